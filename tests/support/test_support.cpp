@@ -1,0 +1,88 @@
+#include "test_support.h"
+
+#include "app/utils/diagnostics.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTemporaryDir>
+
+namespace test_support {
+
+void isolate_environment()
+{
+    // Lives for the whole test process; removed at exit.
+    static QTemporaryDir home(QDir::tempPath() + "/tandu-test-home-XXXXXX");
+    const QByteArray root = home.path().toUtf8();
+    qputenv("HOME", root);
+    qputenv("XDG_CONFIG_HOME", root + "/.config");
+    qputenv("XDG_DATA_HOME", root + "/.local/share");
+    qputenv("XDG_CACHE_HOME", root + "/.cache");
+    qputenv("XDG_RUNTIME_DIR", root);
+    QDir(home.path()).mkpath(".config");
+    QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+void write_file(const QString &root, const QString &relative, const QByteArray &bytes)
+{
+    const QString path = QDir(root).filePath(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write fixture %s", qPrintable(path));
+    f.write(bytes);
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+struct DiagCapture::State {
+    mutable QMutex mutex;
+    QStringList lines;
+};
+
+DiagCapture::DiagCapture() : state(new State)
+{
+    State *s = state;
+    set_diag_sink([s](const QString &line) {
+        QMutexLocker lock(&s->mutex);
+        s->lines << line;
+    });
+}
+
+DiagCapture::~DiagCapture()
+{
+    set_diag_sink({});
+    delete state;
+}
+
+QStringList DiagCapture::lines() const
+{
+    QMutexLocker lock(&state->mutex);
+    return state->lines;
+}
+
+bool DiagCapture::contains(const QString &needle) const
+{
+    for (const QString &line : lines())
+        if (line.contains(needle))
+            return true;
+    return false;
+}
+
+void DiagCapture::clear()
+{
+    QMutexLocker lock(&state->mutex);
+    state->lines.clear();
+}
+
+} // namespace test_support

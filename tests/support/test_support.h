@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QApplication>
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QtTest>
+
+namespace test_support {
+
+// Points HOME, the XDG folders and the runtime folder at a fresh temporary folder and selects the
+// offscreen platform, so no test ever reads or writes the real user's settings or home.
+void isolate_environment();
+
+// Writes bytes to root/relative, creating the parent folders.
+void write_file(const QString &root, const QString &relative, const QByteArray &bytes = {});
+QByteArray read_file(const QString &path);
+
+// Records every diagnostic line printed while it lives.
+class DiagCapture {
+public:
+    DiagCapture();
+    ~DiagCapture();
+    QStringList lines() const;
+    bool contains(const QString &needle) const; // some line contains needle
+    void clear();
+
+private:
+    struct State;
+    State *state;
+};
+
+} // namespace test_support
+
+// QTEST_MAIN with the environment isolated before the application object exists.
+#define TANDU_TEST_MAIN(TestClass)                                                                  \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        test_support::isolate_environment();                                                       \
+        QApplication app(argc, argv);                                                              \
+        app.setOrganizationName("TanduApp");                                                       \
+        app.setApplicationName("Tandu");                                                           \
+        TestClass tc;                                                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
