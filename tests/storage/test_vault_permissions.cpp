@@ -218,6 +218,32 @@ private slots:
         set_mode(tmp.path() + "/dir/b/locked.md", 0600);
         QCOMPARE(read_file(tmp.path() + "/dir/b/locked.md"), QByteArray("dir/b/locked.md"));
     }
+
+    void a_failed_move_removes_even_read_only_parts_of_its_copy()
+    {
+        QTemporaryDir tmp;
+        QTemporaryDir shm("/dev/shm/tandu-test-XXXXXX");
+        if (!shm.isValid() || vault_fixture::same_device(tmp.path(), shm.path()))
+            QSKIP("no second file system at /dev/shm");
+        // Read-only folders copied before the copy fails (at the pipe) must not block the removal
+        // of the partial copy.
+        make_tree(tmp.path(), {"dir/"});
+        QVERIFY(::mkfifo(QFile::encodeName(tmp.path() + "/dir/pipe").constData(), 0600) == 0);
+        for (int i = 0; i < 10; ++i) {
+            write_file(tmp.path(), QStringLiteral("dir/ro%1/n.md").arg(i), "n");
+            set_mode(tmp.path() + QStringLiteral("/dir/ro%1").arg(i), 0555);
+        }
+        const QStringList order = QDir(tmp.path() + "/dir").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+        if (order.indexOf("pipe") == 0)
+            QSKIP("the pipe is listed first here");
+        make_link(shm.path(), tmp.path() + "/Elsewhere");
+        FileManager fm(tmp.path());
+        QCOMPARE(fm.move_item("dir", "Elsewhere"), std::nullopt);
+        QCOMPARE(entries_of(shm.path()), QStringList{});
+        QCOMPARE(QDir(tmp.path() + "/dir").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted).size(), 11);
+        for (int i = 0; i < 10; ++i)
+            set_mode(tmp.path() + QStringLiteral("/dir/ro%1").arg(i), 0755);
+    }
 };
 
 int main(int argc, char **argv)
