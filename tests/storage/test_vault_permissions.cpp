@@ -7,6 +7,7 @@
 #include "app/storage/file_manager.h"
 #include "app/storage/watcher.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -69,6 +70,7 @@ private slots:
         make_tree(tmp.path(), {"Locked/secret.md", "Locked/Sub/", "Open/n.md", "Open/p.png"});
         FileManager fm(tmp.path());
         set_mode(tmp.path() + "/Locked", 0);
+        const auto restore = qScopeGuard([&] { set_mode(tmp.path() + "/Locked", 0700); });
 
         DiagCapture capture;
         QCOMPARE(fm.get_children("Locked"), QList<NodeRecord>{});
@@ -84,7 +86,6 @@ private slots:
         QCOMPARE(fm.resolve_file_path("secret.md"), std::nullopt);
         VaultWatcher w(tmp.path());
         QVERIFY(w.watched_folders().contains(tmp.path() + "/Open"));
-        set_mode(tmp.path() + "/Locked", 0700);
     }
 
     void an_unreadable_note()
@@ -127,6 +128,7 @@ private slots:
         make_tree(tmp.path(), {"RO/n.md", "RO/Sub/s.md", "Other/"});
         FileManager fm(tmp.path());
         set_mode(tmp.path() + "/RO", 0555);
+        const auto restore = qScopeGuard([&] { set_mode(tmp.path() + "/RO", 0755); });
         const auto before = snapshot(tmp.path());
         DiagCapture capture;
 
@@ -161,7 +163,6 @@ private slots:
             QCOMPARE(e.message(), QString("Permission denied"));
         }
         QCOMPARE(snapshot(tmp.path()), before);
-        set_mode(tmp.path() + "/RO", 0755);
     }
 
     void a_full_disk_leaves_the_old_note_intact()
@@ -233,6 +234,10 @@ private slots:
             write_file(tmp.path(), QStringLiteral("dir/ro%1/n.md").arg(i), "n");
             set_mode(tmp.path() + QStringLiteral("/dir/ro%1").arg(i), 0555);
         }
+        const auto restore = qScopeGuard([&] {
+            for (int i = 0; i < 10; ++i)
+                set_mode(tmp.path() + QStringLiteral("/dir/ro%1").arg(i), 0755);
+        });
         const QStringList order = QDir(tmp.path() + "/dir").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
         if (order.indexOf("pipe") == 0)
             QSKIP("the pipe is listed first here");
@@ -241,8 +246,6 @@ private slots:
         QCOMPARE(fm.move_item("dir", "Elsewhere"), std::nullopt);
         QCOMPARE(entries_of(shm.path()), QStringList{});
         QCOMPARE(QDir(tmp.path() + "/dir").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted).size(), 11);
-        for (int i = 0; i < 10; ++i)
-            set_mode(tmp.path() + QStringLiteral("/dir/ro%1").arg(i), 0755);
     }
 };
 
