@@ -231,7 +231,7 @@ private slots:
     void flat_listing_walks_the_whole_vault()
     {
         QTemporaryDir tmp;
-        make_tree(tmp.path(), {"A/B/deep.md", "A/a.md", "A/p.jpg", "A/.hidden/x.md", ".obsidian/y.md", "top.md",
+        make_tree(tmp.path(), {"A/B/deep.md", "A/a.md", "A/p.jpg", "A/.hidden/x.md", ".cache/y.md", "top.md",
                                "A/B/.n.md", "A/B/notes.txt"});
         FileManager fm(tmp.path());
         const QList<NodeRecord> records = fm.list_files();
