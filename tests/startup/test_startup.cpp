@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -22,10 +23,19 @@ using test_support::write_file;
 
 namespace {
 
+// Watchers still waiting when a test ends; their actions capture that test's locals, so they must never
+// fire in a later test.
+QList<QPointer<QTimer>> &pending_watchers()
+{
+    static QList<QPointer<QTimer>> watchers;
+    return watchers;
+}
+
 // Runs `act` on the first-run dialog once start-up has opened it modally.
 void when_setup_shows(std::function<void(SetupDialog *)> act)
 {
     auto *timer = new QTimer;
+    pending_watchers() << timer;
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
         if (auto *dialog = qobject_cast<SetupDialog *>(QApplication::activeModalWidget())) {
             timer->stop();
@@ -66,6 +76,13 @@ private slots:
         QSettings().sync();
         QFile::remove(QSettings().fileName());
         QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    void cleanup()
+    {
+        for (const QPointer<QTimer> &timer : pending_watchers())
+            delete timer.data();
+        pending_watchers().clear();
     }
 
     void splash_minimum_is_one_and_a_half_seconds_data()
