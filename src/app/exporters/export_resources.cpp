@@ -124,3 +124,18 @@ std::optional<QByteArray> ResourceFetcher::fetch(const QString &address) const
         return std::nullopt;
     }
 }
+
+QVariant ExportTextDocument::loadResource(int type, const QUrl &name)
+{
+    const std::optional<QByteArray> bytes = _fetcher.fetch(name.toString());
+    if (!bytes)
+        return {};
+    if (type == QTextDocument::ImageResource) {
+        // Decoded here, never as a QPixmap: exports run off the GUI thread.
+        QImage image;
+        if (!image.loadFromData(*bytes))
+            return {};
+        return image;
+    }
+    return *bytes;
+}
