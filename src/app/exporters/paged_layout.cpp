@@ -189,8 +189,54 @@ void PagedLayout::layout(QPaintDevice *device)
     root.clearBackground();
     _doc.rootFrame()->setFrameFormat(root);
 
+    _shrink_wide_tables();
     _collect_units();
     _pages = break_pages(_units, text_area().height());
+}
+
+void PagedLayout::_shrink_wide_tables()
+{
+    // A table whose columns cannot fit the column (fifty of them, say) would run off the page:
+    // its type and padding are made smaller until it fits, down to a floor that stays legible.
+    const qreal width = text_area().width();
+    for (int round = 0; round < 4; ++round) {
+        bool shrunk = false;
+        for (QTextFrame *frame : _doc.rootFrame()->childFrames()) {
+            auto *table = qobject_cast<QTextTable *>(frame);
+            if (!table)
+                continue;
+            const qreal table_width = _doc.documentLayout()->frameBoundingRect(table).width();
+            if (table_width <= width + 0.5)
+                continue;
+            const qreal factor = std::max(0.3, width / table_width * 0.97);
+            QTextCursor cursor(&_doc);
+            cursor.setPosition(table->firstPosition());
+            cursor.setPosition(table->lastPosition(), QTextCursor::KeepAnchor);
+            const QTextCharFormat first = table->cellAt(0, 0).firstCursorPosition().charFormat();
+            const qreal size = first.fontPointSize() > 0 ? first.fontPointSize() : 11.0;
+            const qreal new_size = std::max(4.0, size * factor);
+            if (new_size >= size - 0.01)
+                continue;
+            QTextCharFormat smaller;
+            smaller.setFontPointSize(new_size);
+            cursor.mergeCharFormat(smaller);
+            QTextTableFormat format = table->format();
+            format.setCellPadding(std::max(1.0, format.cellPadding() * factor));
+            table->setFormat(format);
+            for (int r = 0; r < table->rows(); ++r)
+                for (int c = 0; c < table->columns(); ++c) {
+                    QTextTableCell cell = table->cellAt(r, c);
+                    if (cell.row() != r || cell.column() != c)
+                        continue;
+                    QTextTableCellFormat cf = cell.format().toTableCellFormat();
+                    cf.setPadding(format.cellPadding());
+                    cell.setFormat(cf);
+                }
+            shrunk = true;
+        }
+        if (!shrunk)
+            break;
+    }
 }
 
 void PagedLayout::_adjust_formats()
@@ -232,6 +278,20 @@ void PagedLayout::_adjust_formats()
             const qreal pad = _css.length("h1.doc-title", "padding-bottom", em).value_or(0);
             const qreal rule = _css.border("h1.doc-title", "bottom").value_or(CssRules::Border{}).width;
             format.setBottomMargin(format.bottomMargin() + pad + rule);
+            changed = true;
+        }
+        // Deeply nested quotes and lists would push the text off the page: the indent stops at
+        // half the column.
+        const qreal max_indent = text_width / 2;
+        const qreal list_indent = block.textList() ? block.textList()->format().indent() * _doc.indentWidth() : 0;
+        if (list_indent > max_indent) {
+            QTextListFormat list_format = block.textList()->format();
+            list_format.setIndent(int(max_indent / _doc.indentWidth()));
+            block.textList()->setFormat(list_format);
+        }
+        const qreal indent = format.leftMargin() + std::min(list_indent, max_indent) + format.indent() * _doc.indentWidth();
+        if (indent > max_indent) {
+            format.setLeftMargin(std::max<qreal>(0, format.leftMargin() - (indent - max_indent)));
             changed = true;
         }
         if (changed) {
@@ -453,7 +513,8 @@ void PagedLayout::paint(QPainter &painter, int index) const
     const PageSlice &slice = _pages[size_t(index)];
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(QRectF(QPointF(0, 0), _page_size), _background);
+    // A little past the page: the PDF page is rounded to whole points.
+    painter.fillRect(QRectF(QPointF(-2, -2), _page_size + QSizeF(4, 4)), _background);
 
     painter.save();
     painter.translate(_margin_left, _margin_top - slice.top);

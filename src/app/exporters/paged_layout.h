@@ -61,6 +61,7 @@ private:
     void _read_page_box();
     void _adjust_formats();
     void _adjust_tables();
+    void _shrink_wide_tables();
     void _collect_units();
 
     QTextDocument &_doc;
