@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "app/storage/config_manager.h"
+#include "app/ui/components/dialogs.h"
 #include "app/ui/dialogs_setup.h"
 #include "app/ui/splash.h"
 #include "app/ui/startup.h"
@@ -76,10 +77,12 @@ private slots:
         QSettings().sync();
         QFile::remove(QSettings().fileName());
         QGuiApplication::setQuitOnLastWindowClosed(false);
+        ModernDialog::set_test_responder([](const DialogRequest &) { return DialogAnswer::accept(); });
     }
 
     void cleanup()
     {
+        ModernDialog::set_test_responder({});
         for (const QPointer<QTimer> &timer : pending_watchers())
             delete timer.data();
         pending_watchers().clear();
@@ -391,6 +394,11 @@ private slots:
         QCOMPARE(exits->first().first().toInt(), 1);
         QVERIFY(!startup->splash->isVisible());
         QCOMPARE(capture.lines().filter("ERROR: "), QStringList{"ERROR: Could not build the main window: no screen"});
+        const QList<DialogRequest> shown = ModernDialog::test_shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().kind, DialogKind::Alert);
+        QCOMPARE(shown.first().title, QString("Error"));
+        QCOMPARE(shown.first().message, QString("Tandu no pudo iniciarse.\nCould not build the main window: no screen"));
     }
 
     void escape_hook_cancels_the_first_run()
