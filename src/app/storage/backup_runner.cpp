@@ -1,0 +1,77 @@
+#include "app/storage/backup_runner.h"
+
+#include "app/storage/backup_manager.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+constexpr qint64 progress_interval_ms = 40;
+}
+
+BackupRunner::BackupRunner(const QString &vault_path, const QString &output_path, const QString &format,
+                           const std::optional<QString> &password, QObject *parent)
+    : QObject(parent), _manager(std::make_unique<BackupManager>(vault_path)), _output_path(output_path),
+      _format(format), _password(password)
+{
+}
+
+BackupRunner::~BackupRunner()
+{
+    if (_thread) {
+        _manager->request_cancel();
+        _thread->wait();
+        delete _thread;
+    }
+}
+
+void BackupRunner::start()
+{
+    if (_thread || _result)
+        return;
+    // Runs on the worker: the callback only queues the numbers over to this object's thread.
+    auto timer = std::make_shared<QElapsedTimer>();
+    _manager->set_progress_callback([this, timer](int done, int total) {
+        if (done != 0 && done != total && timer->isValid() && timer->elapsed() < progress_interval_ms)
+            return;
+        timer->start();
+        QMetaObject::invokeMethod(this, [this, done, total] { emit progress(done, total); }, Qt::QueuedConnection);
+    });
+    _thread = QThread::create([this] {
+        _worker_result = _manager->create_backup(_output_path, _format, _password);
+        _password.reset();
+    });
+    connect(_thread, &QThread::finished, this, &BackupRunner::_on_thread_finished, Qt::QueuedConnection);
+    _thread->start();
+}
+
+void BackupRunner::cancel()
+{
+    _manager->request_cancel();
+}
+
+bool BackupRunner::is_running() const
+{
+    return _thread != nullptr;
+}
+
+bool BackupRunner::was_cancelled() const
+{
+    return _result && _manager->was_cancelled();
+}
+
+std::optional<std::pair<bool, QString>> BackupRunner::result() const
+{
+    return _result;
+}
+
+void BackupRunner::_on_thread_finished()
+{
+    if (!_thread)
+        return;
+    _thread->wait();
+    _thread->deleteLater();
+    _thread = nullptr;
+    _result = _worker_result;
+    emit finished(_result->first, _result->second);
+}
