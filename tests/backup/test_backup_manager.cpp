@@ -156,6 +156,7 @@ private slots:
     void failure_leaves_nothing_and_keeps_the_target();
     void full_target_leaves_nothing();
     void permission_failures();
+    void cancel_leaves_nothing_data();
     void cancel_leaves_nothing();
     void replaces_an_existing_backup();
     void zip64_for_files_over_4_gib();
@@ -536,8 +537,16 @@ void TestBackupManager::permission_failures()
     QCOMPARE(snapshot(vault), before);
 }
 
+void TestBackupManager::cancel_leaves_nothing_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("zip") << "zip";
+    QTest::newRow("tar") << "tar";
+}
+
 void TestBackupManager::cancel_leaves_nothing()
 {
+    QFETCH(QString, format);
     QTemporaryDir tmp;
     const QString vault = make_vault(tmp.path());
     BackupManager manager(vault);
@@ -545,7 +554,7 @@ void TestBackupManager::cancel_leaves_nothing()
         if (done == 2)
             manager.request_cancel();
     });
-    const auto result = manager.create_backup(tmp.path() + "/c.zip", "zip");
+    const auto result = manager.create_backup(tmp.path() + "/c." + format, format);
     QCOMPARE(result, std::make_pair(false, QString("Copia de seguridad cancelada.")));
     QVERIFY(manager.was_cancelled());
     QCOMPARE(files_in(tmp.path()), QStringList{"Notes"});
@@ -622,11 +631,13 @@ void TestBackupManager::runner_reports_progress_on_the_gui_thread()
     QCOMPARE(finished.first().at(1).toString(), "Respaldo (protegido) creado en: " + out);
     QCOMPARE(runner.result(), std::make_optional(std::make_pair(true, "Respaldo (protegido) creado en: " + out)));
     QVERIFY(on_gui_thread);
+    // Counts merge while the GUI thread is busy, but they only grow and the last one is the total.
     QVERIFY(!seen.isEmpty());
-    QCOMPARE(seen.first(), qMakePair(0, 300));
     QCOMPARE(seen.last(), qMakePair(300, 300));
-    for (int i = 1; i < seen.size(); ++i)
-        QVERIFY(seen[i].first > seen[i - 1].first);
+    for (int i = 0; i < seen.size(); ++i) {
+        QCOMPARE(seen[i].second, 300);
+        QVERIFY(i == 0 || seen[i].first >= seen[i - 1].first);
+    }
     QCOMPARE(run("unzip", {"-tq", "-P", QString::fromUtf8("clave ñ"), out}).code, 0);
 }
 

@@ -2,12 +2,7 @@
 
 #include "app/storage/backup_manager.h"
 
-#include <QElapsedTimer>
 #include <QThread>
-
-namespace {
-constexpr qint64 progress_interval_ms = 40;
-}
 
 BackupRunner::BackupRunner(const QString &vault_path, const QString &output_path, const QString &format,
                            const std::optional<QString> &password, QObject *parent)
@@ -29,13 +24,17 @@ void BackupRunner::start()
 {
     if (_thread || _result)
         return;
-    // Runs on the worker: the callback only queues the numbers over to this object's thread.
-    auto timer = std::make_shared<QElapsedTimer>();
-    _manager->set_progress_callback([this, timer](int done, int total) {
-        if (done != 0 && done != total && timer->isValid() && timer->elapsed() < progress_interval_ms)
+    // Runs on the worker. At most one update is queued at a time and it reads the latest numbers
+    // when it arrives: the GUI thread is never flooded and always ends up showing the true count.
+    _manager->set_progress_callback([this](int done, int total) {
+        _done.store(done);
+        _total.store(total);
+        if (_update_queued.exchange(true))
             return;
-        timer->start();
-        QMetaObject::invokeMethod(this, [this, done, total] { emit progress(done, total); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] {
+            _update_queued.store(false);
+            emit progress(_done.load(), _total.load());
+        }, Qt::QueuedConnection);
     });
     _thread = QThread::create([this] {
         _worker_result = _manager->create_backup(_output_path, _format, _password);

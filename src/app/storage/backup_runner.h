@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -10,8 +11,9 @@ class BackupManager;
 class QThread;
 
 // Runs one backup on a worker thread so the window stays responsive. Its signals are emitted on the
-// thread the runner lives in (the GUI thread): progress with files done out of the total, at most
-// every few tens of milliseconds, then finished once with the manager's result.
+// thread the runner lives in (the GUI thread): progress with files done out of the total, as often
+// as that thread takes them (counts are merged while it is busy, never queued up), then finished
+// once with the manager's result.
 class BackupRunner : public QObject {
     Q_OBJECT
 public:
@@ -39,5 +41,8 @@ private:
     std::optional<QString> _password;
     QThread *_thread = nullptr;
     std::pair<bool, QString> _worker_result; // written by the worker, read after it ended
+    std::atomic<int> _done{0};
+    std::atomic<int> _total{-1};
+    std::atomic<bool> _update_queued{false};
     std::optional<std::pair<bool, QString>> _result;
 };
