@@ -47,10 +47,10 @@ public:
 
     QString root_path;   // absolute and normalised; symbolic links are kept as they are
     QString images_path; // root_path joined with "images"
-    VaultWatcher *watcher;
+    VaultWatcher *watcher = nullptr;
 
-    QThread *loader_thread;
-    FileLoaderWorker *loader_worker; // lives on loader_thread; deleted after the thread stopped
+    QThread *loader_thread = nullptr;
+    FileLoaderWorker *loader_worker = nullptr; // lives on loader_thread; deleted after the thread stopped
 
     // Root joined with the id, without any test; an absolute path comes back unchanged.
     QString get_abs_path(const QString &id) const;
@@ -86,5 +86,10 @@ public slots:
     void _on_read_finished(const QString &request_id, const std::optional<QString> &content);
 
 private:
+    void _start_reader();
+    // The normalised absolute path of id when it lies below root_path (or is the root itself,
+    // when allow_root); no value otherwise.
+    std::optional<QString> _vault_path(const QString &id, bool allow_root) const;
+
     QHash<QString, ReadCallback> _callbacks;
 };

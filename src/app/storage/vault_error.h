@@ -17,3 +17,13 @@ public:
 private:
     QString _message;
 };
+
+// Texts of the refusals that come from the file store itself rather than from the system.
+inline QString outside_vault_message()
+{
+    return QStringLiteral("Ruta fuera de la bóveda");
+}
+inline QString invalid_name_message(const QString &name)
+{
+    return QStringLiteral("Nombre no válido: \"%1\"").arg(name);
+}
