@@ -51,6 +51,7 @@ private slots:
     void horizontal_rule_on_enter_data();
     void horizontal_rule_on_enter();
     void horizontal_rule_is_one_undo_step();
+    void shift_enter_breaks_the_line();
     void markdown_text_keeps_what_was_typed_data();
     void markdown_text_keeps_what_was_typed();
     void wheel_scrolls_and_control_wheel_does_nothing();
@@ -179,6 +180,17 @@ void TestNoteEditor::horizontal_rule_is_one_undo_step()
     QVERIFY(!editor.document()->lastBlock().blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth));
 }
 
+void TestNoteEditor::shift_enter_breaks_the_line()
+{
+    NoteEditor editor(nullptr);
+    editor.setPlainText(QStringLiteral("---"));
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClick(&editor, Qt::Key_Return, Qt::ShiftModifier); // no rule either
+    QTest::keyClicks(&editor, QStringLiteral("b"));
+    QCOMPARE(editor.get_markdown_text(), QStringLiteral("---\nb"));
+    QCOMPARE(editor.document()->blockCount(), 2);
+}
+
 void TestNoteEditor::markdown_text_keeps_what_was_typed_data()
 {
     QTest::addColumn<QString>("text");
@@ -188,8 +200,8 @@ void TestNoteEditor::markdown_text_keeps_what_was_typed_data()
                                           << QStringLiteral("«") + nbsp + QStringLiteral("hola") + nbsp + QStringLiteral("»");
     QTest::newRow("object characters go") << QStringLiteral("![a](b.png)") + QChar(0xFFFC) + QStringLiteral("\nx")
                                           << QStringLiteral("![a](b.png)\nx");
-    QTest::newRow("line separator is a line break") << QStringLiteral("a") + QChar(QChar::LineSeparator) + QStringLiteral("b")
-                                                    << QStringLiteral("a\nb");
+    QTest::newRow("line separator of the file kept") << QStringLiteral("a") + QChar(QChar::LineSeparator) + QStringLiteral("b")
+                                                     << QStringLiteral("a") + QChar(QChar::LineSeparator) + QStringLiteral("b");
     QTest::newRow("empty lines kept") << QStringLiteral("\n\na\n\n") << QStringLiteral("\n\na\n\n");
     QTest::newRow("tabs and trailing blanks") << QStringLiteral("\tx  \n  ") << QStringLiteral("\tx  \n  ");
 }

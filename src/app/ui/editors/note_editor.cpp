@@ -132,6 +132,15 @@ void NoteEditor::keyPressEvent(QKeyEvent *event)
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (is_return && modifiers == Qt::NoModifier && accepts_edits() && _make_horizontal_rule())
         return;
+    if (is_return && modifiers == Qt::ShiftModifier) {
+        // QTextEdit would insert U+2028, a soft break that a Markdown file would keep as an odd
+        // invisible character; a note's line break is a line feed.
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
+                        event->isAutoRepeat(), ushort(event->count()));
+        QTextEdit::keyPressEvent(&plain);
+        event->setAccepted(plain.isAccepted());
+        return;
+    }
     QTextEdit::keyPressEvent(event);
 }
 

@@ -26,7 +26,6 @@ QString block_markdown(const QTextBlock &block)
             return rule.toString();
     }
     strip_drawing_characters(text);
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     return text;
 }
 
@@ -42,15 +41,15 @@ void collect_lines(const QTextFrame *frame, QStringList &lines)
 
 } // namespace
 
-// toPlainText would turn every no-break space into an ordinary one, changing characters the user
-// never touched; the raw text keeps them.
+// toPlainText would turn every no-break space into an ordinary one and every U+2028 into a line
+// feed, changing characters the user never touched; the raw text keeps them. (Typing never puts a
+// U+2028 into the document: Shift+Enter breaks the line like Enter, see keyPressEvent.)
 QString NoteEditor::get_markdown_text() const
 {
     const QTextDocument *doc = document();
     if (!_has_rule_blocks && doc->rootFrame()->childFrames().isEmpty()) {
         QString text = doc->toRawText();
         text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-        text.replace(QChar::LineSeparator, QLatin1Char('\n'));
         strip_drawing_characters(text);
         return text;
     }
