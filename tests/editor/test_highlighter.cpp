@@ -17,9 +17,15 @@ QString fixture(const QString &name)
     return QStringLiteral(TANDU_FIXTURES_DIR "/editor/highlighter/") + name;
 }
 
+QTextCharFormat hidden_format()
+{
+    return MarkdownHighlighter(nullptr).hidden_format;
+}
+
 QString describe(const QTextCharFormat &f)
 {
-    if (f.foreground().color().alpha() == 0 && qFuzzyCompare(f.fontPointSize(), 0.1))
+    static const QTextCharFormat hidden = hidden_format();
+    if (f == hidden)
         return QStringLiteral("hidden");
     QStringList parts;
     if (f.hasProperty(QTextFormat::FontWeight))

@@ -266,6 +266,10 @@ void EditorArea::_start_rendering(quint64 load, const QString &text, bool async_
     text_editor->blockSignals(true);
     doc->blockSignals(true);
 
+    // Without a page size the document lays nothing out, so the first chunk is laid out once,
+    // already highlighted, when the size comes back, instead of once plain and again coloured.
+    const QSizeF page_size = doc->pageSize();
+    doc->setPageSize(QSizeF(0, 0));
     _pending_chunks = cut_into_chunks(text, chunk_size);
     if (!_pending_chunks.empty()) {
         const QString first = _pending_chunks.front();
@@ -279,6 +283,7 @@ void EditorArea::_start_rendering(quint64 load, const QString &text, bool async_
     // document now, rather than re-attaching (which defers the pass to the next event-loop turn),
     // means the first chunk is never painted plain.
     highlighter->rehighlight();
+    doc->setPageSize(page_size);
 
     doc->blockSignals(false);
     text_editor->blockSignals(false);

@@ -23,9 +23,15 @@ const QString fence_marker = QStringLiteral("```");
 MarkdownHighlighter::MarkdownHighlighter(QTextDocument *document, NoteEditor *editor_arg)
     : QSyntaxHighlighter(document), editor(editor_arg)
 {
+    // Hidden markers are transparent and take no room. They are set in a 1-point font whose
+    // letters advance by 1 % of their width, not in a font of a fraction of a point: below a pixel
+    // the font matching falls back to whatever bitmap font it finds (a colour emoji font on many
+    // systems), whose glyphs are decoded from PNG on every layout and made loading a note of
+    // megabytes several times slower. Either way a hidden "###" is a few hundredths of a pixel wide.
     hidden_format.setForeground(QColor(Qt::transparent));
-    hidden_format.setFontPointSize(0.1);
-    hidden_format.setFontStretch(0);
+    hidden_format.setFontPointSize(1);
+    hidden_format.setFontLetterSpacingType(QFont::PercentageSpacing);
+    hidden_format.setFontLetterSpacing(1);
 
     code_format.setFontFamilies(
         {QStringLiteral("Consolas"), QStringLiteral("Monospace"), QStringLiteral("Courier New")});

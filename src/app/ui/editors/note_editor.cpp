@@ -44,6 +44,9 @@ void NoteEditor::set_loading_state(bool flag)
 {
     is_loading = flag;
     _apply_interaction();
+    // Every appended chunk changes the scroll range; repainting the bar for each of them costs
+    // a good part of a long load. It is drawn once, with its final range, when the load ends.
+    verticalScrollBar()->setUpdatesEnabled(!flag);
 }
 
 void NoteEditor::set_locked(bool flag)
