@@ -104,6 +104,7 @@ private slots:
     void folder_page_is_read_only_and_saves_nothing();
     void area_destroyed_while_reading_is_not_reached();
     void wheel_over_title_scrolls_text();
+    void title_return_hands_focus_on();
 };
 
 void TestEditorArea::loads_in_chunks_data()
@@ -594,6 +595,25 @@ void TestEditorArea::wheel_over_title_scrolls_text()
                        Qt::NoScrollPhase, false);
     QApplication::sendEvent(&area, &margin);
     QCOMPARE(bar->value(), 620);
+}
+
+void TestEditorArea::title_return_hands_focus_on()
+{
+    Vault v;
+    EditorArea area(v.fm.get());
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QSignalSpy returned(area.title_edit, &TitleEditor::return_pressed);
+    area.title_edit->setFocus();
+    QTest::keyClick(area.title_edit, Qt::Key_Return, Qt::ShiftModifier); // default handling: no signal
+    QCOMPARE(returned.count(), 0);
+    QTest::keyClick(area.title_edit, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(returned.count(), 1);
+    QTRY_VERIFY(area.text_editor->hasFocus());
+    // One line high whatever it holds: the font's line plus margins and 10 pixels.
+    const int expected = area.title_edit->fontMetrics().height() + area.title_edit->contentsMargins().top()
+                         + area.title_edit->contentsMargins().bottom() + 10;
+    QCOMPARE(area.title_edit->height(), expected);
 }
 
 TANDU_TEST_MAIN(TestEditorArea)

@@ -6,6 +6,7 @@
 #include "app/ui/editors/note_editor.h"
 #include "test_support.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -97,6 +98,7 @@ private slots:
     void typing_a_fence_recolours_following_lines();
     void cursor_line_shows_markers_and_read_mode_hides_them();
     void header_link_brackets_are_gray_on_active_line();
+    void hidden_markers_take_no_room();
 };
 
 void TestHighlighter::golden_data()
@@ -252,6 +254,20 @@ void TestHighlighter::header_link_brackets_are_gray_on_active_line()
         if (r.start == 4 && r.length == 2)
             gray_brackets = r.format.foreground().color() == QColor(QStringLiteral("gray"));
     QVERIFY(gray_brackets);
+}
+
+void TestHighlighter::hidden_markers_take_no_room()
+{
+    Fixture f;
+    f.editor.resize(600, 200);
+    f.editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
+    f.set_text(QStringLiteral("########## x\n*************** x"));
+    const QTextBlock block = f.block(0);
+    f.editor.document()->documentLayout()->blockBoundingRect(block); // lays the block out
+    const QTextLine line = block.layout()->lineAt(0);
+    // Ten hidden hashes end before a pixel: the blank and the title start where the line does.
+    QVERIFY2(line.cursorToX(10) < 1.0, qPrintable(QString::number(line.cursorToX(10))));
 }
 
 TANDU_TEST_MAIN(TestHighlighter)

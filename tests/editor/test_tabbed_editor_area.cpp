@@ -6,6 +6,7 @@
 #include "editor_vault.h"
 
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -54,6 +55,7 @@ private slots:
     void second_tab_of_same_note_reloads_or_keeps_a_copy();
     void closing_tab_with_read_in_flight_is_safe();
     void forwards_content_changes_and_status();
+    void text_fits_the_view_in_every_tab();
 };
 
 void TestTabbedEditorArea::starts_with_one_empty_tab()
@@ -297,6 +299,38 @@ void TestTabbedEditorArea::forwards_content_changes_and_status()
     area->text_editor->moveCursor(QTextCursor::End);
     QTest::keyClicks(area->text_editor, QStringLiteral("z"));
     QVERIFY(changed.count() >= 1);
+    // Moving between lines re-highlights them, which is no change of the text (no autosave).
+    area->text_editor->setPlainText(QStringLiteral("**a**\n**b**"));
+    changed.clear();
+    area->text_editor->moveCursor(QTextCursor::End);
+    area->text_editor->moveCursor(QTextCursor::Start);
+    QCOMPARE(changed.count(), 0);
+}
+
+// A tab opened later is laid out while it is still hidden; its text must still wrap at the width
+// of its own view, inside the margins, with no horizontal scroll bar.
+void TestTabbedEditorArea::text_fits_the_view_in_every_tab()
+{
+    Vault v;
+    QString line;
+    while (line.size() < 3000)
+        line += QStringLiteral("palabra ");
+    v.write("a.md", line.toUtf8());
+    v.write("b.md", line.toUtf8());
+    TabbedEditorArea tabs(v.fm.get());
+    tabs.resize(1300, 800);
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    QVERIFY(tabs.load_note("a.md", false, "a.md"));
+    QVERIFY(wait_loaded(tabs.get_current_editor()));
+    QVERIFY(wait_loaded(tabs.open_note_in_new_tab("b.md")));
+    for (int i = 0; i < tabs.tab_widget->count(); ++i) {
+        tabs.tab_widget->setCurrentIndex(i);
+        QTest::qWait(0);
+        NoteEditor *editor = tabs.text_editor();
+        QCOMPARE(int(editor->document()->pageSize().width()), editor->viewport()->width());
+        QVERIFY(!editor->horizontalScrollBar()->isVisible());
+    }
 }
 
 TANDU_TEST_MAIN(TestTabbedEditorArea)

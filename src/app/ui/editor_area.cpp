@@ -174,17 +174,16 @@ bool EditorArea::load_note(const QString &note_id, bool is_folder, const QString
     const quint64 load = _load_serial;
     if (async_load) {
         // Deferred so that the loading page is painted before the read starts.
-        QTimer::singleShot(10, this, [this, load, note_id, title, preload_images] {
-            _perform_load_note(load, note_id, title, preload_images, true);
+        QTimer::singleShot(10, this, [this, load, note_id, preload_images] {
+            _perform_load_note(load, note_id, preload_images, true);
         });
     } else {
-        _perform_load_note(load, note_id, title, preload_images, false);
+        _perform_load_note(load, note_id, preload_images, false);
     }
     return true;
 }
 
-void EditorArea::_perform_load_note(quint64 load, const QString &note_id, const QString &, bool preload_images,
-                                    bool async_load)
+void EditorArea::_perform_load_note(quint64 load, const QString &note_id, bool preload_images, bool async_load)
 {
     if (load != _load_serial || !fm)
         return;

@@ -97,8 +97,7 @@ private:
     };
     enum class DiskCheck { unchanged, changed, missing };
 
-    void _perform_load_note(quint64 load, const QString &note_id, const QString &title, bool preload_images,
-                            bool async_load);
+    void _perform_load_note(quint64 load, const QString &note_id, bool preload_images, bool async_load);
     void _on_read_finished(quint64 load, const QString &note_id, const std::optional<QString> &content,
                            bool preload_images, bool async_load);
     void _on_content_ready(quint64 load, const std::optional<QString> &content, const QString &note_id,

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QWheelEvent>
 #include <algorithm>
@@ -35,8 +36,10 @@ void NoteEditor::setReadOnly(bool flag)
     if (changed && highlighter) {
         const QTextBlock active =
             !_active_anchor.isNull() && _active_anchor.document() == document() ? _active_anchor.block() : textCursor().block();
-        if (active.isValid())
+        if (active.isValid()) {
+            const QSignalBlocker quiet(document());
             highlighter->rehighlightBlock(active);
+        }
     }
 }
 
@@ -96,6 +99,11 @@ void NoteEditor::update_margins()
 {
     const int side = width() > 800 ? (width() - 800) / 2 : 30;
     setViewportMargins(side, 20, side, 20);
+    // An editor sized while hidden (a tab opened in the background) gets its margins after
+    // QTextEdit has laid the text out for the whole width, and is not laid out again: its lines
+    // would run under the margin with a horizontal scroll bar.
+    if (lineWrapMode() == QTextEdit::WidgetWidth && int(document()->pageSize().width()) != viewport()->width())
+        document()->setTextWidth(viewport()->width());
 }
 
 void NoteEditor::manual_scroll(QWheelEvent *event)
@@ -115,6 +123,9 @@ void NoteEditor::update_highlighting()
     const QTextBlock previous = !_active_anchor.isNull() && _active_anchor.document() == document() ? _active_anchor.block() : QTextBlock();
     highlighter->active_block = block;
     _active_anchor = QTextCursor(block);
+    // Showing or hiding markers changes formats only; with the document quiet meanwhile, a cursor
+    // move is not reported as a change of the text (which would restart the autosave).
+    const QSignalBlocker quiet(document());
     highlighter->rehighlightBlock(block);
     if (previous.isValid() && previous != block)
         highlighter->rehighlightBlock(previous);
