@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -37,15 +38,17 @@ bool is_note_name(const QString &name)
 // characters above U+FFFF (surrogate pairs) before U+E000..U+FFFF; shifting the units fixes that.
 bool code_point_less(const QString &a, const QString &b)
 {
+    const ushort *pa = a.utf16();
+    const ushort *pb = b.utf16();
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
+        ushort x = pa[i];
+        ushort y = pb[i];
         if (x == y)
             continue;
         if (x >= 0xD800 && y >= 0xD800) {
-            x = x >= 0xE000 ? char16_t(x - 0x800) : char16_t(x + 0x2000);
-            y = y >= 0xE000 ? char16_t(y - 0x800) : char16_t(y + 0x2000);
+            x = x >= 0xE000 ? ushort(x - 0x800) : ushort(x + 0x2000);
+            y = y >= 0xE000 ? ushort(y - 0x800) : ushort(y + 0x2000);
         }
         return x < y;
     }
@@ -177,38 +180,41 @@ QList<NodeRecord> FileManager::get_children(const std::optional<QString> &folder
     if (!prefix.isEmpty())
         prefix += u'/';
 
-    struct Keyed {
-        NodeRecord record;
-        QString key;
-    };
-    QList<Keyed> keyed;
-    keyed.reserve(entries->size());
+    QList<NodeRecord> listed;
+    QList<QString> keys;
+    listed.reserve(entries->size());
+    keys.reserve(entries->size());
     for (const vault_fs::DirEntry &e : *entries) {
         if (e.name.startsWith(u'.'))
             continue;
-        NodeRecord record;
         if (e.is_dir) {
-            record = NodeRecord{prefix + e.name, e.name, true, std::nullopt};
+            listed.append(NodeRecord{prefix + e.name, e.name, true, std::nullopt});
         } else if (is_note_name(e.name)) {
-            record = NodeRecord{prefix + e.name, vault_fs::split_ext(e.name).first, false, std::nullopt};
+            listed.append(NodeRecord{prefix + e.name, vault_fs::split_ext(e.name).first, false, std::nullopt});
         } else if (lazy_image_exts().contains(vault_fs::split_ext(e.name).second.toLower())) {
-            record = NodeRecord{prefix + e.name, e.name, false, std::nullopt};
+            listed.append(NodeRecord{prefix + e.name, e.name, false, std::nullopt});
         } else {
             continue;
         }
-        QString key = record.title.toLower();
-        keyed.append(Keyed{std::move(record), std::move(key)});
+        keys.append(listed.last().title.toLower());
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.record.is_folder != b.record.is_folder)
-            return a.record.is_folder;
-        return code_point_less(a.key, b.key);
+
+    // Sorting positions rather than records keeps a folder of thousands of notes cheap.
+    std::vector<qsizetype> order(size_t(listed.size()));
+    for (qsizetype i = 0; i < listed.size(); ++i)
+        order[size_t(i)] = i;
+    const QList<NodeRecord> &by_pos = listed; // const access: no detach check per comparison
+    const QList<QString> &key_at = keys;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        if (by_pos[a].is_folder != by_pos[b].is_folder)
+            return by_pos[a].is_folder;
+        return code_point_less(key_at[a], key_at[b]);
     });
 
     QList<NodeRecord> records;
-    records.reserve(keyed.size());
-    for (Keyed &k : keyed)
-        records.append(std::move(k.record));
+    records.reserve(listed.size());
+    for (qsizetype i : order)
+        records.append(std::move(listed[i]));
     return records;
 }
 

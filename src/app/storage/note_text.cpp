@@ -51,10 +51,23 @@ ReadResult read(const QString &path)
 
 QString normalise_line_ends(QString text)
 {
-    if (!text.contains(u'\r'))
+    qsizetype i = text.indexOf(u'\r');
+    if (i < 0)
         return text;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
+    // One pass from the first CR: CR LF becomes LF, a lone CR becomes LF.
+    QChar *data = text.data();
+    const qsizetype size = text.size();
+    qsizetype out = i;
+    for (; i < size; ++i) {
+        if (data[i] == u'\r') {
+            data[out++] = u'\n';
+            if (i + 1 < size && data[i + 1] == u'\n')
+                ++i;
+        } else {
+            data[out++] = data[i];
+        }
+    }
+    text.truncate(out);
     return text;
 }
 
