@@ -1,0 +1,297 @@
+#include "app/storage/file_manager.h"
+
+#include "app/storage/note_text.h"
+#include "app/storage/vault_fs.h"
+#include "app/storage/vault_walk.h"
+#include "app/storage/watcher.h"
+#include "app/utils/diagnostics.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <QThread>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const QSet<QString> &lazy_image_exts()
+{
+    static const QSet<QString> exts{".png", ".jpg", ".jpeg", ".gif", ".bmp", ".webp"};
+    return exts;
+}
+
+const QSet<QString> &flat_image_exts()
+{
+    static const QSet<QString> exts{".png", ".jpg", ".jpeg", ".gif", ".bmp", ".webp", ".svg"};
+    return exts;
+}
+
+bool is_note_name(const QString &name)
+{
+    return name.endsWith(QLatin1String(".md")); // exact case: "x.MD" is not a note
+}
+
+// Orders two lower-cased titles by Unicode code point. QString compares UTF-16 units, which puts
+// characters above U+FFFF (surrogate pairs) before U+E000..U+FFFF; shifting the units fixes that.
+bool code_point_less(const QString &a, const QString &b)
+{
+    const ushort *pa = a.utf16();
+    const ushort *pb = b.utf16();
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        ushort x = pa[i];
+        ushort y = pb[i];
+        if (x == y)
+            continue;
+        if (x >= 0xD800 && y >= 0xD800) {
+            x = x >= 0xE000 ? ushort(x - 0x800) : ushort(x + 0x2000);
+            y = y >= 0xE000 ? ushort(y - 0x800) : ushort(y + 0x2000);
+        }
+        return x < y;
+    }
+    return a.size() < b.size();
+}
+
+} // namespace
+
+FileManager::FileManager(const QString &vault_path, QObject *parent) : QObject(parent)
+{
+    root_path = QDir::cleanPath(QDir::current().absoluteFilePath(vault_path));
+    images_path = vault_fs::join(root_path, QStringLiteral("images"));
+
+    _start_reader();
+
+    // Every vault gets its images folder on opening, and a vault path that does not exist yet is
+    // created with it.
+    QString error;
+    if (!vault_fs::make_path(images_path, &error))
+        diag(QStringLiteral("Error creating %1: %2").arg(images_path, error));
+
+    watcher = new VaultWatcher(root_path, this);
+}
+
+FileManager::~FileManager()
+{
+    cleanup();
+    delete loader_worker; // its thread has stopped, so deleting it from here is safe
+}
+
+QString FileManager::get_abs_path(const QString &id) const
+{
+    return vault_fs::join(root_path, id);
+}
+
+QString FileManager::_get_abs_path(const QString &id) const
+{
+    return get_abs_path(id);
+}
+
+QString FileManager::_get_rel_path(const QString &abs) const
+{
+    return QDir(root_path).relativeFilePath(abs);
+}
+
+bool FileManager::file_exists(const QString &id) const
+{
+    return QFileInfo(get_abs_path(id)).isFile();
+}
+
+std::optional<QString> FileManager::resolve_file_path(const QString &name) const
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    if (QDir::isAbsolutePath(name)) {
+        if (QFileInfo::exists(name))
+            return name;
+    } else {
+        const QString joined = vault_fs::join(root_path, name);
+        if (QFileInfo::exists(joined))
+            return joined;
+    }
+    const QString file_name = QFileInfo(name).fileName();
+    if (file_name.isEmpty())
+        return std::nullopt;
+
+    for (const char *folder : {"images", "assets", "adjuntos", "Adjuntos"}) {
+        const QString candidate = vault_fs::join(vault_fs::join(root_path, QLatin1String(folder)), file_name);
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    }
+    const QString at_root = vault_fs::join(root_path, file_name);
+    if (QFileInfo::exists(at_root))
+        return at_root;
+
+    std::optional<QString> found;
+    walk_vault(root_path, WalkOptions{}, [&](const WalkFolder &folder) {
+        for (const vault_fs::DirEntry &e : folder.entries) {
+            if (!e.is_dir && e.name == file_name) {
+                found = vault_fs::join(folder.path, e.name);
+                return false;
+            }
+        }
+        return true;
+    });
+    return found;
+}
+
+QList<NodeRecord> FileManager::list_files() const
+{
+    QList<NodeRecord> records;
+    walk_vault(root_path, WalkOptions{}, [&](const WalkFolder &folder) {
+        const std::optional<QString> parent =
+            folder.id.isEmpty() ? std::nullopt : std::optional<QString>(folder.id);
+        const QString prefix = folder.id.isEmpty() ? QString() : folder.id + u'/';
+        for (const vault_fs::DirEntry &e : folder.entries) {
+            if (e.is_dir && !e.name.startsWith(u'.'))
+                records.append(NodeRecord{prefix + e.name, e.name, true, parent});
+        }
+        for (const vault_fs::DirEntry &e : folder.entries) {
+            if (e.is_dir)
+                continue;
+            const auto [base, ext] = vault_fs::split_ext(e.name);
+            if (is_note_name(e.name) || flat_image_exts().contains(ext.toLower()))
+                records.append(NodeRecord{prefix + e.name, base, false, parent});
+        }
+        return true;
+    });
+    return records;
+}
+
+QList<NodeRecord> FileManager::get_children(const std::optional<QString> &folder_id) const
+{
+    const bool at_root = !folder_id || folder_id->isEmpty();
+    const QString abs_path = at_root ? root_path : get_abs_path(*folder_id);
+    if (!QFileInfo(abs_path).isDir())
+        return {};
+
+    QString error;
+    const auto entries = vault_fs::read_dir(abs_path, &error);
+    if (!entries) {
+        diag(QStringLiteral("Error listing children of %1: %2").arg(abs_path, error));
+        return {};
+    }
+
+    QString prefix = at_root ? QString() : _get_rel_path(abs_path);
+    if (prefix == u'.')
+        prefix.clear();
+    if (!prefix.isEmpty())
+        prefix += u'/';
+
+    QList<NodeRecord> listed;
+    QList<QString> keys;
+    listed.reserve(entries->size());
+    keys.reserve(entries->size());
+    for (const vault_fs::DirEntry &e : *entries) {
+        if (e.name.startsWith(u'.'))
+            continue;
+        if (e.is_dir) {
+            listed.append(NodeRecord{prefix + e.name, e.name, true, std::nullopt});
+        } else if (is_note_name(e.name)) {
+            listed.append(NodeRecord{prefix + e.name, vault_fs::split_ext(e.name).first, false, std::nullopt});
+        } else if (lazy_image_exts().contains(vault_fs::split_ext(e.name).second.toLower())) {
+            listed.append(NodeRecord{prefix + e.name, e.name, false, std::nullopt});
+        } else {
+            continue;
+        }
+        keys.append(listed.last().title.toLower());
+    }
+
+    // Sorting positions rather than records keeps a folder of thousands of notes cheap.
+    std::vector<qsizetype> order(size_t(listed.size()));
+    for (qsizetype i = 0; i < listed.size(); ++i)
+        order[size_t(i)] = i;
+    const QList<NodeRecord> &by_pos = listed; // const access: no detach check per comparison
+    const QList<QString> &key_at = keys;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        if (by_pos[a].is_folder != by_pos[b].is_folder)
+            return by_pos[a].is_folder;
+        return code_point_less(key_at[a], key_at[b]);
+    });
+
+    QList<NodeRecord> records;
+    records.reserve(listed.size());
+    for (qsizetype i : order)
+        records.append(std::move(listed[i]));
+    return records;
+}
+
+std::optional<QString> FileManager::read_note(const QString &id) const
+{
+    const QString path = get_abs_path(id);
+    note_text::ReadResult result = note_text::read(path);
+    switch (result.status) {
+    case note_text::ReadStatus::ok:
+        return std::move(result.text);
+    case note_text::ReadStatus::missing:
+        return std::nullopt;
+    case note_text::ReadStatus::failed:
+        break;
+    }
+    diag(QStringLiteral("Error reading file %1: %2").arg(path, result.error));
+    return std::nullopt;
+}
+
+bool FileManager::save_note(const QString &id, const QString &text)
+{
+    const QString path = QDir::cleanPath(get_abs_path(id));
+    auto fail = [&](const QString &error) {
+        diag(QStringLiteral("Error saving file %1: %2").arg(path, error));
+        return false;
+    };
+    if (!vault_fs::is_inside(path, root_path, false))
+        return fail(outside_vault_message());
+
+    // Written to a temporary file beside the note and renamed over it only once complete, so a
+    // crash or a full disk leaves the old text intact instead of a truncated note.
+    // Unbuffered, so a failing write reports the system's reason rather than failing later in
+    // a flush with no reason at all.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    QString error;
+    if (!vault_fs::write_all(file, note_text::encode(text), &error)) {
+        file.cancelWriting();
+        return fail(error);
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+bool FileManager::create_note(const QString &id, bool is_folder)
+{
+    QString path = QDir::cleanPath(get_abs_path(id));
+    auto fail = [&](const QString &error) {
+        diag(QStringLiteral("Error creating %1: %2").arg(path, error));
+        return false;
+    };
+    if (!vault_fs::is_inside(path, root_path, false))
+        return fail(outside_vault_message());
+
+    QString error;
+    if (!vault_fs::make_path(QFileInfo(path).path(), &error))
+        return fail(error);
+    if (is_folder) {
+        // Fails when anything of that name exists, so the tree never shows one folder twice.
+        if (!vault_fs::make_dir(path, &error))
+            return fail(error);
+        return true;
+    }
+    if (!path.endsWith(QLatin1String(".md")))
+        path += QLatin1String(".md");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return fail(file.errorString());
+    return true;
+}
+
+std::optional<QString> FileManager::_vault_path(const QString &id, bool allow_root) const
+{
+    const QString path = QDir::cleanPath(get_abs_path(id));
+    if (!vault_fs::is_inside(path, root_path, allow_root))
+        return std::nullopt;
+    return path;
+}

@@ -1,0 +1,242 @@
+// The file store on folders and files it may not read or write, and on a disk that fills up.
+// Permission bits do not bind the superuser, so when the tests run as root this process gives up
+// its privileges first and runs as "nobody".
+#include "test_support.h"
+#include "vault_fixture.h"
+
+#include "app/storage/file_manager.h"
+#include "app/storage/watcher.h"
+
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using test_support::DiagCapture;
+using test_support::read_file;
+using test_support::write_file;
+using vault_fixture::make_link;
+using vault_fixture::make_tree;
+using vault_fixture::snapshot;
+
+namespace {
+
+bool permissions_apply = false;
+
+void set_mode(const QString &path, mode_t mode)
+{
+    QVERIFY2(::chmod(QFile::encodeName(path).constData(), mode) == 0, qPrintable(path));
+}
+
+// Makes writes beyond `bytes` fail with "File too large", as a full disk fails them, while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &_saved);
+        struct rlimit limit = _saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &_saved); }
+
+private:
+    struct rlimit _saved;
+};
+
+QStringList entries_of(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+class TestVaultPermissions : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        if (!permissions_apply)
+            QSKIP("permission bits do not apply to this process");
+    }
+
+    void an_unreadable_folder()
+    {
+        QTemporaryDir tmp;
+        make_tree(tmp.path(), {"Locked/secret.md", "Locked/Sub/", "Open/n.md", "Open/p.png"});
+        FileManager fm(tmp.path());
+        set_mode(tmp.path() + "/Locked", 0);
+
+        DiagCapture capture;
+        QCOMPARE(fm.get_children("Locked"), QList<NodeRecord>{});
+        QCOMPARE(capture.lines(), QStringList{"Error listing children of " + tmp.path() + "/Locked: Permission denied"});
+
+        // The rest of the vault is still listed, searched and watched.
+        QStringList ids;
+        for (const NodeRecord &r : fm.list_files())
+            ids << r.id;
+        ids.sort();
+        QCOMPARE(ids, (QStringList{"Locked", "Open", "Open/n.md", "Open/p.png", "images"}));
+        QCOMPARE(fm.resolve_file_path("p.png"), std::optional<QString>(tmp.path() + "/Open/p.png"));
+        QCOMPARE(fm.resolve_file_path("secret.md"), std::nullopt);
+        VaultWatcher w(tmp.path());
+        QVERIFY(w.watched_folders().contains(tmp.path() + "/Open"));
+        set_mode(tmp.path() + "/Locked", 0700);
+    }
+
+    void an_unreadable_note()
+    {
+        QTemporaryDir tmp;
+        write_file(tmp.path(), "locked.md", "secret");
+        set_mode(tmp.path() + "/locked.md", 0200);
+        FileManager fm(tmp.path());
+        DiagCapture capture;
+        QCOMPARE(fm.read_note("locked.md"), std::nullopt);
+        QCOMPARE(capture.lines(), QStringList{"Error reading file " + tmp.path() + "/locked.md: Permission denied"});
+
+        bool called = false;
+        std::optional<QString> content = QString("unset");
+        fm.read_note_async("locked.md", [&](const std::optional<QString> &c) {
+            called = true;
+            content = c;
+        });
+        QTRY_VERIFY(called);
+        QCOMPARE(content, std::nullopt);
+        QVERIFY(capture.lines().contains("Error reading file async " + tmp.path() + "/locked.md: Permission denied"));
+    }
+
+    void a_read_only_note_is_not_replaced()
+    {
+        QTemporaryDir tmp;
+        write_file(tmp.path(), "ro.md", "old");
+        set_mode(tmp.path() + "/ro.md", 0444);
+        FileManager fm(tmp.path());
+        DiagCapture capture;
+        QVERIFY(!fm.save_note("ro.md", "new"));
+        QCOMPARE(capture.lines().size(), 1);
+        QVERIFY(capture.lines().at(0).startsWith("Error saving file " + tmp.path() + "/ro.md: "));
+        QCOMPARE(read_file(tmp.path() + "/ro.md"), QByteArray("old"));
+    }
+
+    void a_read_only_folder_refuses_every_change()
+    {
+        QTemporaryDir tmp;
+        make_tree(tmp.path(), {"RO/n.md", "RO/Sub/s.md", "Other/"});
+        FileManager fm(tmp.path());
+        set_mode(tmp.path() + "/RO", 0555);
+        const auto before = snapshot(tmp.path());
+        DiagCapture capture;
+
+        QVERIFY(!fm.save_note("RO/new.md", "x"));
+        QVERIFY(!fm.create_note("RO/new"));
+        QVERIFY(!fm.create_note("RO/Folder", true));
+        QCOMPARE(fm.move_item("RO/n.md", "Other"), std::nullopt);
+        QCOMPARE(capture.lines(),
+                 (QStringList{"Error saving file " + tmp.path() + "/RO/new.md: Permission denied",
+                              "Error creating " + tmp.path() + "/RO/new.md: Permission denied",
+                              "Error creating " + tmp.path() + "/RO/Folder: Permission denied",
+                              "Error moving " + tmp.path() + "/RO/n.md to " + tmp.path()
+                                  + "/Other/n.md: Permission denied"}));
+        for (const QString id : {"RO/n.md", "RO/Sub"}) {
+            try {
+                fm.delete_item(id);
+                QFAIL("no error");
+            } catch (const VaultError &e) {
+                QCOMPARE(e.message(), QString("Permission denied"));
+            }
+        }
+        try {
+            fm.rename_item("RO/n.md", "m");
+            QFAIL("no error");
+        } catch (const VaultError &e) {
+            QCOMPARE(e.message(), QString("Permission denied"));
+        }
+        try {
+            fm.save_image("png", "x.png", "RO");
+            QFAIL("no error");
+        } catch (const VaultError &e) {
+            QCOMPARE(e.message(), QString("Permission denied"));
+        }
+        QCOMPARE(snapshot(tmp.path()), before);
+        set_mode(tmp.path() + "/RO", 0755);
+    }
+
+    void a_full_disk_leaves_the_old_note_intact()
+    {
+        QTemporaryDir tmp;
+        const QByteArray old_text = "# Old\nkept intact\n";
+        write_file(tmp.path(), "n.md", old_text);
+        FileManager fm(tmp.path());
+        DiagCapture capture;
+        bool saved = true;
+        {
+            FileSizeLimit limit(64 * 1024);
+            saved = fm.save_note("n.md", QString(256 * 1024, u'x'));
+        }
+        QVERIFY(!saved);
+        QCOMPARE(capture.lines(), QStringList{"Error saving file " + tmp.path() + "/n.md: File too large"});
+        QCOMPARE(read_file(tmp.path() + "/n.md"), old_text);
+        QCOMPARE(entries_of(tmp.path()), (QStringList{"images", "n.md"})); // no temporary file left
+    }
+
+    void a_full_disk_leaves_no_partial_image()
+    {
+        QTemporaryDir tmp;
+        FileManager fm(tmp.path());
+        QString error;
+        {
+            FileSizeLimit limit(64 * 1024);
+            try {
+                fm.save_image(QByteArray(256 * 1024, 'x'), "big.png");
+            } catch (const VaultError &e) {
+                error = e.message();
+            }
+        }
+        QCOMPARE(error, QString("File too large"));
+        QCOMPARE(entries_of(tmp.path() + "/images"), QStringList{});
+    }
+
+    void a_move_across_file_systems_that_cannot_read_everything_keeps_the_source()
+    {
+        QTemporaryDir tmp;
+        QTemporaryDir shm("/dev/shm/tandu-test-XXXXXX");
+        if (!shm.isValid() || vault_fixture::same_device(tmp.path(), shm.path()))
+            QSKIP("no second file system at /dev/shm");
+        make_tree(tmp.path(), {"dir/a.md", "dir/b/c.md", "dir/b/locked.md", "dir/z.md"});
+        set_mode(tmp.path() + "/dir/b/locked.md", 0200);
+        make_link(shm.path(), tmp.path() + "/Elsewhere");
+        FileManager fm(tmp.path());
+        DiagCapture capture;
+        QCOMPARE(fm.move_item("dir", "Elsewhere"), std::nullopt);
+        QCOMPARE(capture.lines(), QStringList{"Error moving " + tmp.path() + "/dir to " + tmp.path()
+                                              + "/Elsewhere/dir: Permission denied"});
+        QCOMPARE(entries_of(tmp.path() + "/dir/b"), (QStringList{"c.md", "locked.md"}));
+        QCOMPARE(entries_of(shm.path()), QStringList{});
+        set_mode(tmp.path() + "/dir/b/locked.md", 0600);
+        QCOMPARE(read_file(tmp.path() + "/dir/b/locked.md"), QByteArray("dir/b/locked.md"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // Give up root before anything else exists, so chmod-ed test files really are unreadable.
+    if (::geteuid() == 0) {
+        const gid_t nobody_gid = 65534;
+        const uid_t nobody_uid = 65534;
+        if (::setgroups(0, nullptr) == 0 && ::setgid(nobody_gid) == 0 && ::setuid(nobody_uid) == 0)
+            permissions_apply = true;
+    } else {
+        permissions_apply = true;
+    }
+    std::signal(SIGXFSZ, SIG_IGN); // a write past the size limit fails instead of killing us
+    test_support::isolate_environment();
+    QApplication app(argc, argv);
+    TestVaultPermissions tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "test_vault_permissions.moc"

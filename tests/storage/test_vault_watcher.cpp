@@ -1,0 +1,125 @@
+// The vault watcher: which folders it watches and what it reports.
+#include "test_support.h"
+#include "vault_fixture.h"
+
+#include "app/storage/file_manager.h"
+#include "app/storage/watcher.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using test_support::DiagCapture;
+using test_support::write_file;
+using vault_fixture::make_link;
+using vault_fixture::make_tree;
+
+namespace {
+
+QSet<QString> watched(const VaultWatcher &w)
+{
+    const QStringList folders = w.watched_folders();
+    return QSet<QString>(folders.begin(), folders.end());
+}
+
+bool reported(const QSignalSpy &spy, const QString &path)
+{
+    for (const QList<QVariant> &args : spy)
+        if (args.at(0).toString() == path)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestVaultWatcher : public QObject {
+    Q_OBJECT
+private slots:
+    void watches_every_folder_but_hidden_ones()
+    {
+        QTemporaryDir tmp;
+        make_tree(tmp.path(), {"A/B/", ".git/objects/", "A/.cache/x/", "n.md"});
+        VaultWatcher w(tmp.path());
+        QCOMPARE(w.vault_path, tmp.path());
+        QCOMPARE(watched(w), (QSet<QString>{tmp.path(), tmp.path() + "/A", tmp.path() + "/A/B"}));
+    }
+
+    void a_vault_below_a_hidden_folder_is_watched_at_its_root_only()
+    {
+        QTemporaryDir tmp;
+        const QString vault = tmp.path() + "/.notes/vault";
+        make_tree(vault, {"A/B/"});
+        VaultWatcher w(vault);
+        QCOMPARE(watched(w), QSet<QString>{vault});
+    }
+
+    void link_loops_do_not_hang_the_walk()
+    {
+        QTemporaryDir tmp;
+        make_tree(tmp.path(), {"A/B/"});
+        make_link("..", tmp.path() + "/A/B/up");
+        make_link("../..", tmp.path() + "/A/B/upup");
+        make_link(".", tmp.path() + "/A/self");
+        VaultWatcher w(tmp.path());
+        QCOMPARE(watched(w), (QSet<QString>{tmp.path(), tmp.path() + "/A", tmp.path() + "/A/B"}));
+    }
+
+    void the_file_store_watches_its_root_with_the_images_folder()
+    {
+        QTemporaryDir tmp;
+        make_tree(tmp.path(), {"Notes/"});
+        FileManager fm(tmp.path());
+        QCOMPARE(fm.watcher->vault_path, fm.root_path);
+        QCOMPARE(watched(*fm.watcher),
+                 (QSet<QString>{tmp.path(), tmp.path() + "/Notes", tmp.path() + "/images"}));
+    }
+
+    void reports_changes_in_watched_folders()
+    {
+        QTemporaryDir tmp;
+        make_tree(tmp.path(), {"A/"});
+        VaultWatcher w(tmp.path());
+        QSignalSpy spy(&w, &VaultWatcher::directory_changed);
+        DiagCapture capture;
+        write_file(tmp.path(), "A/new.md", "x");
+        QTRY_VERIFY(reported(spy, tmp.path() + "/A"));
+        QVERIFY(capture.lines().contains("DEBUG: Directory changed: " + tmp.path() + "/A"));
+    }
+
+    void folders_made_later_are_not_watched()
+    {
+        QTemporaryDir tmp;
+        make_tree(tmp.path(), {"A/"});
+        VaultWatcher w(tmp.path());
+        QSignalSpy spy(&w, &VaultWatcher::directory_changed);
+
+        QVERIFY(QDir(tmp.path()).mkdir("Later"));
+        QTRY_VERIFY(reported(spy, tmp.path())); // creating it changed its parent
+        spy.clear();
+
+        write_file(tmp.path(), "Later/n.md", "x");
+        // Events arrive in the order they happened: once the change in A is seen, any report
+        // for Later would have come before it.
+        write_file(tmp.path(), "A/sentinel.md", "x");
+        QTRY_VERIFY(reported(spy, tmp.path() + "/A"));
+        QVERIFY(!reported(spy, tmp.path() + "/Later"));
+    }
+
+    void renames_and_deletes_are_reported()
+    {
+        QTemporaryDir tmp;
+        make_tree(tmp.path(), {"A/a.md", "B/"});
+        FileManager fm(tmp.path());
+        QSignalSpy spy(fm.watcher, &VaultWatcher::directory_changed);
+        QCOMPARE(fm.rename_item("A/a.md", "b"), QString("A/b.md"));
+        QTRY_VERIFY(reported(spy, tmp.path() + "/A"));
+        spy.clear();
+        fm.delete_item("A/b.md");
+        QTRY_VERIFY(reported(spy, tmp.path() + "/A"));
+        spy.clear();
+        QVERIFY(fm.move_item("B", "A"));
+        QTRY_VERIFY(reported(spy, tmp.path()));
+    }
+};
+
+TANDU_TEST_MAIN(TestVaultWatcher)
+#include "test_vault_watcher.moc"
