@@ -12,7 +12,7 @@ packages=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev libsource-highlight-dev
   libarchive-dev nlohmann-json3-dev
   # run
-  fonts-dejavu-core xdg-utils
+  fonts-dejavu-core fonts-noto-color-emoji xdg-utils
   # tests: real readers of what we write, and a virtual screen
   poppler-utils pandoc python3 python3-docx unzip zip libarchive-tools 7zip
   xvfb xauth xdotool imagemagick x11-utils

@@ -1,7 +1,6 @@
-#include <QApplication>
+#include "app/ui/startup.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    return 0;
+    return run_tandu(argc, argv);
 }

@@ -17,9 +17,11 @@
 
 namespace {
 
+// The button rules are for the dialog's own buttons only: the create dialog it opens is its child and
+// would otherwise inherit their large, left-aligned look.
 const char *const kSetupStyle = R"(
 QDialog { background-color: #2b2b2b; color: #ffffff; }
-QPushButton {
+SetupDialog > QPushButton {
     background-color: #3d3d3d;
     border: 1px solid #555;
     border-radius: 8px;
@@ -28,8 +30,8 @@ QPushButton {
     font-size: 16px;
     text-align: left;
 }
-QPushButton:hover { background-color: #4d4d4d; border-color: #777; }
-QPushButton:pressed { background-color: #222; }
+SetupDialog > QPushButton:hover { background-color: #4d4d4d; border-color: #777; }
+SetupDialog > QPushButton:pressed { background-color: #222; }
 QLabel { color: #ddd; }
 QLabel#Title { font-size: 24px; font-weight: bold; color: #fff; }
 QLabel#Subtitle { font-size: 14px; color: #aaa; margin-bottom: 20px; }
@@ -107,6 +109,9 @@ SetupDialog::SetupDialog(QWidget *parent) : QDialog(parent)
         logo->setPixmap(QPixmap(logo_file).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     header->addWidget(logo);
     auto *titles = new QVBoxLayout;
+    // The title sits right on top of its subtitle; the dialog's own 20 px spacing would push the
+    // subtitle out of the fixed height.
+    titles->setSpacing(0);
     auto *title = new QLabel(QStringLiteral("Bienvenido a Tandu"), this);
     title->setObjectName(QStringLiteral("Title"));
     auto *subtitle = new QLabel(QStringLiteral("Tu base de conocimiento inteligente."), this);
@@ -116,8 +121,8 @@ SetupDialog::SetupDialog(QWidget *parent) : QDialog(parent)
     header->addLayout(titles);
     header->addStretch();
     layout->addLayout(header);
-
-    layout->addSpacing(20);
+    // The gap below the header comes from the subtitle's bottom margin and the layout spacing: a
+    // further fixed 20 px would not fit in the dialog's fixed height and clip the logo and subtitle.
 
     btn_create = choice_button(QStringLiteral("\u2728  Crear Nueva Bóveda"), this);
     btn_open = choice_button(QStringLiteral("\U0001F4C2  Abrir Bóveda Existente"), this);

@@ -1,0 +1,83 @@
+#include "test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+// The real executable, started as a user would start it, with a home of its own.
+class TestProcess : public QObject {
+    Q_OBJECT
+
+    struct Run {
+        int exit_code = -1;
+        bool crashed = false;
+        QString output;
+    };
+
+    static Run run_cancelled_first_start(const QString &program, const QString &home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", home + "/.config");
+        env.insert("XDG_RUNTIME_DIR", home);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TANDU_TEST_SETUP_ESCAPE", "1"); // Escape reaches the first-run dialog once it shows
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(home);
+        process.start(program, {});
+        Run run;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            run.output = "timed out";
+            return run;
+        }
+        run.crashed = process.exitStatus() != QProcess::NormalExit;
+        run.exit_code = process.exitCode();
+        run.output = QString::fromUtf8(process.readAllStandardOutput());
+        return run;
+    }
+
+    static QString base_folder_line(const QString &dir)
+    {
+        return "DEBUG: Application base folder: " + QDir::cleanPath(dir);
+    }
+
+private slots:
+    void cancelled_first_start_exits_with_zero_and_writes_no_settings()
+    {
+        QTemporaryDir home;
+        const Run run = run_cancelled_first_start(TANDU_BINARY, home.path());
+        QVERIFY2(!run.crashed, qPrintable(run.output));
+        QCOMPARE(run.exit_code, 0);
+        QVERIFY2(run.output.contains(base_folder_line(TANDU_SOURCE_TREE)), qPrintable(run.output));
+        QVERIFY(!run.output.contains("ERROR"));
+        QVERIFY(!QFileInfo::exists(home.filePath(".config/TanduApp")));
+    }
+
+    // An installed copy finds its logo and icons below its own prefix, not in the source checkout.
+    void installed_copy_finds_its_assets()
+    {
+        QTemporaryDir prefix, home;
+        QProcess install;
+        install.start(CMAKE_COMMAND, {"--install", TANDU_BUILD_TREE, "--prefix", prefix.path()});
+        QVERIFY(install.waitForFinished(120000));
+        QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
+
+        const QString data = prefix.filePath("share/tandu");
+        for (const QString &asset : QStringList{"assets/logo.png", "assets/icons/menu.svg", "assets/icons/sidebar.svg",
+                                     "assets/icons/search.svg", "assets/icons/read.svg", "assets/icons/edit.svg"})
+            QVERIFY2(QFileInfo(QDir(data).filePath(asset)).isFile(), qPrintable(asset));
+
+        const QString program = prefix.filePath("bin/tandu");
+        QVERIFY(QFileInfo(program).isExecutable());
+        const Run run = run_cancelled_first_start(program, home.path());
+        QCOMPARE(run.exit_code, 0);
+        QVERIFY2(run.output.contains(base_folder_line(data)), qPrintable(run.output));
+    }
+};
+
+TANDU_TEST_MAIN(TestProcess)
+#include "test_process.moc"
