@@ -2,22 +2,20 @@
 #include "app/storage/file_manager_search.h"
 
 #include "app/storage/file_manager.h"
+#include "app/storage/vault_fs.h"
+#include "app/storage/vault_walk.h"
 #include "app/utils/diagnostics.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
-#include <filesystem>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace vault_search {
 namespace {
@@ -198,7 +196,7 @@ bool contains_ascii_ignoring_case(const QByteArray &bytes, const std::string &ne
     char *dst = lowered.data();
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(src[i]);
-        dst[i] = char(c - 'A' < 26u ? c | 0x20 : c);
+        dst[i] = char(unsigned(c) - unsigned('A') < 26u ? c | 0x20 : c);
     }
     return std::string_view(lowered).find(needle) != std::string_view::npos;
 }
@@ -261,6 +259,10 @@ std::optional<QString> scan_blocks(QFile &file, const Query &q, qint64 block_siz
 std::optional<QString> scan_file_query(const QString &abs_path, const Query &q, qint64 whole_file_limit,
                                        qint64 block_size)
 {
+    // Pipes and devices named like notes would block or never end; only plain files are read.
+    const QFileInfo info(abs_path);
+    if (info.exists() && !info.isFile())
+        throw std::runtime_error("not a regular file");
     QFile file(abs_path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw std::runtime_error(file.errorString().toStdString());
@@ -294,54 +296,17 @@ QString note_title(const QString &name)
 
 std::vector<Candidate> collect_notes(const QString &root)
 {
-    struct Folder {
-        fs::path path;
-        QString id;
-    };
     std::vector<Candidate> notes;
-    std::error_code ec;
-    const fs::path root_path(QFile::encodeName(root).toStdString());
-    const fs::path root_canonical = fs::weakly_canonical(root_path, ec);
-    std::set<fs::path> visited{ec ? root_path : root_canonical};
-    const QChar sep = QDir::separator();
-
-    std::vector<Folder> stack{{root_path, QString()}};
-    while (!stack.empty()) {
-        Folder folder = std::move(stack.back());
-        stack.pop_back();
-        std::vector<Folder> subfolders;
-        fs::directory_iterator it(folder.path, fs::directory_options::skip_permission_denied, ec);
-        if (ec)
-            continue; // an unreadable folder is passed over
-        for (const fs::directory_entry &entry : it) {
-            const std::string &native = entry.path().native();
-            const size_t slash = native.find_last_of('/');
-            const std::string_view name_bytes = std::string_view(native).substr(slash == std::string::npos ? 0 : slash + 1);
-            std::error_code entry_ec;
-            if (entry.is_directory(entry_ec)) {
-                if (name_bytes.starts_with('.'))
-                    continue;
-                // A linked folder is searched once, where the walk first meets it; a link back to a
-                // folder already walked (an ancestor) is not followed.
-                if (entry.is_symlink(entry_ec)) {
-                    const fs::path target = fs::canonical(entry.path(), entry_ec);
-                    if (entry_ec || !visited.insert(target).second)
-                        continue;
-                }
-                const QString name = QFile::decodeName(QByteArray(name_bytes.data(), qsizetype(name_bytes.size())));
-                subfolders.push_back({entry.path(), folder.id.isEmpty() ? name : folder.id + sep + name});
+    walk_vault(root, WalkOptions{}, [&](const WalkFolder &folder) {
+        for (const vault_fs::DirEntry &e : folder.entries) {
+            if (e.is_dir || !e.name.endsWith(QLatin1String(".md")))
                 continue;
-            }
-            if (!name_bytes.ends_with(".md"))
-                continue;
-            const QString name = QFile::decodeName(QByteArray(name_bytes.data(), qsizetype(name_bytes.size())));
-            notes.push_back({QFile::decodeName(QByteArray(native.data(), qsizetype(native.size()))),
-                             folder.id.isEmpty() ? name : folder.id + sep + name, name});
+            notes.push_back({vault_fs::join(folder.path, e.name),
+                             QDir::toNativeSeparators(folder.id.isEmpty() ? e.name : folder.id + u'/' + e.name),
+                             e.name});
         }
-        // Depth first, sub-folders in listing order.
-        for (auto sub = subfolders.rbegin(); sub != subfolders.rend(); ++sub)
-            stack.push_back(std::move(*sub));
-    }
+        return true;
+    });
     return notes;
 }
 
@@ -454,3 +419,8 @@ QList<SearchHit> search_vault(const QString &root, const QString &query, int lim
 }
 
 } // namespace vault_search
+
+QList<SearchHit> FileManager::search_content(const QString &query, const std::function<bool()> &stop) const
+{
+    return vault_search::search_vault(root_path, query, vault_search::kHitLimit, stop);
+}
