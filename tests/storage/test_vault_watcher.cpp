@@ -85,23 +85,46 @@ private slots:
         QVERIFY(capture.lines().contains("DEBUG: Directory changed: " + tmp.path() + "/A"));
     }
 
-    void folders_made_later_are_not_watched()
+    void folders_made_later_are_watched_too()
     {
         QTemporaryDir tmp;
-        make_tree(tmp.path(), {"A/"});
+        make_tree(tmp.path(), {"A/", ".git/"});
         VaultWatcher w(tmp.path());
         QSignalSpy spy(&w, &VaultWatcher::directory_changed);
 
         QVERIFY(QDir(tmp.path()).mkdir("Later"));
         QTRY_VERIFY(reported(spy, tmp.path())); // creating it changed its parent
+        QTRY_VERIFY(watched(w).contains(tmp.path() + "/Later"));
         spy.clear();
 
         write_file(tmp.path(), "Later/n.md", "x");
-        // Events arrive in the order they happened: once the change in A is seen, any report
-        // for Later would have come before it.
+        QTRY_VERIFY(reported(spy, tmp.path() + "/Later"));
+
+        // A whole tree moved in at once is watched down to its leaves; hidden folders never are.
+        QTemporaryDir outside;
+        make_tree(outside.path(), {"Moved/Deep/", "Moved/.hidden/"});
+        QVERIFY(QDir().rename(outside.path() + "/Moved", tmp.path() + "/A/Moved"));
+        QTRY_VERIFY(watched(w).contains(tmp.path() + "/A/Moved/Deep"));
+        QVERIFY(!watched(w).contains(tmp.path() + "/A/Moved/.hidden"));
+        QDir().mkpath(tmp.path() + "/.git/new");
         write_file(tmp.path(), "A/sentinel.md", "x");
         QTRY_VERIFY(reported(spy, tmp.path() + "/A"));
-        QVERIFY(!reported(spy, tmp.path() + "/Later"));
+        QVERIFY(!watched(w).contains(tmp.path() + "/.git/new"));
+        spy.clear();
+        write_file(tmp.path(), "A/Moved/Deep/n.md", "x");
+        QTRY_VERIFY(reported(spy, tmp.path() + "/A/Moved/Deep"));
+    }
+
+    void a_vault_below_a_hidden_folder_adds_no_folders_later()
+    {
+        QTemporaryDir tmp;
+        const QString vault = tmp.path() + "/.notes/vault";
+        make_tree(vault, {});
+        VaultWatcher w(vault);
+        QSignalSpy spy(&w, &VaultWatcher::directory_changed);
+        QVERIFY(QDir(vault).mkdir("Later"));
+        QTRY_VERIFY(reported(spy, vault));
+        QCOMPARE(watched(w), QSet<QString>{vault});
     }
 
     void renames_and_deletes_are_reported()

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QSet>
 
 namespace {
 
@@ -51,6 +52,39 @@ QStringList VaultWatcher::watched_folders() const
 
 void VaultWatcher::_on_directory_changed(const QString &path)
 {
+    if (!has_hidden_component(vault_path))
+        _watch_new_folders(path);
     diag(QStringLiteral("DEBUG: Directory changed: %1").arg(path));
     emit directory_changed(path);
+}
+
+void VaultWatcher::_watch_new_folders(const QString &folder)
+{
+    // Only the direct sub-folders of the changed folder can be new; each one not watched yet is
+    // walked with everything below it (a folder moved in from elsewhere brings its own tree).
+    const std::optional<QList<vault_fs::DirEntry>> entries = vault_fs::read_dir(folder);
+    if (!entries)
+        return;
+    QSet<QString> watched;
+    for (const QString &path : _watcher->directories())
+        watched.insert(QFileInfo(path).canonicalFilePath());
+    QStringList added;
+    for (const vault_fs::DirEntry &entry : *entries) {
+        if (!entry.is_dir || entry.name.startsWith(u'.'))
+            continue;
+        const QString child = vault_fs::join(folder, entry.name);
+        // Canonical paths, so a link back to a watched folder (or the vault) is not walked again.
+        if (watched.contains(QFileInfo(child).canonicalFilePath()))
+            continue;
+        walk_vault(child, WalkOptions{}, [&](const WalkFolder &f) {
+            const QString canonical = QFileInfo(f.path).canonicalFilePath();
+            if (!watched.contains(canonical)) {
+                watched.insert(canonical);
+                added.append(f.path);
+            }
+            return true;
+        });
+    }
+    if (!added.isEmpty())
+        _watcher->addPaths(added);
 }

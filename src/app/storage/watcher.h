@@ -7,8 +7,9 @@
 class QFileSystemWatcher;
 
 // Reports changes to the vault's folders made by anyone while the program runs. Only folders are
-// watched, never single files, and the set is fixed when the watcher is built: folders created
-// later are not added. Hidden folders (and a vault that lies below one) are not watched.
+// watched, never single files. Folders created (or moved in) later are added when their parent
+// reports the change, so their own changes arrive too. Hidden folders (and a vault that lies below
+// one) are not watched.
 class VaultWatcher : public QObject {
     Q_OBJECT
 public:
@@ -26,5 +27,7 @@ private slots:
     void _on_directory_changed(const QString &path);
 
 private:
+    void _watch_new_folders(const QString &folder);
+
     QFileSystemWatcher *_watcher;
 };
