@@ -1,0 +1,369 @@
+#include "app/ui/editor_area.h"
+
+#include "app/storage/config_manager.h"
+#include "app/storage/file_manager.h"
+#include "app/ui/components/inputs.h"
+#include "app/ui/editors/highlighter.h"
+#include "app/ui/editors/note_editor.h"
+#include "app/ui/themes.h"
+#include "app/utils/diagnostics.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <exception>
+
+namespace {
+
+const QString loading_page = QStringLiteral(
+    "<div style='text-align: center; margin-top: 50px; color: #888;'><h2>Cargando...</h2></div>");
+
+QString python_bool(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+
+// Consecutive pieces of at most `size` characters. A boundary never falls between the two halves of
+// a surrogate pair, so no chunk ends in half a character.
+std::deque<QString> cut_into_chunks(const QString &text, qsizetype size)
+{
+    std::deque<QString> chunks;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype length = std::min(size, text.size() - start);
+        if (start + length < text.size() && text.at(start + length - 1).isHighSurrogate())
+            --length;
+        chunks.push_back(text.mid(start, length));
+        start += length;
+    }
+    return chunks;
+}
+
+} // namespace
+
+EditorArea::EditorArea(FileManager *file_manager, QWidget *parent) : QWidget(parent), fm(file_manager)
+{
+    setup_ui();
+}
+
+void EditorArea::setup_ui()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    title_edit = new TitleEditor(this);
+    title_edit->setObjectName(QStringLiteral("TitleEdit"));
+    title_edit->setPlaceholderText(QStringLiteral("Título"));
+    QFont title_font = title_edit->font();
+    title_font.setPointSize(24);
+    title_font.setBold(true);
+    title_edit->setFont(title_font);
+    title_edit->setReadOnly(true);
+    title_edit->installEventFilter(this);
+    layout->addWidget(title_edit);
+
+    text_editor = new NoteEditor(fm, this);
+    layout->addWidget(text_editor, 1);
+    connect(title_edit, &TitleEditor::return_pressed, text_editor, [this] { text_editor->setFocus(); });
+
+    highlighter = new MarkdownHighlighter(text_editor->document(), text_editor);
+    text_editor->highlighter = highlighter;
+    apply_current_theme();
+}
+
+void EditorArea::apply_current_theme()
+{
+    switch_theme(app_setting(QStringLiteral("theme")));
+}
+
+void EditorArea::switch_theme(const QString &theme_name, const QString &text_color, const QString &global_bg)
+{
+    const QString editor_bg = app_setting(QStringLiteral("theme_custom_editor_bg"));
+    text_editor->apply_theme(theme_name, editor_bg, text_color, global_bg);
+    title_edit->setStyleSheet(ThemeManager::get_title_style(theme_name, global_bg, text_color));
+    highlighter->set_theme(theme_name);
+}
+
+void EditorArea::set_file_manager(FileManager *file_manager)
+{
+    fm = file_manager;
+    text_editor->fm = file_manager;
+    clear();
+    if (fm)
+        text_editor->document()->setBaseUrl(QUrl::fromLocalFile(fm->root_path + QDir::separator()));
+}
+
+void EditorArea::clear()
+{
+    ++_load_serial;
+    _pending_chunks.clear();
+    _restore_view.reset();
+    _disk.reset();
+    current_note_id.clear();
+    title_edit->clear();
+    text_editor->clear();
+    text_editor->set_loading_state(false);
+    text_editor->set_locked(false);
+    text_editor->reset_document_state();
+    text_editor->document()->setUndoRedoEnabled(true);
+}
+
+void EditorArea::show_folder_placeholder(const QString &title)
+{
+    _disk.reset();
+    title_edit->setPlainText(title);
+    QTextDocument *doc = text_editor->document();
+    doc->setUndoRedoEnabled(false);
+    text_editor->setHtml(
+        QStringLiteral("<h1 style='color: gray; text-align: center; margin-top: 50px;'>Carpeta: %1</h1>"
+                       "<p style='color: gray; text-align: center;'>Esta es una carpeta.</p>")
+            .arg(title.toHtmlEscaped()));
+    text_editor->reset_document_state();
+    text_editor->set_loading_state(false);
+    text_editor->set_locked(false);
+    text_editor->setReadOnly(true);
+    doc->setUndoRedoEnabled(true);
+}
+
+// ---- loading -----------------------------------------------------------------------------------
+
+bool EditorArea::load_note(const QString &note_id, bool is_folder, const QString &title, bool preload_images,
+                           bool async_load)
+{
+    if (!save_before_leaving())
+        return false;
+    ++_load_serial;
+    _pending_chunks.clear();
+    _restore_view.reset();
+    _disk.reset();
+
+    if (is_folder) {
+        current_note_id.clear();
+        show_folder_placeholder(title);
+        return true;
+    }
+    current_note_id = note_id;
+
+    if (fm) {
+        try {
+            ConfigManager(fm->root_path).save_config(QStringLiteral("last_opened_note"), note_id);
+        } catch (const std::exception &e) {
+            diag(QStringLiteral("Error saving last opened note: %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+
+    const bool md_title = !title.isEmpty() && title.endsWith(QLatin1String(".md"));
+    title_edit->setPlainText(md_title ? title.chopped(3) : title);
+
+    // Loading is not editing: nothing from here to the end of the load enters the undo history,
+    // and the editor takes no input until the whole note is in.
+    QTextDocument *doc = text_editor->document();
+    doc->setUndoRedoEnabled(false);
+    text_editor->set_locked(false);
+    text_editor->setReadOnly(false);
+    text_editor->setUpdatesEnabled(true);
+    text_editor->setHtml(loading_page);
+    text_editor->set_loading_state(true);
+
+    diag(QStringLiteral("DEBUG: load_note called for %1. Async=%2").arg(note_id, python_bool(async_load)));
+    const quint64 load = _load_serial;
+    if (async_load) {
+        // Deferred so that the loading page is painted before the read starts.
+        QTimer::singleShot(10, this, [this, load, note_id, title, preload_images] {
+            _perform_load_note(load, note_id, title, preload_images, true);
+        });
+    } else {
+        _perform_load_note(load, note_id, title, preload_images, false);
+    }
+    return true;
+}
+
+void EditorArea::_perform_load_note(quint64 load, const QString &note_id, const QString &, bool preload_images,
+                                    bool async_load)
+{
+    if (load != _load_serial || !fm)
+        return;
+    text_editor->current_note_path = note_id;
+    _stamp_at_read = _stamp_of(fm->get_abs_path(note_id));
+    if (async_load) {
+        // The area may be gone (its tab closed) when the answer comes back from the reader thread.
+        QPointer<EditorArea> self(this);
+        fm->read_note_async(note_id, [self, load, note_id, preload_images](const std::optional<QString> &content) {
+            if (self)
+                self->_on_read_finished(load, note_id, content, preload_images, true);
+        });
+    } else {
+        _on_read_finished(load, note_id, fm->read_note(note_id), preload_images, false);
+    }
+}
+
+void EditorArea::_on_read_finished(quint64 load, const QString &note_id, const std::optional<QString> &content,
+                                   bool preload_images, bool async_load)
+{
+    diag(QStringLiteral("DEBUG EditorArea: Async read finished for %1. Content len: %2")
+             .arg(note_id)
+             .arg(content ? content->size() : 0));
+    if (load != _load_serial) {
+        diag(QStringLiteral("DEBUG EditorArea: Note ID changed (Current: %1 vs %2), aborting render.")
+                 .arg(current_note_id, note_id));
+        return;
+    }
+    _on_content_ready(load, content, note_id, preload_images, async_load);
+}
+
+void EditorArea::_on_content_ready(quint64 load, const std::optional<QString> &content, const QString &note_id,
+                                   bool, bool async_load)
+{
+    if (!content) {
+        _show_unreadable_note(load, note_id);
+        return;
+    }
+    _disk = DiskCopy{*content, _stamp_at_read};
+    QString text = *content;
+    // U+FFFC stands for a drawn image inside the editor; in a file it can only be a stray character.
+    text.remove(QChar::ObjectReplacementCharacter);
+    _loaded_text_normalised = text.size() != content->size();
+    _set_base_url_for(note_id);
+    diag(QStringLiteral("DEBUG: No images to preload or list empty. Starting rendering directly."));
+    _start_rendering(load, text, async_load);
+}
+
+void EditorArea::_set_base_url_for(const QString &note_id)
+{
+    try {
+        const QString folder = QFileInfo(fm->get_abs_path(note_id)).absolutePath();
+        text_editor->document()->setBaseUrl(QUrl::fromLocalFile(folder + QDir::separator()));
+    } catch (const std::exception &e) {
+        diag(QStringLiteral("Error checking base url: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+// A file whose read gave no value (missing, not UTF-8, an image chosen in the tree) is shown locked
+// with a notice instead of as an empty note: an empty editor under its id could be saved over it.
+void EditorArea::_show_unreadable_note(quint64 load, const QString &note_id)
+{
+    _disk.reset();
+    text_editor->setHtml(
+        QStringLiteral("<div style='text-align: center; margin-top: 50px; color: #888;'>"
+                       "<h3>Esta nota no se puede editar</h3>"
+                       "<p>%1 no existe o no es texto UTF-8.<br>Se muestra en solo lectura para no "
+                       "sobrescribir el archivo.</p></div>")
+            .arg(note_id.toHtmlEscaped()));
+    text_editor->reset_document_state();
+    text_editor->set_locked(true);
+    _finish_loading(load);
+}
+
+void EditorArea::_start_rendering(quint64 load, const QString &text, bool async_load)
+{
+    QTextDocument *doc = text_editor->document();
+    text_editor->setUpdatesEnabled(false);
+    text_editor->blockSignals(true);
+    doc->blockSignals(true);
+
+    _pending_chunks = cut_into_chunks(text, chunk_size);
+    if (!_pending_chunks.empty()) {
+        const QString first = _pending_chunks.front();
+        _pending_chunks.pop_front();
+        text_editor->setPlainText(first);
+    } else {
+        text_editor->setPlainText(QString());
+    }
+    text_editor->reset_document_state();
+    // The highlighter saw none of this while the document's signals were blocked. Highlighting the
+    // document now, rather than re-attaching (which defers the pass to the next event-loop turn),
+    // means the first chunk is never painted plain.
+    highlighter->rehighlight();
+
+    doc->blockSignals(false);
+    text_editor->blockSignals(false);
+    text_editor->setUpdatesEnabled(true);
+
+    if (_pending_chunks.empty()) {
+        _finish_loading(load);
+    } else if (async_load) {
+        QTimer::singleShot(0, this, [this, load] { _load_next_chunk(load); });
+    } else {
+        while (!_pending_chunks.empty()) {
+            const QString chunk = _pending_chunks.front();
+            _pending_chunks.pop_front();
+            try {
+                text_editor->append_chunk(chunk);
+            } catch (...) {
+            }
+            QApplication::processEvents();
+            if (load != _load_serial)
+                return; // another load or a clearing came in while events were processed
+        }
+        _finish_loading(load);
+    }
+}
+
+void EditorArea::_load_next_chunk(quint64 load)
+{
+    if (load != _load_serial)
+        return;
+    if (_pending_chunks.empty()) {
+        _finish_loading(load);
+        return;
+    }
+    const QString chunk = _pending_chunks.front();
+    _pending_chunks.pop_front();
+    try {
+        text_editor->append_chunk(chunk);
+    } catch (const std::exception &e) {
+        diag(QStringLiteral("Error appending chunk: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (!_pending_chunks.empty())
+        QTimer::singleShot(0, this, [this, load] { _load_next_chunk(load); });
+    else
+        _finish_loading(load);
+}
+
+void EditorArea::_finish_loading(quint64 load)
+{
+    if (load != _load_serial)
+        return;
+    QTextDocument *doc = text_editor->document();
+    if (text_editor->is_loading)
+        text_editor->set_loading_state(false);
+    // Turned on again only now, so the load left nothing to undo.
+    doc->setUndoRedoEnabled(true);
+    doc->setModified(_disk && _loaded_text_normalised);
+
+    if (_restore_view) {
+        QTextCursor cursor(doc);
+        cursor.setPosition(std::min(_restore_view->cursor, doc->characterCount() - 1));
+        text_editor->setTextCursor(cursor);
+        text_editor->verticalScrollBar()->setValue(_restore_view->scroll);
+        _restore_view.reset();
+    }
+
+    if (_disk)
+        emit status_message(QStringLiteral("Nota cargada (completa)."), 2000);
+    else
+        emit status_message(QStringLiteral("No se pudo leer la nota como texto: se muestra en solo lectura."), 4000);
+    diag(QStringLiteral("DEBUG: Loading finished. Emitting note_loaded(True)"));
+    emit note_loaded(true);
+}
+
+// ---- wheel -------------------------------------------------------------------------------------
+
+bool EditorArea::eventFilter(QObject *obj, QEvent *event)
+{
+    if (obj == title_edit && event->type() == QEvent::Wheel) {
+        text_editor->manual_scroll(static_cast<QWheelEvent *>(event));
+        return true;
+    }
+    return QWidget::eventFilter(obj, event);
+}
+
+void EditorArea::wheelEvent(QWheelEvent *event)
+{
+    text_editor->manual_scroll(event);
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <optional>
+
+class FileManager;
+class MarkdownHighlighter;
+class NoteEditor;
+class TitleEditor;
+
+// The further options of a note load.
+struct LoadOptions {
+    bool preload_images = false;
+    bool async_load = true;
+};
+
+// What a save did. `title` is the title text, or none when the area shows no note. `ok` is false
+// only when text that differs from the file could not be written; it then stays in the editor and
+// `error` says why, for the alert.
+struct SaveResult {
+    std::optional<QString> title;
+    bool ok = true;
+    QString error;
+};
+
+// The content of one editor tab: the title line above the Markdown editor. It loads a note without
+// blocking the window (deferred start, the read on the reader thread, then chunks of 10000 characters,
+// one per turn of the event loop) and saves it back, never writing what the user did not have in
+// front of them: a note that was not read as text is never written, unchanged text is not written
+// again, and a file changed on disk behind the editor is never overwritten.
+//
+// The class is spread over two files: editor_area.cpp (widgets, theme, loading) and
+// editor_area_save.cpp (saving and the comparison with the file on disk).
+class EditorArea : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int chunk_size = 10000;
+
+    explicit EditorArea(FileManager *file_manager, QWidget *parent = nullptr);
+
+    FileManager *fm; // shared; owned by the main window
+    QString current_note_id;
+    TitleEditor *title_edit = nullptr;
+    NoteEditor *text_editor = nullptr;
+    MarkdownHighlighter *highlighter = nullptr;
+    std::deque<QString> _pending_chunks;
+    QString _tab_note_id; // kept by the tabbed editor
+
+    void setup_ui();
+    void apply_current_theme();
+    void switch_theme(const QString &theme_name, const QString &text_color = QString(),
+                      const QString &global_bg = QString());
+    void set_file_manager(FileManager *file_manager);
+
+    // Starts loading a note (or shows a folder). Returns false, changing nothing, when the note shown
+    // has edits that could not be saved: the alert has been shown and the text stays.
+    bool load_note(const QString &note_id, bool is_folder = false, const QString &title = QString(),
+                   bool preload_images = false, bool async_load = true);
+    SaveResult save_current_note(bool silent = false);
+    void show_folder_placeholder(const QString &title);
+    void clear();
+
+    // The editor holds edits that are not in the note's file.
+    bool has_unsaved_changes() const;
+    // Saves unsaved edits before the area shows something else; on failure shows the alert and
+    // returns false, and the caller must keep the text.
+    bool save_before_leaving();
+    void alert_save_failure(const SaveResult &result);
+
+    bool eventFilter(QObject *obj, QEvent *event) override;
+
+signals:
+    void status_message(const QString &text, int timeout_ms);
+    void note_loaded(bool loaded);
+    // The area now shows another note id for the same text: after a conflict its edits went to a
+    // copy of the note, which the area keeps editing.
+    void note_id_changed(const QString &old_id, const QString &new_id);
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    // What the file looked like when this area last read or wrote it.
+    struct FileStamp {
+        bool exists = false;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type mtime{};
+        friend bool operator==(const FileStamp &, const FileStamp &) = default;
+    };
+    struct DiskCopy {
+        QString text;    // exactly as read or written
+        FileStamp stamp; // taken before the read, so a change racing the read shows as a changed stamp
+    };
+    enum class DiskCheck { unchanged, changed, missing };
+
+    void _perform_load_note(quint64 load, const QString &note_id, const QString &title, bool preload_images,
+                            bool async_load);
+    void _on_read_finished(quint64 load, const QString &note_id, const std::optional<QString> &content,
+                           bool preload_images, bool async_load);
+    void _on_content_ready(quint64 load, const std::optional<QString> &content, const QString &note_id,
+                           bool preload_images, bool async_load);
+    void _start_rendering(quint64 load, const QString &text, bool async_load);
+    void _load_next_chunk(quint64 load);
+    void _finish_loading(quint64 load);
+    void _show_unreadable_note(quint64 load, const QString &note_id);
+    void _set_base_url_for(const QString &note_id);
+
+    static FileStamp _stamp_of(const QString &abs_path);
+    DiskCheck _check_disk(std::optional<QString> &disk_text);
+    void _reload_from_disk();
+    SaveResult _write(SaveResult result, const QString &text, bool silent);
+    SaveResult _write_conflict_copy(SaveResult result, const QString &text);
+    QString _free_conflict_id(const QString &note_id) const;
+    static QString _describe_write_failure(const QString &abs_path);
+
+    // Every load, folder page, clearing and file-store change takes a new number; a deferred step
+    // of an older load sees that it has been superseded and does nothing.
+    quint64 _load_serial = 0;
+    FileStamp _stamp_at_read;
+    // The file as last read or written; none while nothing was read as text (missing or undecodable
+    // file, a folder, nothing shown): such a note is never written.
+    std::optional<DiskCopy> _disk;
+    struct ViewPosition {
+        int cursor = 0;
+        int scroll = 0;
+    };
+    std::optional<ViewPosition> _restore_view; // after a reload of an unedited note changed on disk
+    // The text put in the editor differs from the file (stray U+FFFC removed), so the next save
+    // writes it although the user typed nothing.
+    bool _loaded_text_normalised = false;
+};

@@ -1,0 +1,175 @@
+#include "app/ui/editors/note_editor.h"
+
+#include "app/ui/editors/highlighter.h"
+#include "app/ui/themes.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QWheelEvent>
+#include <algorithm>
+
+NoteEditor::NoteEditor(FileManager *file_manager, QWidget *parent) : QTextEdit(parent), fm(file_manager)
+{
+    connect(this, &QTextEdit::cursorPositionChanged, this, &NoteEditor::update_highlighting);
+    apply_theme(QStringLiteral("Light"));
+}
+
+// ---- state -------------------------------------------------------------------------------------
+
+void NoteEditor::_apply_interaction()
+{
+    QTextEdit::setReadOnly(!accepts_edits());
+}
+
+void NoteEditor::setReadOnly(bool flag)
+{
+    const bool changed = flag != _read_mode;
+    _read_mode = flag;
+    _apply_interaction();
+    // Read mode only changes how the active line looks: every other line is inactive either way.
+    // Re-highlighting that one block gives the same result as a full pass, without its cost on a
+    // note of megabytes.
+    if (changed && highlighter) {
+        const QTextBlock active =
+            !_active_anchor.isNull() && _active_anchor.document() == document() ? _active_anchor.block() : textCursor().block();
+        if (active.isValid())
+            highlighter->rehighlightBlock(active);
+    }
+}
+
+void NoteEditor::set_loading_state(bool flag)
+{
+    is_loading = flag;
+    _apply_interaction();
+}
+
+void NoteEditor::set_locked(bool flag)
+{
+    _locked = flag;
+    _apply_interaction();
+}
+
+void NoteEditor::reset_document_state()
+{
+    _has_rule_blocks = false;
+    _active_anchor = QTextCursor(document());
+    if (highlighter)
+        highlighter->active_block = document()->begin();
+}
+
+// ---- view --------------------------------------------------------------------------------------
+
+void NoteEditor::apply_theme(const QString &theme_name, const std::optional<QString> &editor_bg,
+                             const QString &text_color, const QString &global_bg)
+{
+    current_theme = theme_name;
+    if (editor_bg)
+        current_editor_bg = editor_bg;
+    setStyleSheet(ThemeManager::get_editor_style(theme_name, current_editor_bg.value_or(QString()), text_color,
+                                                 global_bg));
+    code_bg_color = ThemeManager::get_code_bg_color(theme_name);
+    QFont f = font();
+    f.setPointSize(current_font_size);
+    setFont(f);
+    // Changes the root frame only when the margin differs, so re-applying a theme adds no undo step.
+    document()->setDocumentMargin(0);
+}
+
+void NoteEditor::_adjust_font_size(int delta)
+{
+    current_font_size = std::max(8, current_font_size + delta);
+    apply_theme(current_theme);
+}
+
+void NoteEditor::textZoomIn() { _adjust_font_size(1); }
+void NoteEditor::textZoomOut() { _adjust_font_size(-1); }
+void NoteEditor::zoomIn(int) { textZoomIn(); }
+void NoteEditor::zoomOut(int) { textZoomOut(); }
+
+void NoteEditor::update_margins()
+{
+    const int side = width() > 800 ? (width() - 800) / 2 : 30;
+    setViewportMargins(side, 20, side, 20);
+}
+
+void NoteEditor::manual_scroll(QWheelEvent *event)
+{
+    const int amount = !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 2;
+    verticalScrollBar()->setValue(verticalScrollBar()->value() - amount);
+    event->accept();
+}
+
+void NoteEditor::update_highlighting()
+{
+    if (!highlighter)
+        return;
+    const QTextBlock block = textCursor().block();
+    if (highlighter->active_block == block)
+        return;
+    const QTextBlock previous = !_active_anchor.isNull() && _active_anchor.document() == document() ? _active_anchor.block() : QTextBlock();
+    highlighter->active_block = block;
+    _active_anchor = QTextCursor(block);
+    highlighter->rehighlightBlock(block);
+    if (previous.isValid() && previous != block)
+        highlighter->rehighlightBlock(previous);
+}
+
+void NoteEditor::append_chunk(const QString &text)
+{
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+}
+
+// ---- events ------------------------------------------------------------------------------------
+
+void NoteEditor::keyPressEvent(QKeyEvent *event)
+{
+    const bool is_return = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (is_return && modifiers == Qt::NoModifier && accepts_edits() && _make_horizontal_rule())
+        return;
+    if (is_return && modifiers == Qt::ShiftModifier) {
+        // QTextEdit would insert U+2028, a soft break that a Markdown file would keep as an odd
+        // invisible character; a note's line break is a line feed.
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
+                        event->isAutoRepeat(), ushort(event->count()));
+        QTextEdit::keyPressEvent(&plain);
+        event->setAccepted(plain.isAccepted());
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void NoteEditor::wheelEvent(QWheelEvent *event)
+{
+    // Control+wheel would zoom in QTextEdit; zooming has its own commands, so the wheel does nothing.
+    if (event->modifiers() & Qt::ControlModifier) {
+        event->accept();
+        return;
+    }
+    manual_scroll(event);
+}
+
+void NoteEditor::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // An attachment link must stay one clickable unit: no word selection inside it.
+    if (anchorAt(event->position().toPoint()).startsWith(QStringLiteral("attachment://")))
+        return;
+    QTextEdit::mouseDoubleClickEvent(event);
+}
+
+void NoteEditor::resizeEvent(QResizeEvent *event)
+{
+    QTextEdit::resizeEvent(event);
+    update_margins();
+}
+
+void NoteEditor::showEvent(QShowEvent *event)
+{
+    QTextEdit::showEvent(event);
+    update_margins();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/ui/editor_area.h"
+
+#include <QString>
+#include <QWidget>
+
+class FileManager;
+class NoteEditor;
+class QTabWidget;
+class TitleEditor;
+
+// The editor pane: a tab widget whose every page is an EditorArea. It always holds at least one tab,
+// shows the tab bar only from two tabs on, re-emits the signals of all its areas, and presents the
+// current tab to the rest of the program as if it were the only editor.
+class TabbedEditorArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit TabbedEditorArea(FileManager *file_manager, QWidget *parent = nullptr);
+
+    FileManager *fm; // shared; owned by the main window
+    QTabWidget *tab_widget = nullptr;
+
+    void setup_ui();
+    void update_tab_visibility();
+    EditorArea *create_new_tab(const QString &title, const QString &note_id);
+    void _customize_tab_close_button(int index);
+
+    EditorArea *open_note_in_new_tab(const QString &note_id, bool is_folder = false, const QString &title = QString());
+    // False when the current tab keeps its note because its edits could not be saved (alert shown).
+    bool open_note_in_current_tab(const QString &note_id, bool is_folder = false, const QString &title = QString(),
+                                  const LoadOptions &options = LoadOptions());
+    static QString _get_tooltip_text(const QString &note_id);
+    // False when the tab stays because its note could not be saved (alert shown, text kept).
+    bool close_tab(int index);
+    void on_tab_changed(int index);
+    SaveResult save_current_note(bool silent = false);
+
+    EditorArea *get_current_editor() const; // also the source of the current tab's note_loaded
+    QString current_note_id() const;
+    void set_file_manager(FileManager *file_manager);
+    void switch_theme(const QString &theme_name, const QString &text_color = QString(),
+                      const QString &global_bg = QString());
+
+    NoteEditor *text_editor() const;
+    TitleEditor *title_edit() const;
+    bool load_note(const QString &note_id, bool is_folder = false, const QString &title = QString(),
+                   const LoadOptions &options = LoadOptions());
+    void clear();
+
+signals:
+    void status_message(const QString &text, int timeout_ms);
+    void content_changed();
+
+private:
+    EditorArea *_area_at(int index) const;
+    static QString _title_from_id(const QString &note_id);
+    void _on_note_id_changed(EditorArea *area, const QString &new_id);
+};

@@ -1,0 +1,600 @@
+// The editor area: the load pipeline (chunks, supersession of stale steps) and the save rules
+// (nothing written that the user did not have in front of them, changes on disk never overwritten),
+// each checked against real files in a temporary vault.
+#include "app/ui/components/inputs.h"
+#include "app/ui/editor_area.h"
+#include "app/ui/editors/highlighter.h"
+#include "app/ui/editors/note_editor.h"
+#include "app/utils/diagnostics.h"
+#include "editor_vault.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTextDocument>
+#include <QTimer>
+#include <QWheelEvent>
+
+using editor_vault::DialogRecorder;
+using editor_vault::Vault;
+
+namespace {
+
+QString lines_of(int characters)
+{
+    QString text;
+    int n = 0;
+    while (text.size() < characters)
+        text += QStringLiteral("línea **%1** del texto\n").arg(n++);
+    return text.left(characters);
+}
+
+// Loads and waits until the load is complete.
+bool load(EditorArea &area, const QString &id, const QString &title = QString())
+{
+    QSignalSpy loaded(&area, &EditorArea::note_loaded);
+    if (!area.load_note(id, false, title.isEmpty() ? id : title))
+        return false;
+    return loaded.wait(5000) || loaded.count() > 0;
+}
+
+// Types at the end of the note: real key presses for ASCII text (so the editor's own locks apply),
+// an insertion through the editor for the rest, which QTest cannot type.
+void type_at_end(EditorArea &area, const QString &text)
+{
+    area.text_editor->moveCursor(QTextCursor::End);
+    bool ascii = true;
+    for (QChar c : text)
+        ascii = ascii && c.unicode() < 128;
+    if (ascii)
+        QTest::keyClicks(area.text_editor, text);
+    else
+        area.text_editor->insertPlainText(text);
+}
+
+// Lets every pending read, timer and queued signal run.
+void settle(const FileManager &fm)
+{
+    QTRY_COMPARE(fm.pending_reads(), 0);
+    for (int i = 0; i < 5; ++i)
+        QTest::qWait(0);
+}
+
+// Runs `action` on the GUI thread right after the area's read completion prints its line, before
+// the next chunk step: the diagnostic sink only schedules it.
+struct AfterRead {
+    AfterRead(QObject *context, const QString &note_id, std::function<void()> action)
+    {
+        const QString needle = QStringLiteral("Async read finished for ") + note_id + QLatin1Char('.');
+        set_diag_sink([context, needle, action](const QString &line) {
+            if (line.contains(needle))
+                QTimer::singleShot(0, context, action);
+        });
+    }
+    ~AfterRead() { set_diag_sink({}); }
+};
+
+} // namespace
+
+class TestEditorArea : public QObject {
+    Q_OBJECT
+private slots:
+    void loads_in_chunks_data();
+    void loads_in_chunks();
+    void empty_note_loads_at_once();
+    void title_loses_md_ending_data();
+    void title_loses_md_ending();
+    void records_last_opened_note();
+    void another_note_within_10ms_is_never_read();
+    void stale_read_completion_is_dropped();
+    void same_note_twice_loads_once();
+    void folder_during_chunks_stops_appending();
+    void load_is_not_editable_and_not_undoable();
+    void save_while_loading_writes_nothing();
+    void unreadable_note_is_locked_and_never_written_data();
+    void unreadable_note_is_locked_and_never_written();
+    void unchanged_text_is_not_written();
+    void round_trip_is_byte_identical_data();
+    void round_trip_is_byte_identical();
+    void rule_characters_are_saved();
+    void external_change_reloads_unedited_note();
+    void external_change_with_edits_writes_conflict_copy();
+    void touched_file_is_not_a_conflict();
+    void failed_save_keeps_text_and_refuses_to_switch();
+    void folder_page_is_read_only_and_saves_nothing();
+    void area_destroyed_while_reading_is_not_reached();
+    void wheel_over_title_scrolls_text();
+};
+
+void TestEditorArea::loads_in_chunks_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("appended"); // chunks after the first
+    QTest::newRow("small") << 50 << 0;
+    QTest::newRow("exactly one chunk") << 10000 << 0;
+    QTest::newRow("one character more") << 10001 << 1;
+    QTest::newRow("three chunks") << 25000 << 2;
+}
+
+void TestEditorArea::loads_in_chunks()
+{
+    QFETCH(int, size);
+    QFETCH(int, appended);
+    Vault v;
+    const QString text = lines_of(size);
+    v.write("n.md", text.toUtf8());
+    EditorArea area(v.fm.get());
+    QSignalSpy status(&area, &EditorArea::status_message);
+
+    // Appends after the loading page: insertions at the end that remove nothing.
+    QList<bool> appended_while_loading;
+    bool read_done = false;
+    set_diag_sink([&](const QString &line) {
+        if (line.contains(QLatin1String("Async read finished for n.md")))
+            read_done = true;
+    });
+    connect(area.text_editor->document(), &QTextDocument::contentsChange, &area, [&](int, int removed, int added) {
+        if (read_done && removed == 0 && added > 0)
+            appended_while_loading << area.text_editor->is_loading;
+    });
+    QVERIFY(load(area, "n.md"));
+    set_diag_sink({});
+
+    QCOMPARE(area.text_editor->get_markdown_text(), text);
+    QCOMPARE(appended_while_loading.size(), appended);
+    QVERIFY(!appended_while_loading.contains(false));
+    QVERIFY(!area.text_editor->is_loading);
+    QVERIFY(area.text_editor->accepts_edits());
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Nota cargada (completa)."));
+    QCOMPARE(status.last().at(1).toInt(), 2000);
+}
+
+void TestEditorArea::empty_note_loads_at_once()
+{
+    Vault v;
+    v.write("vacia.md", "");
+    EditorArea area(v.fm.get());
+    QSignalSpy loaded(&area, &EditorArea::note_loaded);
+    QVERIFY(area.load_note("vacia.md", false, "vacia.md", false, false)); // synchronous
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(loaded.at(0).at(0).toBool(), true);
+    QCOMPARE(area.text_editor->toPlainText(), QString());
+}
+
+void TestEditorArea::title_loses_md_ending_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("note file name") << "plan.md" << "plan";
+    QTest::newRow("other ending") << "plan.txt" << "plan.txt";
+    QTest::newRow("md inside") << "a.md.b" << "a.md.b";
+}
+
+void TestEditorArea::title_loses_md_ending()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, shown);
+    Vault v;
+    v.write("n.md", "x");
+    EditorArea area(v.fm.get());
+    QVERIFY(load(area, "n.md", title));
+    QCOMPARE(area.title_edit->toPlainText(), shown);
+    QVERIFY(area.title_edit->isReadOnly());
+}
+
+void TestEditorArea::records_last_opened_note()
+{
+    Vault v;
+    v.write("dir/n.md", "x");
+    EditorArea area(v.fm.get());
+    QVERIFY(load(area, "dir/n.md"));
+    QVERIFY(v.read("config.json").contains("\"last_opened_note\": \"dir/n.md\""));
+}
+
+void TestEditorArea::another_note_within_10ms_is_never_read()
+{
+    Vault v;
+    v.write("a.md", "A");
+    v.write("b.md", "B");
+    EditorArea area(v.fm.get());
+    test_support::DiagCapture capture;
+    QSignalSpy loaded(&area, &EditorArea::note_loaded);
+    area.load_note("a.md", false, "a.md");
+    area.load_note("b.md", false, "b.md");
+    QTRY_COMPARE(loaded.count(), 1);
+    settle(*v.fm);
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(area.text_editor->toPlainText(), QStringLiteral("B"));
+    QVERIFY(!capture.contains(QStringLiteral("read finished for a.md")));
+    QVERIFY(!capture.contains(v.path("a.md")));
+}
+
+void TestEditorArea::stale_read_completion_is_dropped()
+{
+    Vault v;
+    v.write("a.md", "A");
+    v.write("b.md", "B");
+    EditorArea area(v.fm.get());
+    test_support::DiagCapture capture;
+    QSignalSpy loaded(&area, &EditorArea::note_loaded);
+    area.load_note("a.md", false, "a.md");
+    // Due in the same timer pass as a's deferred read, right after it: the read is asked for,
+    // and b is chosen before its answer can come back.
+    QTimer::singleShot(10, &area, [&] { area.load_note("b.md", false, "b.md"); });
+    QTRY_COMPARE(loaded.count(), 1);
+    settle(*v.fm);
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(area.text_editor->toPlainText(), QStringLiteral("B"));
+    QVERIFY(capture.contains(QStringLiteral("DEBUG EditorArea: Async read finished for a.md. Content len: 1")));
+    QVERIFY(capture.contains(
+        QStringLiteral("DEBUG EditorArea: Note ID changed (Current: b.md vs a.md), aborting render.")));
+}
+
+void TestEditorArea::same_note_twice_loads_once()
+{
+    Vault v;
+    v.write("a.md", lines_of(30000).toUtf8());
+    EditorArea area(v.fm.get());
+    QSignalSpy loaded(&area, &EditorArea::note_loaded);
+    area.load_note("a.md", false, "a.md");
+    {
+        // The second request comes while the first one's chunks are still pending.
+        AfterRead again(&area, "a.md", [&] {
+            set_diag_sink({});
+            area.load_note("a.md", false, "a.md");
+        });
+        QTRY_COMPARE(loaded.count(), 1);
+    }
+    settle(*v.fm);
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(area.text_editor->get_markdown_text(), lines_of(30000));
+}
+
+void TestEditorArea::folder_during_chunks_stops_appending()
+{
+    Vault v;
+    v.write("big.md", lines_of(40000).toUtf8());
+    QDir(v.dir.path()).mkdir("Carpeta");
+    EditorArea area(v.fm.get());
+    QSignalSpy loaded(&area, &EditorArea::note_loaded);
+    QSignalSpy status(&area, &EditorArea::status_message);
+    bool folder_shown = false;
+    {
+        AfterRead folder(&area, "big.md", [&] {
+            area.load_note("Carpeta", true, "Carpeta");
+            folder_shown = true;
+        });
+        area.load_note("big.md", false, "big.md");
+        QTRY_VERIFY(folder_shown);
+    }
+    settle(*v.fm);
+    QCOMPARE(loaded.count(), 0);
+    QCOMPARE(status.count(), 0);
+    QVERIFY(!area.text_editor->is_loading);
+    QVERIFY(area.text_editor->isReadOnly());
+    QVERIFY(area.current_note_id.isEmpty());
+    QVERIFY(area.text_editor->toPlainText().contains(QStringLiteral("Carpeta: Carpeta")));
+    QVERIFY(!area.text_editor->toPlainText().contains(QStringLiteral("línea")));
+}
+
+// Loading is not editing: typed text would land between chunks, and one Ctrl+Z after the load
+// would remove the note's last chunk (which the autosave would then write).
+void TestEditorArea::load_is_not_editable_and_not_undoable()
+{
+    Vault v;
+    const QString text = lines_of(35000);
+    v.write("n.md", text.toUtf8());
+    v.age("n.md");
+    EditorArea area(v.fm.get());
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    bool typed = false;
+    QSignalSpy loaded(&area, &EditorArea::note_loaded);
+    {
+        AfterRead typing(&area, "n.md", [&] {
+            QVERIFY(area.text_editor->is_loading);
+            area.text_editor->moveCursor(QTextCursor::End);
+            QTest::keyClicks(area.text_editor, QStringLiteral("intruso"));
+            QTest::keyClick(area.text_editor, Qt::Key_Z, Qt::ControlModifier);
+            typed = true;
+        });
+        area.load_note("n.md", false, "n.md");
+        QTRY_COMPARE(loaded.count(), 1);
+    }
+    QVERIFY(typed);
+    QCOMPARE(area.text_editor->get_markdown_text(), text);
+    QVERIFY(!area.text_editor->document()->isUndoAvailable());
+    QTest::keyClick(area.text_editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(area.text_editor->get_markdown_text(), text);
+    QVERIFY(area.save_current_note(true).ok);
+    QVERIFY(v.aged("n.md"));
+
+    // Edits after the load are undoable as usual, down to the loaded text and no further.
+    type_at_end(area, QStringLiteral("ab"));
+    QVERIFY(area.text_editor->document()->isUndoAvailable());
+    while (area.text_editor->document()->isUndoAvailable())
+        area.text_editor->undo();
+    QCOMPARE(area.text_editor->get_markdown_text(), text);
+}
+
+void TestEditorArea::save_while_loading_writes_nothing()
+{
+    Vault v;
+    v.write("n.md", lines_of(30000).toUtf8());
+    v.age("n.md");
+    EditorArea area(v.fm.get());
+    QSignalSpy status(&area, &EditorArea::status_message);
+    QSignalSpy loaded(&area, &EditorArea::note_loaded);
+    std::optional<SaveResult> during;
+    {
+        AfterRead save(&area, "n.md", [&] { during = area.save_current_note(false); });
+        area.load_note("n.md", false, "n.md");
+        QTRY_COMPARE(loaded.count(), 1);
+    }
+    QVERIFY(during && during->ok && during->title == QStringLiteral("n"));
+    QVERIFY(v.aged("n.md"));
+    QCOMPARE(status.count(), 1); // only "Nota cargada (completa)."
+}
+
+void TestEditorArea::unreadable_note_is_locked_and_never_written_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
+    QTest::newRow("missing") << "falta.md" << QByteArray();
+    QTest::newRow("not UTF-8") << "latin1.md" << QByteArray("caf\xe9 con le\xf1" "a");
+    QTest::newRow("image chosen in the tree") << "foto.png" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 20);
+}
+
+void TestEditorArea::unreadable_note_is_locked_and_never_written()
+{
+    QFETCH(QString, id);
+    QFETCH(QByteArray, bytes);
+    Vault v;
+    if (!bytes.isEmpty())
+        v.write(id, bytes);
+    EditorArea area(v.fm.get());
+    QSignalSpy status(&area, &EditorArea::status_message);
+    QVERIFY(load(area, id));
+    QVERIFY(area.text_editor->is_locked());
+    QVERIFY(area.text_editor->toPlainText().contains(QStringLiteral("no se puede editar")));
+    QVERIFY(status.last().at(0).toString().contains(QStringLiteral("solo lectura")));
+
+    area.text_editor->setReadOnly(true);
+    area.text_editor->setReadOnly(false); // leaving read mode does not unlock it
+    type_at_end(area, QStringLiteral("zq"));
+    area.text_editor->toggle_bold();
+    QVERIFY(!area.text_editor->toPlainText().contains(QStringLiteral("zq")));
+    QVERIFY(!area.text_editor->toPlainText().contains(QStringLiteral("**")));
+    QVERIFY(!area.has_unsaved_changes());
+    QVERIFY(area.save_current_note(false).ok);
+    QVERIFY(area.save_current_note(true).ok);
+    QCOMPARE(v.exists(id), !bytes.isEmpty());
+    if (!bytes.isEmpty())
+        QCOMPARE(v.read(id), bytes);
+
+    // The next note is editable again.
+    v.write("bien.md", "ok");
+    QVERIFY(load(area, "bien.md"));
+    QVERIFY(area.text_editor->accepts_edits());
+}
+
+void TestEditorArea::unchanged_text_is_not_written()
+{
+    Vault v;
+    v.write("n.md", "uno\ndos\n");
+    v.age("n.md");
+    EditorArea area(v.fm.get());
+    QSignalSpy status(&area, &EditorArea::status_message);
+    QVERIFY(load(area, "n.md"));
+    QVERIFY(area.save_current_note(false).ok);
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Guardado."));
+    // Typed and removed again by hand: the document is modified, the text is not.
+    type_at_end(area, QStringLiteral("z"));
+    QTest::keyClick(area.text_editor, Qt::Key_Backspace);
+    QVERIFY(area.text_editor->document()->isModified());
+    QVERIFY(!area.has_unsaved_changes());
+    QVERIFY(area.save_current_note(true).ok);
+    QVERIFY(v.aged("n.md"));
+    // Switching to another note rewrites nothing either.
+    v.write("otra.md", "x");
+    QVERIFY(load(area, "otra.md"));
+    QVERIFY(v.aged("n.md"));
+}
+
+void TestEditorArea::round_trip_is_byte_identical_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("saved"); // after typing "x" at the end
+    QTest::newRow("plain") << QByteArray("# T\n\ntexto") << QByteArray("# T\n\ntextox");
+    QTest::newRow("trailing line break") << QByteArray("a\n") << QByteArray("a\nx");
+    QTest::newRow("empty") << QByteArray() << QByteArray("x");
+    QTest::newRow("no-break spaces") << QByteArray("\xc2\xab\xc2\xa0hola\xc2\xa0\xc2\xbb 10\xc2\xa0km")
+                                     << QByteArray("\xc2\xab\xc2\xa0hola\xc2\xa0\xc2\xbb 10\xc2\xa0kmx");
+    QTest::newRow("tabs, blanks, empty lines") << QByteArray("\t- a  \n\n\n   \n") << QByteArray("\t- a  \n\n\n   \nx");
+    QTest::newRow("rule lines and markers") << QByteArray("---\n***\n==m== `c` [[#h]]\n")
+                                            << QByteArray("---\n***\n==m== `c` [[#h]]\nx");
+    QTest::newRow("code block") << QByteArray("```py\nx = '''\n'''\n```\n") << QByteArray("```py\nx = '''\n'''\n```\nx");
+    QTest::newRow("CR LF read as LF") << QByteArray("a\r\nb\r\n") << QByteArray("a\nb\nx");
+    QTest::newRow("lone CR read as LF") << QByteArray("a\rb") << QByteArray("a\nbx");
+    QTest::newRow("object character removed") << QByteArray("![i](p.png)\xef\xbf\xbc!") << QByteArray("![i](p.png)!x");
+    QTest::newRow("line separator kept") << QByteArray("a\xe2\x80\xa8" "b") << QByteArray("a\xe2\x80\xa8" "bx");
+    // An emoji across the 10000-character chunk boundary, and a note of several chunks.
+    QByteArray emoji = QByteArray(9999, 'a') + "\xf0\x9f\x98\x80" + QByteArray(50, 'b');
+    QTest::newRow("surrogate pair at chunk boundary") << emoji << emoji + "x";
+    const QByteArray big = lines_of(45000).toUtf8();
+    QTest::newRow("several chunks") << big << big + "x";
+}
+
+void TestEditorArea::round_trip_is_byte_identical()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, saved);
+    Vault v;
+    v.write("n.md", file);
+    EditorArea area(v.fm.get());
+    QVERIFY(load(area, "n.md"));
+    type_at_end(area, QStringLiteral("x"));
+    const SaveResult result = area.save_current_note(false);
+    QVERIFY(result.ok);
+    QCOMPARE(v.read("n.md"), saved);
+}
+
+void TestEditorArea::rule_characters_are_saved()
+{
+    Vault v;
+    v.write("n.md", "antes\n*-_*");
+    EditorArea area(v.fm.get());
+    QVERIFY(load(area, "n.md"));
+    area.text_editor->moveCursor(QTextCursor::End);
+    QTest::keyClick(area.text_editor, Qt::Key_Return);
+    type_at_end(area, QStringLiteral("después"));
+    QVERIFY(area.save_current_note(false).ok);
+    QCOMPARE(v.read("n.md"), QByteArray("antes\n*-_*\ndespu\xc3\xa9s"));
+}
+
+void TestEditorArea::external_change_reloads_unedited_note()
+{
+    Vault v;
+    v.write("n.md", "original");
+    EditorArea area(v.fm.get());
+    QVERIFY(load(area, "n.md"));
+    QSignalSpy status(&area, &EditorArea::status_message);
+    QSignalSpy loaded(&area, &EditorArea::note_loaded);
+    v.write("n.md", "cambiado por otro programa");
+    QVERIFY(area.save_current_note(true).ok);
+    QTRY_COMPARE(loaded.count(), 1);
+    QCOMPARE(area.text_editor->toPlainText(), QStringLiteral("cambiado por otro programa"));
+    QCOMPARE(v.read("n.md"), QByteArray("cambiado por otro programa"));
+    QCOMPARE(status.first().at(0).toString(), QStringLiteral("La nota cambió en el disco y se ha recargado."));
+}
+
+void TestEditorArea::external_change_with_edits_writes_conflict_copy()
+{
+    Vault v;
+    v.write("dir/n.md", "original");
+    EditorArea area(v.fm.get());
+    QVERIFY(load(area, "dir/n.md"));
+    QSignalSpy status(&area, &EditorArea::status_message);
+    QSignalSpy moved(&area, &EditorArea::note_id_changed);
+    type_at_end(area, QStringLiteral(" mío"));
+    v.write("dir/n.md", "del otro lado");
+
+    const SaveResult first = area.save_current_note(true);
+    QVERIFY(first.ok);
+    QCOMPARE(v.read("dir/n.md"), QByteArray("del otro lado"));
+    QCOMPARE(v.read("dir/n (conflicto).md"), QByteArray("original m\xc3\xado"));
+    QCOMPARE(area.current_note_id, QStringLiteral("dir/n (conflicto).md"));
+    QCOMPARE(area.title_edit->toPlainText(), QStringLiteral("n (conflicto)"));
+    QCOMPARE(first.title, std::optional<QString>(QStringLiteral("n (conflicto)")));
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(moved.at(0).at(0).toString(), QStringLiteral("dir/n.md"));
+    QCOMPARE(moved.at(0).at(1).toString(), QStringLiteral("dir/n (conflicto).md"));
+    QVERIFY(status.last().at(0).toString().contains(QStringLiteral("n (conflicto).md")));
+
+    // Further edits go to the copy; a second conflict there gets a numbered name.
+    type_at_end(area, QStringLiteral("!"));
+    QVERIFY(area.save_current_note(true).ok);
+    QCOMPARE(v.read("dir/n (conflicto).md"), QByteArray("original m\xc3\xado!"));
+    type_at_end(area, QStringLiteral("?"));
+    v.write("dir/n (conflicto).md", "tocado");
+    QVERIFY(area.save_current_note(true).ok);
+    QCOMPARE(v.read("dir/n (conflicto).md"), QByteArray("tocado"));
+    QCOMPARE(v.read("dir/n (conflicto 2).md"), QByteArray("original m\xc3\xado!?"));
+    QCOMPARE(v.read("dir/n.md"), QByteArray("del otro lado"));
+}
+
+void TestEditorArea::touched_file_is_not_a_conflict()
+{
+    Vault v;
+    v.write("n.md", "igual");
+    EditorArea area(v.fm.get());
+    QVERIFY(load(area, "n.md"));
+    v.write("n.md", "igual"); // rewritten with the same text: a new time stamp only
+    type_at_end(area, QStringLiteral("!"));
+    QVERIFY(area.save_current_note(true).ok);
+    QCOMPARE(v.read("n.md"), QByteArray("igual!"));
+    QVERIFY(!v.exists("n (conflicto).md"));
+}
+
+void TestEditorArea::failed_save_keeps_text_and_refuses_to_switch()
+{
+    Vault v;
+    v.write("sub/n.md", "texto");
+    v.write("otra.md", "otra");
+    EditorArea area(v.fm.get());
+    QVERIFY(load(area, "sub/n.md"));
+    type_at_end(area, QStringLiteral(" nuevo"));
+    QVERIFY(QDir(v.dir.path()).rename("sub", "renombrada")); // behind the editor
+
+    QSignalSpy status(&area, &EditorArea::status_message);
+    const SaveResult silent = area.save_current_note(true);
+    QVERIFY(!silent.ok);
+    QVERIFY(silent.error.contains(QStringLiteral("ya no existe")));
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Error al guardar."));
+
+    DialogRecorder dialogs;
+    QVERIFY(!area.load_note("otra.md", false, "otra.md"));
+    QCOMPARE(dialogs.messages().size(), 1);
+    QVERIFY(dialogs.messages().first().startsWith(QStringLiteral("No se pudo guardar la nota: ")));
+    QCOMPARE(area.current_note_id, QStringLiteral("sub/n.md"));
+    QCOMPARE(area.text_editor->get_markdown_text(), QStringLiteral("texto nuevo"));
+    QVERIFY(area.has_unsaved_changes());
+
+    // Once the folder is back the same text is written and the switch goes ahead.
+    QVERIFY(QDir(v.dir.path()).rename("renombrada", "sub"));
+    QVERIFY(load(area, "otra.md"));
+    QCOMPARE(v.read("sub/n.md"), QByteArray("texto nuevo"));
+}
+
+void TestEditorArea::folder_page_is_read_only_and_saves_nothing()
+{
+    Vault v;
+    v.write("n.md", "x");
+    EditorArea area(v.fm.get());
+    QVERIFY(load(area, "n.md"));
+    QVERIFY(area.load_note("Proyectos", true, "<Proyectos>"));
+    QVERIFY(area.current_note_id.isEmpty());
+    QVERIFY(area.text_editor->isReadOnly());
+    QCOMPARE(area.title_edit->toPlainText(), QStringLiteral("<Proyectos>"));
+    QVERIFY(area.text_editor->toPlainText().contains(QStringLiteral("Carpeta: <Proyectos>")));
+    QCOMPARE(area.save_current_note(false).title, std::nullopt);
+    // Loading a note afterwards leaves read mode.
+    QVERIFY(load(area, "n.md"));
+    QVERIFY(!area.text_editor->isReadOnly());
+}
+
+void TestEditorArea::area_destroyed_while_reading_is_not_reached()
+{
+    Vault v;
+    v.write("n.md", lines_of(20000).toUtf8());
+    auto *area = new EditorArea(v.fm.get());
+    area->load_note("n.md", false, "n.md");
+    QTimer::singleShot(10, area, [area] { delete area; }); // right after the read was asked for
+    settle(*v.fm);
+    // Nothing to check but survival: the completion must not touch the deleted area.
+    QCOMPARE(v.fm->pending_reads(), 0);
+}
+
+void TestEditorArea::wheel_over_title_scrolls_text()
+{
+    Vault v;
+    v.write("n.md", lines_of(20000).toUtf8());
+    EditorArea area(v.fm.get());
+    area.resize(600, 400);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QVERIFY(load(area, "n.md"));
+    QScrollBar *bar = area.text_editor->verticalScrollBar();
+    bar->setValue(500);
+    QWheelEvent notch(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area.title_edit, &notch);
+    QCOMPARE(bar->value(), 560);
+    QWheelEvent margin(QPointF(2, 200), QPointF(2, 200), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&area, &margin);
+    QCOMPARE(bar->value(), 620);
+}
+
+TANDU_TEST_MAIN(TestEditorArea)
+#include "test_editor_area.moc"

@@ -1,0 +1,252 @@
+// The Markdown highlighter: golden dumps of every block's formats and state, and the block-state
+// rules the code blocks rely on. Run with TANDU_REGENERATE_GOLDENS=1 (regenerate_goldens.sh) to
+// rewrite the reference files after an intended change, then review the diff.
+#include "app/ui/editors/block_states.h"
+#include "app/ui/editors/highlighter.h"
+#include "app/ui/editors/note_editor.h"
+#include "test_support.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(TANDU_FIXTURES_DIR "/editor/highlighter/") + name;
+}
+
+QString describe(const QTextCharFormat &f)
+{
+    if (f.foreground().color().alpha() == 0 && qFuzzyCompare(f.fontPointSize(), 0.1))
+        return QStringLiteral("hidden");
+    QStringList parts;
+    if (f.hasProperty(QTextFormat::FontWeight))
+        parts << (f.fontWeight() == QFont::Bold ? QStringLiteral("bold") : QStringLiteral("weight=%1").arg(f.fontWeight()));
+    if (f.hasProperty(QTextFormat::FontItalic) && f.fontItalic())
+        parts << QStringLiteral("italic");
+    if (f.hasProperty(QTextFormat::TextUnderlineStyle) && f.fontUnderline())
+        parts << QStringLiteral("underline");
+    if (f.hasProperty(QTextFormat::FontPointSize))
+        parts << QStringLiteral("%1pt").arg(f.fontPointSize());
+    if (f.hasProperty(QTextFormat::ForegroundBrush))
+        parts << QStringLiteral("fg=%1").arg(f.foreground().color().name(QColor::HexArgb));
+    if (f.hasProperty(QTextFormat::BackgroundBrush))
+        parts << QStringLiteral("bg=%1").arg(f.background().color().name(QColor::HexArgb));
+    if (f.hasProperty(QTextFormat::FontFamilies))
+        parts << QStringLiteral("font=%1").arg(f.fontFamilies().toStringList().join(QLatin1Char(',')));
+    return parts.join(QLatin1Char(' '));
+}
+
+// One line per block (number, state, text), then one indented line per format range.
+QString dump(const QTextDocument &doc)
+{
+    QString out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        out += QStringLiteral("%1 [%2] %3\n").arg(b.blockNumber()).arg(b.userState()).arg(b.text());
+        for (const QTextLayout::FormatRange &r : b.layout()->formats())
+            out += QStringLiteral("    %1+%2 %3\n").arg(r.start).arg(r.length).arg(describe(r.format));
+    }
+    return out;
+}
+
+struct Fixture {
+    NoteEditor editor{nullptr};
+    MarkdownHighlighter *highlighter;
+
+    Fixture() : highlighter(new MarkdownHighlighter(editor.document(), &editor))
+    {
+        editor.highlighter = highlighter;
+    }
+    void set_text(const QString &text)
+    {
+        editor.setPlainText(text);
+        highlighter->active_block = QTextBlock();
+        highlighter->rehighlight();
+    }
+    QTextBlock block(int n) const { return editor.document()->findBlockByNumber(n); }
+    int state(int n) const { return block(n).userState(); }
+    QList<QTextLayout::FormatRange> formats(int n) const { return block(n).layout()->formats(); }
+    bool hidden_at(int line, int column) const
+    {
+        for (const auto &r : formats(line))
+            if (column >= r.start && column < r.start + r.length)
+                return describe(r.format) == QLatin1String("hidden");
+        return false;
+    }
+};
+
+} // namespace
+
+class TestHighlighter : public QObject {
+    Q_OBJECT
+private slots:
+    void golden_data();
+    void golden();
+    void block_state_numbers_skip_closing_fence();
+    void languages_beyond_ninety_eight_still_open_blocks();
+    void languages_survive_new_text_and_themes();
+    void unknown_language_is_not_cached();
+    void typing_a_fence_recolours_following_lines();
+    void cursor_line_shows_markers_and_read_mode_hides_them();
+    void header_link_brackets_are_gray_on_active_line();
+};
+
+void TestHighlighter::golden_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("active_line"); // -1: no active line
+    QTest::addColumn<bool>("read_mode");
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("markdown inactive") << "markdown.md" << -1 << false << "Light";
+    QTest::newRow("markdown active line") << "markdown.md" << 11 << false << "Light";
+    QTest::newRow("markdown active header") << "markdown.md" << 0 << false << "Light";
+    QTest::newRow("markdown read mode") << "markdown.md" << 11 << true << "Light";
+    QTest::newRow("fences light") << "fences.md" << -1 << false << "Light";
+    QTest::newRow("fences dracula") << "fences.md" << -1 << false << "Dracula";
+}
+
+void TestHighlighter::golden()
+{
+    QFETCH(QString, source);
+    QFETCH(int, active_line);
+    QFETCH(bool, read_mode);
+    QFETCH(QString, theme);
+
+    Fixture f;
+    f.highlighter->set_theme(theme);
+    f.set_text(QString::fromUtf8(test_support::read_file(fixture(source))));
+    if (active_line >= 0)
+        f.highlighter->active_block = f.block(active_line);
+    f.editor.setReadOnly(read_mode);
+    f.highlighter->rehighlight();
+    const QString actual = dump(*f.editor.document());
+
+    QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+    const QString golden_path = fixture(name + QStringLiteral(".golden"));
+    if (qEnvironmentVariableIsSet("TANDU_REGENERATE_GOLDENS")) {
+        QFile out(golden_path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(actual.toUtf8());
+        return;
+    }
+    const QString expected = QString::fromUtf8(test_support::read_file(golden_path));
+    QVERIFY2(!expected.isEmpty(), qPrintable(QStringLiteral("missing golden file ") + golden_path));
+    if (actual != expected) {
+        const QStringList a = actual.split(QLatin1Char('\n'));
+        const QStringList e = expected.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < std::min(a.size(), e.size()); ++i)
+            QCOMPARE(a.at(i), e.at(i));
+        QCOMPARE(a.size(), e.size());
+    }
+}
+
+void TestHighlighter::block_state_numbers_skip_closing_fence()
+{
+    QCOMPARE(block_state::for_language(0), 2);
+    QCOMPARE(block_state::for_language(97), 99);
+    QCOMPARE(block_state::for_language(98), 101);
+    QCOMPARE(block_state::for_language(99), 102);
+    for (int index = 0; index < 300; ++index) {
+        const int state = block_state::for_language(index);
+        QVERIFY(state != block_state::closing_fence);
+        QCOMPARE(block_state::language_index(state), std::optional<int>(index));
+        QVERIFY(block_state::inside_code(state));
+    }
+    QCOMPARE(block_state::language_index(block_state::closing_fence), std::nullopt);
+    QCOMPARE(block_state::language_index(block_state::code_without_language), std::nullopt);
+}
+
+// The 99th language met would have had the closing-fence state: its opening fence then read as a
+// closing one and the block after it as ordinary text.
+void TestHighlighter::languages_beyond_ninety_eight_still_open_blocks()
+{
+    QStringList lines;
+    for (int i = 0; i < 105; ++i)
+        lines << QStringLiteral("```lang%1").arg(i) << QStringLiteral("**code** %1").arg(i) << QStringLiteral("```");
+    lines << QStringLiteral("after **all**");
+    Fixture f;
+    f.set_text(lines.join(QLatin1Char('\n')));
+    QCOMPARE(f.highlighter->languages.size(), 105);
+    for (int i = 0; i < 105; ++i) {
+        const int opening = f.state(3 * i);
+        QVERIFY2(opening != block_state::closing_fence, qPrintable(QString::number(i)));
+        QCOMPARE(block_state::language_index(opening), std::optional<int>(i));
+        QCOMPARE(f.state(3 * i + 1), opening);
+        QCOMPARE(f.state(3 * i + 2), block_state::closing_fence);
+    }
+    QCOMPARE(f.state(3 * 105), block_state::ordinary);
+    QVERIFY(f.hidden_at(3 * 105, 6)); // the Markdown after the last block is highlighted as such
+}
+
+void TestHighlighter::languages_survive_new_text_and_themes()
+{
+    Fixture f;
+    f.set_text(QStringLiteral("```python\nx\n```\n```go\ny\n```"));
+    const int go_state = f.state(3);
+    f.highlighter->set_theme(QStringLiteral("Dark"));
+    f.set_text(QStringLiteral("```go\ny\n```"));
+    QCOMPARE(f.highlighter->languages, QStringList({"python", "go"}));
+    QCOMPARE(f.state(0), go_state);
+}
+
+void TestHighlighter::unknown_language_is_not_cached()
+{
+    Fixture f;
+    f.set_text(QStringLiteral("```python\nx = 1\n```\n```nohaytal\ny\n```"));
+    QVERIFY(f.highlighter->lexer_cache.contains(QStringLiteral("python")));
+    QVERIFY(!f.highlighter->lexer_cache.contains(QStringLiteral("nohaytal")));
+    QCOMPARE(f.formats(4).size(), 1); // the whole line in the code format only
+}
+
+void TestHighlighter::typing_a_fence_recolours_following_lines()
+{
+    Fixture f;
+    f.set_text(QStringLiteral("intro\n**a**\n**b**"));
+    QCOMPARE(f.state(1), block_state::ordinary);
+    QTextCursor c(f.editor.document());
+    c.insertText(QStringLiteral("```python\n"));
+    QVERIFY(block_state::inside_code(f.state(0)));
+    for (int n = 1; n < 4; ++n)
+        QCOMPARE(f.state(n), f.state(0));
+    QVERIFY(!f.hidden_at(2, 0)); // code: the asterisks are text now
+}
+
+void TestHighlighter::cursor_line_shows_markers_and_read_mode_hides_them()
+{
+    Fixture f;
+    f.set_text(QStringLiteral("**uno**\n**dos**"));
+    f.editor.show();
+    QTextCursor c(f.editor.document());
+    c.movePosition(QTextCursor::NextBlock);
+    f.editor.setTextCursor(c); // the editor moves the active block along with the cursor
+    QVERIFY(f.hidden_at(0, 0));
+    QVERIFY(!f.hidden_at(1, 0));
+
+    c.movePosition(QTextCursor::Start);
+    f.editor.setTextCursor(c);
+    QVERIFY(!f.hidden_at(0, 0));
+    QVERIFY(f.hidden_at(1, 0)); // the line just left hides its markers again
+
+    f.editor.setReadOnly(true);
+    QVERIFY(f.hidden_at(0, 0));
+    f.editor.setReadOnly(false);
+    QVERIFY(!f.hidden_at(0, 0));
+}
+
+void TestHighlighter::header_link_brackets_are_gray_on_active_line()
+{
+    Fixture f;
+    f.set_text(QStringLiteral("ver [[#Meta]]"));
+    f.highlighter->active_block = f.block(0);
+    f.highlighter->rehighlightBlock(f.block(0));
+    bool gray_brackets = false;
+    for (const auto &r : f.formats(0))
+        if (r.start == 4 && r.length == 2)
+            gray_brackets = r.format.foreground().color() == QColor(QStringLiteral("gray"));
+    QVERIFY(gray_brackets);
+}
+
+TANDU_TEST_MAIN(TestHighlighter)
+#include "test_highlighter.moc"
