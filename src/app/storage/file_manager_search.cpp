@@ -216,7 +216,7 @@ std::optional<QString> scan_whole(const QByteArray &bytes, const Query &q)
 
 // Reads the file block by block. The window searched each time is the new block behind a tail of
 // the previous one long enough for a hit that straddles the border and for its leading context.
-std::optional<QString> scan_blocks(QFile &file, const Query &q, qint64 block_size)
+std::optional<QString> scan_blocks(QFile &file, const Query &q, qint64 block_size, const StopFn *stop)
 {
     const qsizetype tail_keep = q.lowered.size() + kSnippetMargin + 1;
     QByteArray carry;
@@ -240,6 +240,8 @@ std::optional<QString> scan_blocks(QFile &file, const Query &q, qint64 block_siz
     };
 
     while (!at_end) {
+        if (stop && *stop && (*stop)())
+            return std::nullopt; // superseded: a huge note must not hold up the next search
         read_more();
         if (const auto span = find_span(window, q.lowered)) {
             while (!at_end && window.size() < span->end + kSnippetMargin)
@@ -257,7 +259,7 @@ std::optional<QString> scan_blocks(QFile &file, const Query &q, qint64 block_siz
 }
 
 std::optional<QString> scan_file_query(const QString &abs_path, const Query &q, qint64 whole_file_limit,
-                                       qint64 block_size)
+                                       qint64 block_size, const StopFn *stop = nullptr)
 {
     // Pipes and devices named like notes would block or never end; only plain files are read.
     const QFileInfo info(abs_path);
@@ -273,7 +275,7 @@ std::optional<QString> scan_file_query(const QString &abs_path, const Query &q, 
             throw std::runtime_error(file.errorString().toStdString());
         return scan_whole(bytes, q);
     }
-    return scan_blocks(file, q, block_size);
+    return scan_blocks(file, q, block_size, stop);
 }
 
 // ---- the walk -----------------------------------------------------------------------------
@@ -390,7 +392,7 @@ QList<SearchHit> search_vault(const QString &root, const QString &query, int lim
             if (i >= n)
                 return;
             try {
-                found[size_t(i)] = scan_file_query(notes[size_t(i)].abs_path, q, kWholeFileLimit, kBlockSize);
+                found[size_t(i)] = scan_file_query(notes[size_t(i)].abs_path, q, kWholeFileLimit, kBlockSize, &stop);
                 if (found[size_t(i)])
                     hits.fetch_add(1);
             } catch (const std::exception &e) {
