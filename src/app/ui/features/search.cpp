@@ -98,8 +98,8 @@ void SearchManager::_show_results(quint64 serial, const QList<SearchHit> &hits)
         item->setData(false, IS_FOLDER_ROLE);
         if (!icon.isNull())
             item->setIcon(icon);
-        // The snippet is note text: shown escaped, so markup in a note is never interpreted.
-        item->setToolTip(QStringLiteral("<qt>%1</qt>").arg(hit.snippet.toHtmlEscaped()));
+        // Note text: the sidebar shows its tooltips as plain text, so markup is never interpreted.
+        item->setToolTip(hit.snippet);
         model->appendRow(item);
     }
 

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QList>
+#include <QModelIndex>
+#include <QPair>
+#include <QPersistentModelIndex>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <optional>
+
+class FileManager;
+class NoteItem;
+class NoteTreeModel;
+class QMenu;
+class QSortFilterProxyModel;
+class QTimer;
+class QTreeView;
+
+// The vault's tree at the left of the main window: opens, creates, renames, deletes and (by drag
+// and drop) moves notes and folders, and tells the window what the user chose through its signals.
+// The search may put a list of results into tree_view in place of proxy_model; the sidebar then
+// acts on the result rows, which carry their note id in NOTE_ID_ROLE and are never folders.
+class Sidebar : public QWidget {
+    Q_OBJECT
+public:
+    explicit Sidebar(FileManager *fm, QWidget *parent = nullptr);
+
+    FileManager *fm; // not owned
+    QTreeView *tree_view;
+    NoteTreeModel *model;
+    QSortFilterProxyModel *proxy_model;
+
+    // Quiet time after the last change on disk before the tree is read again.
+    static constexpr int refresh_delay_ms = 500;
+
+    // Creation flows: each asks for a name and creates the entry with its row.
+    void add_root_note();
+    void add_root_folder();
+    void add_child_note();
+    void add_child_folder();
+    void add_sibling_note();
+    void add_sibling_folder();
+    void rename_note();  // "Cambiar nombre" on the current row
+    void delete_note();  // "Eliminar" on the current row, after a confirmation
+
+    // Makes a loaded note's row current and shows it; does nothing for ids not in the tree.
+    void select_note(const QString &note_id);
+    // (note id, display text) of every selected row, folders included, without repeats.
+    QList<QPair<QString, QString>> get_selected_notes() const;
+
+    // The context menu for a point of the view's viewport; the caller owns it.
+    QMenu *build_context_menu(const QPoint &viewport_pos);
+
+public slots:
+    // Connected to the current-changed signal of the view's selection model (the search connects
+    // it again for each results model it shows).
+    void on_selection_changed(const QModelIndex &current, const QModelIndex &previous = {});
+
+signals:
+    void note_selected(const QString &note_id, bool is_folder, const QString &title);
+    // "export_pdf" with a note id; "note_deleted" with the id, once the entry is gone from disk.
+    void action_requested(const QString &action, const QVariant &argument);
+    void open_in_new_tab(const QString &note_id, bool is_folder, const QString &title);
+    // A note or folder got a new id through a rename or a drag-and-drop move. For a folder every
+    // id below old_id changed the same way (old_id + "/x" is now new_id + "/x").
+    void item_renamed(const QString &old_id, const QString &new_id);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // One row of the view: a tree entry (item set) or a search result (item null).
+    struct Entry {
+        QString id; // empty for the "Loading..." placeholder
+        bool is_folder = false;
+        QString text;
+        QPersistentModelIndex view_index;
+        bool is_result = false;
+    };
+
+    bool _showing_tree() const;
+    std::optional<Entry> _entry_at(const QModelIndex &view_index) const;
+    std::optional<Entry> _current_entry() const;
+    NoteItem *_tree_item(const Entry &entry) const;
+    QModelIndex _view_index_of(const QString &note_id) const;
+
+    void _on_clicked(const QModelIndex &index);
+    void _on_expanded(const QModelIndex &index);
+    void _show_context_menu(const QPoint &pos);
+    void _emit_selected(const Entry &entry);
+    bool _show_plain_tooltip(QEvent *event);
+
+    // Creation, rename and delete (sidebar_flows.cpp).
+    void _create(const QString &title, const QString &label, bool trim, bool is_folder,
+                 const std::optional<QString> &parent_id, const QString &expand_id = {});
+    bool _accept_name(const QString &name);
+
+    // Changes on disk (sidebar_refresh.cpp).
+    void _on_directory_changed(const QString &path);
+    void _refresh_from_disk();
+    bool _folder_differs_from_disk(const QString &abs_path) const;
+    void _reload_keeping_state();
+
+    QTimer *_refresh_timer;
+    QSet<QString> _changed_folders;
+    int _flows_running = 0;    // a dialog of a flow is open: reloads wait for it
+    QString _last_selected_id; // the last id announced through note_selected
+};

@@ -1,0 +1,746 @@
+#include "test_support.h"
+#include "tree_fixture.h"
+
+#include "app/models/note_item.h"
+#include "app/models/note_model.h"
+#include "app/storage/file_manager.h"
+#include "app/storage/watcher.h"
+#include "app/ui/components/dialogs.h"
+#include "app/ui/sidebar.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolTip>
+#include <QTreeView>
+#include <memory>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using test_support::DiagCapture;
+using test_support::read_file;
+using tree_fixture::invariant_error;
+using tree_fixture::make_tree;
+using tree_fixture::row_texts;
+
+namespace {
+
+bool permissions_apply = false;
+
+// Answers the dialogs in turn (rejecting once the list runs out) and keeps what they showed.
+class Dialogs {
+public:
+    explicit Dialogs(QList<DialogAnswer> answers = {}) : _answers(std::move(answers))
+    {
+        ModernDialog::set_test_responder([this](const DialogRequest &) {
+            return _answers.isEmpty() ? DialogAnswer::reject() : _answers.takeFirst();
+        });
+    }
+    ~Dialogs() { ModernDialog::set_test_responder({}); }
+    QList<DialogRequest> shown() const { return ModernDialog::test_shown(); }
+    // "title|message" of each dialog shown.
+    QStringList summary() const
+    {
+        QStringList out;
+        for (const DialogRequest &r : shown())
+            out << r.title + "|" + r.message;
+        return out;
+    }
+
+private:
+    QList<DialogAnswer> _answers;
+};
+
+QStringList menu_texts(QMenu *menu)
+{
+    QStringList texts;
+    for (QAction *a : menu->actions())
+        texts << (a->isSeparator() ? QString("-") : a->text());
+    return texts;
+}
+
+QAction *menu_action(QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+QStringList listing(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TestSidebar : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> tmp;
+    std::unique_ptr<FileManager> fm;
+    std::unique_ptr<Sidebar> sidebar;
+    QString root;
+
+    QModelIndex view_index(const QString &id)
+    {
+        NoteItem *item = sidebar->model->note_items.value(id);
+        return item ? sidebar->proxy_model->mapFromSource(item->index()) : QModelIndex();
+    }
+    void make_current(const QString &id) { sidebar->tree_view->setCurrentIndex(view_index(id)); }
+    void expand(const QString &id) { sidebar->tree_view->expand(view_index(id)); }
+    QPoint row_center(const QString &id) { return sidebar->tree_view->visualRect(view_index(id)).center(); }
+    QWidget *viewport() { return sidebar->tree_view->viewport(); }
+    QString current_id() { return sidebar->tree_view->currentIndex().data(NOTE_ID_ROLE).toString(); }
+    QMenu *menu_at(const QString &id)
+    {
+        const QPoint pos = id.isEmpty() ? QPoint(5, viewport()->height() - 5) : row_center(id);
+        QTest::mouseClick(viewport(), Qt::RightButton, {}, pos);
+        return sidebar->build_context_menu(pos);
+    }
+    QStringList top_rows() { return row_texts(sidebar->model->invisibleRootItem()); }
+    QStringList rows_of(const QString &id) { return row_texts(sidebar->model->note_items.value(id)); }
+    QTimer *refresh_timer() { return sidebar->findChild<QTimer *>("refresh_timer"); }
+
+private slots:
+    void init()
+    {
+        tmp = std::make_unique<QTemporaryDir>();
+        root = tmp->path();
+        make_tree(root, {"Docs/a.md", "Docs/b.md", "Docs/Sub/deep.md", "Plan.md", "readme.md", "pic.png"});
+        fm = std::make_unique<FileManager>(root);
+        sidebar = std::make_unique<Sidebar>(fm.get());
+        sidebar->resize(300, 500);
+        sidebar->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sidebar.get()));
+        // A view that gets the focus makes its first row current; the cases start with none.
+        sidebar->tree_view->setCurrentIndex(QModelIndex());
+    }
+
+    void cleanup()
+    {
+        ModernDialog::set_test_responder({});
+        if (sidebar)
+            QCOMPARE(invariant_error(*sidebar->model), QString());
+        sidebar.reset();
+        fm.reset();
+        tmp.reset();
+    }
+
+    void view_is_set_up()
+    {
+        QTreeView *view = sidebar->tree_view;
+        QCOMPARE(view->model(), sidebar->proxy_model);
+        QCOMPARE(sidebar->proxy_model->sourceModel(), sidebar->model);
+        QVERIFY(view->isHeaderHidden());
+        QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(view->dragDropMode(), QAbstractItemView::InternalMove);
+        QCOMPARE(view->defaultDropAction(), Qt::MoveAction);
+        QCOMPARE(top_rows(), (QStringList{"Docs", "images", "pic.png", "Plan", "readme"}));
+    }
+
+    void selection_announces_rows_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("is_folder");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("note") << "readme.md" << false << "readme";
+        QTest::newRow("folder") << "Docs" << true << "Docs";
+        QTest::newRow("image like a note") << "pic.png" << false << "pic.png";
+    }
+    void selection_announces_rows()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, is_folder);
+        QFETCH(QString, title);
+        QSignalSpy selected(sidebar.get(), &Sidebar::note_selected);
+        make_current(id);
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(selected.at(0), (QList<QVariant>{id, is_folder, title}));
+    }
+
+    void placeholder_announces_nothing()
+    {
+        QSignalSpy selected(sidebar.get(), &Sidebar::note_selected);
+        // Made current, the placeholder would be shown and so replaced by the folder's entries:
+        // the handler is asked directly.
+        sidebar->on_selection_changed(sidebar->proxy_model->index(0, 0, view_index("Docs")));
+        QCOMPARE(selected.count(), 0);
+    }
+
+    void click_toggles_and_loads_folders()
+    {
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, row_center("Docs"));
+        QVERIFY(sidebar->tree_view->isExpanded(view_index("Docs")));
+        QCOMPARE(rows_of("Docs"), (QStringList{"Sub", "a", "b"}));
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, row_center("Docs"));
+        QVERIFY(!sidebar->tree_view->isExpanded(view_index("Docs")));
+        // Keyboard expansion loads as well.
+        make_current("Docs");
+        expand("Docs");
+        expand("Docs/Sub");
+        QCOMPARE(rows_of("Docs/Sub"), QStringList{"deep"});
+    }
+
+    void right_click_opens_no_note_and_the_menu_acts_on_it()
+    {
+        make_current("readme.md"); // the note open in the editor
+        QSignalSpy selected(sidebar.get(), &Sidebar::note_selected);
+        QSignalSpy actions(sidebar.get(), &Sidebar::action_requested);
+        std::unique_ptr<QMenu> menu(menu_at("Plan.md"));
+        QCOMPARE(selected.count(), 0);
+        QCOMPARE(current_id(), QString("Plan.md"));
+
+        Dialogs dialogs({DialogAnswer::accept()});
+        menu_action(menu.get(), "Eliminar")->trigger();
+        QVERIFY(!QFileInfo::exists(root + "/Plan.md"));
+        QVERIFY(QFileInfo::exists(root + "/readme.md"));
+        QCOMPARE(actions.count(), 1);
+        QCOMPARE(actions.at(0), (QList<QVariant>{"note_deleted", "Plan.md"}));
+        QCOMPARE(selected.count(), 0);
+    }
+
+    void click_after_right_click_opens_the_row()
+    {
+        make_current("readme.md");
+        std::unique_ptr<QMenu> menu(menu_at("Plan.md"));
+        QSignalSpy selected(sidebar.get(), &Sidebar::note_selected);
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, row_center("Plan.md"));
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(selected.at(0).at(0).toString(), QString("Plan.md"));
+    }
+
+    void context_menus_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("folder") << "Docs"
+            << QStringList{"Cambiar nombre", "Mostrar en Explorador", "-", "Crear nota en esta carpeta",
+                           "Crear subcarpeta", "Eliminar"};
+        const QStringList note{"Cambiar nombre", "Mostrar en Explorador", "-", "Crear nota (mismo nivel)",
+                               "Crear carpeta (mismo nivel)", "Eliminar", "-", "Abrir en nueva pestaña",
+                               "-", "Exportar a PDF"};
+        QTest::newRow("note") << "readme.md" << note;
+        QTest::newRow("image") << "pic.png" << note;
+        QTest::newRow("empty space") << "" << QStringList{"Crear nota raíz", "Crear carpeta raíz"};
+    }
+    void context_menus()
+    {
+        QFETCH(QString, id);
+        QFETCH(QStringList, entries);
+        std::unique_ptr<QMenu> menu(menu_at(id));
+        QCOMPARE(menu_texts(menu.get()), entries);
+    }
+
+    void menu_signals()
+    {
+        std::unique_ptr<QMenu> menu(menu_at("readme.md"));
+        QSignalSpy tabs(sidebar.get(), &Sidebar::open_in_new_tab);
+        QSignalSpy actions(sidebar.get(), &Sidebar::action_requested);
+        DiagCapture diag;
+        menu_action(menu.get(), "Abrir en nueva pestaña")->trigger();
+        QCOMPARE(tabs.count(), 1);
+        QCOMPARE(tabs.at(0), (QList<QVariant>{"readme.md", false, "readme"}));
+        QVERIFY(diag.contains("DEBUG Sidebar: Emitting signal - note_id=readme.md, title=readme"));
+        menu_action(menu.get(), "Exportar a PDF")->trigger();
+        QCOMPARE(actions.at(0), (QList<QVariant>{"export_pdf", "readme.md"}));
+    }
+
+    void creation_flows_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QString>("current"); // "" for no current row
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("dialog");  // title|label
+        QTest::addColumn<QString>("created"); // relative path; "/" at the end for a folder
+        QTest::addColumn<QString>("holder");  // the id whose rows show it ("" for the top level)
+        QTest::addColumn<QString>("row");     // the new row's text
+        QTest::newRow("root note") << "root note" << "" << "Idea" << "Nueva Nota|Título de la Nota:"
+                                   << "Idea.md" << "" << "Idea";
+        QTest::newRow("root note keeps blanks") << "root note" << "" << " Idea " << "Nueva Nota|Título de la Nota:"
+                                                << " Idea .md" << "" << " Idea ";
+        QTest::newRow("root folder") << "root folder" << "readme.md" << "Box" << "Nueva Carpeta|Nombre de la Carpeta:"
+                                     << "Box/" << "" << "Box";
+        QTest::newRow("child note") << "child note" << "Docs" << "Idea" << "Nueva Nota|Título de la Nota:"
+                                    << "Docs/Idea.md" << "Docs" << "Idea";
+        QTest::newRow("child folder") << "child folder" << "Docs" << "Box"
+                                      << "Nueva Subcarpeta|Nombre de la Subcarpeta:" << "Docs/Box/" << "Docs" << "Box";
+        QTest::newRow("sibling note at the top, trimmed") << "sibling note" << "readme.md" << "  Idea  "
+                                                          << "Nueva nota|Título de la nota:" << "Idea.md" << "" << "Idea";
+        QTest::newRow("sibling note inside Docs") << "sibling note" << "Docs/a.md" << "Idea"
+                                                  << "Nueva nota|Título de la nota:" << "Docs/Idea.md" << "Docs" << "Idea";
+        QTest::newRow("sibling folder inside Docs") << "sibling folder" << "Docs/a.md" << "Box"
+                                                    << "Nueva Carpeta|Nombre de la Carpeta:" << "Docs/Box/" << "Docs" << "Box";
+        QTest::newRow("sibling note without a row is a root note") << "sibling note" << "" << "Idea"
+                                                                   << "Nueva Nota|Título de la Nota:" << "Idea.md" << "" << "Idea";
+    }
+    void creation_flows()
+    {
+        QFETCH(QString, flow);
+        QFETCH(QString, current);
+        QFETCH(QString, typed);
+        QFETCH(QString, dialog);
+        QFETCH(QString, created);
+        QFETCH(QString, holder);
+        QFETCH(QString, row);
+        if (current.contains('/'))
+            expand("Docs");
+        if (!current.isEmpty())
+            make_current(current);
+        Dialogs dialogs({DialogAnswer::accept_text(typed)});
+        const QMap<QString, void (Sidebar::*)()> flows{
+            {"root note", &Sidebar::add_root_note},     {"root folder", &Sidebar::add_root_folder},
+            {"child note", &Sidebar::add_child_note},   {"child folder", &Sidebar::add_child_folder},
+            {"sibling note", &Sidebar::add_sibling_note}, {"sibling folder", &Sidebar::add_sibling_folder}};
+        (sidebar.get()->*flows.value(flow))();
+
+        QCOMPARE(dialogs.summary(), QStringList{dialog});
+        const QFileInfo info(root + "/" + created);
+        QVERIFY2(created.endsWith('/') ? info.isDir() : info.isFile(), qPrintable(created));
+        const QStringList rows = holder.isEmpty() ? top_rows() : rows_of(holder);
+        QCOMPARE(rows.count(row), 1);
+        if (!holder.isEmpty())
+            QVERIFY(sidebar->tree_view->isExpanded(view_index(holder)));
+    }
+
+    void child_flows_need_a_row_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("note") << false << "Por favor seleccione una nota padre primero.";
+        QTest::newRow("folder") << true << "Por favor seleccione un elemento padre primero.";
+    }
+    void child_flows_need_a_row()
+    {
+        QFETCH(bool, folder);
+        QFETCH(QString, message);
+        const QStringList before = listing(root);
+        Dialogs dialogs({DialogAnswer::accept_text("x")});
+        folder ? sidebar->add_child_folder() : sidebar->add_child_note();
+        QCOMPARE(dialogs.summary(), QStringList{"Sin Selección|" + message});
+        QCOMPARE(dialogs.shown().at(0).kind, DialogKind::Alert);
+        QCOMPARE(listing(root), before);
+    }
+
+    void cancelled_creation_creates_nothing()
+    {
+        const QStringList before = listing(root);
+        Dialogs dialogs({DialogAnswer{false, QString("Idea"), std::nullopt}});
+        sidebar->add_root_note();
+        QCOMPARE(listing(root), before);
+        QCOMPARE(dialogs.shown().size(), 1);
+    }
+
+    void names_that_are_not_names_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QString>("typed");
+        for (const QString flow : {"root note", "child folder", "sibling note", "rename"}) {
+            QTest::addRow("%s: empty", qPrintable(flow)) << flow << "";
+            QTest::addRow("%s: blanks", qPrintable(flow)) << flow << "   ";
+            QTest::addRow("%s: dot", qPrintable(flow)) << flow << ".";
+            QTest::addRow("%s: dot dot", qPrintable(flow)) << flow << "..";
+            QTest::addRow("%s: path", qPrintable(flow)) << flow << "../outside";
+            QTest::addRow("%s: nested", qPrintable(flow)) << flow << "a/b";
+            QTest::addRow("%s: hidden", qPrintable(flow)) << flow << ".secret";
+        }
+    }
+    void names_that_are_not_names()
+    {
+        QFETCH(QString, flow);
+        QFETCH(QString, typed);
+        make_current(flow == "child folder" ? "Docs" : "readme.md");
+        const QStringList before = listing(root);
+        const QStringList rows = top_rows();
+        QSignalSpy renamed(sidebar.get(), &Sidebar::item_renamed);
+        Dialogs dialogs({DialogAnswer::accept_text(typed)});
+        if (flow == "root note")
+            sidebar->add_root_note();
+        else if (flow == "child folder")
+            sidebar->add_child_folder();
+        else if (flow == "sibling note")
+            sidebar->add_sibling_note();
+        else
+            sidebar->rename_note();
+        QCOMPARE(dialogs.shown().size(), 2);
+        QCOMPARE(dialogs.shown().at(1).kind, DialogKind::Alert);
+        QCOMPARE(dialogs.shown().at(1).title, QString("Nombre no válido"));
+        QCOMPARE(listing(root), before);
+        QCOMPARE(QFileInfo(tmp->path() + "/../outside.md").exists(), false);
+        QCOMPARE(top_rows(), rows);
+        QCOMPARE(renamed.count(), 0);
+    }
+
+    void existing_names_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("note") << false << "readme" << "Ya existe una nota con ese nombre.";
+        QTest::newRow("note typed with .md") << false << "readme.md" << "Ya existe una nota con ese nombre.";
+        QTest::newRow("folder") << true << "Docs" << "Ya existe una carpeta con ese nombre.";
+    }
+    void existing_names()
+    {
+        QFETCH(bool, folder);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        const QStringList rows = top_rows();
+        Dialogs dialogs({DialogAnswer::accept_text(typed)});
+        folder ? sidebar->add_root_folder() : sidebar->add_root_note();
+        QCOMPARE(dialogs.summary().value(1), "Error|" + message);
+        QCOMPARE(top_rows(), rows);
+        QCOMPARE(read_file(root + "/readme.md"), QByteArray("readme.md"));
+    }
+
+    void rename_a_note()
+    {
+        make_current("Plan.md");
+        QSignalSpy renamed(sidebar.get(), &Sidebar::item_renamed);
+        Dialogs dialogs({DialogAnswer::accept_text("  Roadmap ")});
+        sidebar->rename_note();
+        QCOMPARE(dialogs.shown().at(0).title, QString("Cambiar nombre"));
+        QCOMPARE(dialogs.shown().at(0).message, QString("Nuevo nombre:"));
+        QCOMPARE(dialogs.shown().at(0).text, QString("Plan"));
+        QCOMPARE(renamed.count(), 1);
+        QCOMPARE(renamed.at(0), (QList<QVariant>{"Plan.md", "Roadmap.md"}));
+        QVERIFY(QFileInfo(root + "/Roadmap.md").isFile());
+        QVERIFY(!QFileInfo::exists(root + "/Plan.md"));
+        QVERIFY(top_rows().contains("Roadmap"));
+        QVERIFY(sidebar->model->note_items.contains("Roadmap.md"));
+
+        Dialogs confirm({DialogAnswer::accept()});
+        make_current("Roadmap.md");
+        sidebar->delete_note();
+        QVERIFY(!top_rows().contains("Roadmap"));
+        QVERIFY(!QFileInfo::exists(root + "/Roadmap.md"));
+    }
+
+    void rename_a_folder_reloads_collapsed()
+    {
+        expand("Docs");
+        expand("Docs/Sub");
+        make_current("Docs");
+        QSignalSpy renamed(sidebar.get(), &Sidebar::item_renamed);
+        Dialogs dialogs({DialogAnswer::accept_text("Papers")});
+        sidebar->rename_note();
+        QCOMPARE(renamed.at(0), (QList<QVariant>{"Docs", "Papers"}));
+        QVERIFY(QFileInfo(root + "/Papers/Sub/deep.md").isFile());
+        QCOMPARE(rows_of("Papers"), QStringList{"Loading..."});
+        QVERIFY(!sidebar->tree_view->isExpanded(view_index("Papers")));
+        QVERIFY(!sidebar->model->note_items.contains("Docs/a.md"));
+    }
+
+    void refused_rename_keeps_the_row()
+    {
+        make_current("Plan.md");
+        QSignalSpy renamed(sidebar.get(), &Sidebar::item_renamed);
+        Dialogs dialogs({DialogAnswer::accept_text("readme")});
+        sidebar->rename_note();
+        QCOMPARE(dialogs.summary().value(1), QString("Error|No se pudo renombrar: File exists"));
+        QVERIFY(top_rows().contains("Plan"));
+        QCOMPARE(read_file(root + "/readme.md"), QByteArray("readme.md"));
+        QCOMPARE(read_file(root + "/Plan.md"), QByteArray("Plan.md"));
+        QCOMPARE(renamed.count(), 0);
+    }
+
+    void delete_names_what_it_deletes_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("note") << "readme.md" << "¿Eliminar esta nota y todos sus hijos?\nreadme";
+        QTest::newRow("folder") << "Docs" << "¿Eliminar esta nota y todos sus hijos?\nCarpeta: Docs y todo su contenido";
+        QTest::newRow("markup stays text") << "<b>x.md" << "¿Eliminar esta nota y todos sus hijos?\n<b>x";
+    }
+    void delete_names_what_it_deletes()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, message);
+        make_tree(root, {"<b>x.md"});
+        sidebar->model->load_notes();
+        make_current(id);
+        Dialogs dialogs; // cancels
+        sidebar->delete_note();
+        QCOMPARE(dialogs.shown().size(), 1);
+        QCOMPARE(dialogs.shown().at(0).kind, DialogKind::Confirm);
+        QCOMPARE(dialogs.shown().at(0).title, QString("Confirmar Eliminación"));
+        QCOMPARE(dialogs.shown().at(0).message, message);
+        QCOMPARE(dialogs.shown().at(0).buttons, (QStringList{"Cancelar", "Sí"}));
+        QVERIFY(QFileInfo::exists(root + "/" + id));
+    }
+
+    void delete_announces_after_the_file_is_gone()
+    {
+        expand("Docs");
+        expand("Docs/Sub");
+        make_current("Docs");
+        QSignalSpy selected(sidebar.get(), &Sidebar::note_selected);
+        bool gone_when_told = false;
+        connect(sidebar.get(), &Sidebar::action_requested, this, [&](const QString &action, const QVariant &id) {
+            if (action == "note_deleted")
+                gone_when_told = !QFileInfo::exists(root + "/" + id.toString());
+        });
+        Dialogs dialogs({DialogAnswer::accept()});
+        sidebar->delete_note();
+        QVERIFY(gone_when_told);
+        QCOMPARE(selected.count(), 0); // the neighbour that became current is not opened
+        QVERIFY(!sidebar->model->note_items.contains("Docs/Sub/deep.md"));
+        QVERIFY(!QFileInfo::exists(root + "/Docs"));
+    }
+
+    void failed_delete_is_reported()
+    {
+        make_current("readme.md");
+        QVERIFY(QFile::remove(root + "/readme.md")); // gone behind the tree's back
+        QSignalSpy actions(sidebar.get(), &Sidebar::action_requested);
+        Dialogs dialogs({DialogAnswer::accept()});
+        sidebar->delete_note();
+        QCOMPARE(dialogs.summary().value(1), QString("Error|No se pudo eliminar: No such file or directory"));
+        QCOMPARE(actions.count(), 0);
+        QVERIFY(top_rows().contains("readme"));
+    }
+
+    void delete_refused_by_permissions_is_reported()
+    {
+        if (!permissions_apply)
+            QSKIP("permission bits do not apply to this process");
+        expand("Docs");
+        make_current("Docs/a.md");
+        QVERIFY(::chmod(QFile::encodeName(root + "/Docs").constData(), 0555) == 0);
+        QSignalSpy actions(sidebar.get(), &Sidebar::action_requested);
+        Dialogs dialogs({DialogAnswer::accept(), DialogAnswer::accept(), DialogAnswer::accept_text("z")});
+        sidebar->delete_note();
+        sidebar->rename_note();
+        ::chmod(QFile::encodeName(root + "/Docs").constData(), 0755);
+        QCOMPARE(dialogs.summary().value(1), QString("Error|No se pudo eliminar: Permission denied"));
+        QCOMPARE(dialogs.summary().value(3), QString("Error|No se pudo renombrar: Permission denied"));
+        QCOMPARE(actions.count(), 0);
+        QVERIFY(QFileInfo(root + "/Docs/a.md").isFile());
+        QCOMPARE(rows_of("Docs"), (QStringList{"Sub", "a", "b"}));
+    }
+
+    void middle_click()
+    {
+        make_current("readme.md");
+        QSignalSpy tabs(sidebar.get(), &Sidebar::open_in_new_tab);
+        QSignalSpy selected(sidebar.get(), &Sidebar::note_selected);
+        DiagCapture diag;
+        QTest::mouseClick(viewport(), Qt::MiddleButton, {}, row_center("Plan.md"));
+        QCOMPARE(tabs.count(), 1);
+        QCOMPARE(tabs.at(0), (QList<QVariant>{"Plan.md", false, "Plan"}));
+        QVERIFY(diag.contains("DEBUG Sidebar: Middle-click detected on Plan"));
+        QCOMPARE(current_id(), QString("readme.md"));
+        QCOMPARE(selected.count(), 0);
+
+        QTest::mouseClick(viewport(), Qt::MiddleButton, {}, row_center("Docs"));
+        QCOMPARE(tabs.count(), 1);
+    }
+
+    void select_note_from_outside()
+    {
+        QSignalSpy selected(sidebar.get(), &Sidebar::note_selected);
+        sidebar->select_note("Docs/a.md"); // never expanded
+        sidebar->select_note("");
+        QCOMPARE(selected.count(), 0);
+
+        expand("Docs");
+        sidebar->tree_view->collapse(view_index("Docs"));
+        sidebar->select_note("Docs/a.md");
+        QCOMPARE(current_id(), QString("Docs/a.md"));
+        QVERIFY(sidebar->tree_view->isExpanded(view_index("Docs")));
+        QCOMPARE(selected.count(), 1);
+
+        const QSignalBlocker blocker(sidebar.get());
+        sidebar->select_note("readme.md");
+        QCOMPARE(current_id(), QString("readme.md"));
+        QCOMPARE(selected.count(), 1);
+    }
+
+    void selected_notes_include_folders()
+    {
+        QItemSelectionModel *selection = sidebar->tree_view->selectionModel();
+        for (const QString id : {"Docs", "Plan.md", "readme.md"})
+            selection->select(view_index(id), QItemSelectionModel::Select);
+        const QList<QPair<QString, QString>> notes = sidebar->get_selected_notes();
+        QCOMPARE(notes.size(), 3);
+        QVERIFY(notes.contains(QPair<QString, QString>("Docs", "Docs")));
+        QVERIFY(notes.contains(QPair<QString, QString>("Plan.md", "Plan")));
+        QVERIFY(notes.contains(QPair<QString, QString>("readme.md", "readme")));
+    }
+
+    void drop_in_the_view_reports_the_move()
+    {
+        expand("Docs");
+        QSignalSpy renamed(sidebar.get(), &Sidebar::item_renamed);
+        std::unique_ptr<QMimeData> data(sidebar->proxy_model->mimeData({view_index("readme.md")}));
+        QVERIFY(sidebar->proxy_model->dropMimeData(data.get(), Qt::MoveAction, -1, -1, view_index("Docs")));
+        QCOMPARE(renamed.count(), 1);
+        QCOMPARE(renamed.at(0), (QList<QVariant>{"readme.md", "Docs/readme.md"}));
+        QVERIFY(QFileInfo(root + "/Docs/readme.md").isFile());
+    }
+
+    void changes_on_disk_reach_the_tree()
+    {
+        expand("Docs");
+        expand("Docs/Sub");
+        make_current("Docs/b.md");
+        QSignalSpy selected(sidebar.get(), &Sidebar::note_selected);
+        DiagCapture diag;
+        make_tree(root, {"Docs/Sub/new.md", "outside.md"});
+        QTRY_VERIFY(rows_of("Docs/Sub").contains("new"));
+        QTRY_VERIFY(top_rows().contains("outside"));
+        QVERIFY(diag.contains("DEBUG Sidebar: Directory changed " + root + "/Docs/Sub, scheduling refresh..."));
+        // Expanded folders and the current row survive the reload, without reopening the note.
+        QVERIFY(sidebar->tree_view->isExpanded(view_index("Docs")));
+        QVERIFY(sidebar->tree_view->isExpanded(view_index("Docs/Sub")));
+        QCOMPARE(current_id(), QString("Docs/b.md"));
+        QCOMPARE(selected.count(), 0);
+
+        // A folder made outside is watched from then on.
+        QDir().mkpath(root + "/Later");
+        QTRY_VERIFY(top_rows().contains("Later"));
+        expand("Later");
+        make_tree(root, {"Later/inside.md"});
+        QTRY_VERIFY(sidebar->model->note_items.contains("Later/inside.md"));
+        QVERIFY(sidebar->tree_view->isExpanded(view_index("Later")));
+    }
+
+    void saving_a_note_does_not_reload()
+    {
+        expand("Docs");
+        QSignalSpy reset(sidebar->model, &QAbstractItemModel::modelReset);
+        DiagCapture diag;
+        QVERIFY(fm->save_note("Docs/a.md", "changed"));
+        QTRY_VERIFY(diag.contains("DEBUG Sidebar: Directory changed " + root + "/Docs, scheduling refresh..."));
+        QTRY_VERIFY(!refresh_timer()->isActive());
+        QCOMPARE(reset.count(), 0);
+    }
+
+    void hidden_folders_are_ignored()
+    {
+        make_tree(root, {".git/x"});
+        QSignalSpy reset(sidebar->model, &QAbstractItemModel::modelReset);
+        DiagCapture diag;
+        emit fm->watcher->directory_changed(root + "/.git");
+        QVERIFY(diag.contains("DEBUG Sidebar: Ignoring change in hidden folder: " + root + "/.git"));
+        QVERIFY(!refresh_timer()->isActive());
+        QCOMPARE(reset.count(), 0);
+    }
+
+    void vault_below_a_hidden_folder_still_follows_changes()
+    {
+        sidebar.reset();
+        fm.reset();
+        const QString vault = root + "/.notes/vault";
+        make_tree(vault, {"a.md"});
+        fm = std::make_unique<FileManager>(vault);
+        sidebar = std::make_unique<Sidebar>(fm.get());
+        make_tree(vault, {"b.md"});
+        QTRY_VERIFY(top_rows().contains("b"));
+    }
+
+    void reload_waits_for_an_open_dialog()
+    {
+        make_current("Plan.md");
+        bool reloaded_during_dialog = false;
+        bool timer_fired = false;
+        ModernDialog::set_test_responder([&](const DialogRequest &) {
+            QSignalSpy reset(sidebar->model, &QAbstractItemModel::modelReset);
+            QSignalSpy fired(refresh_timer(), &QTimer::timeout);
+            make_tree(root, {"while.md"});
+            // The event loop runs as under a real dialog, until the refresh was due once.
+            timer_fired = QTest::qWaitFor([&] { return fired.count() > 0; }, 5000);
+            reloaded_during_dialog = reset.count() > 0;
+            return DialogAnswer::accept_text("Renamed");
+        });
+        sidebar->rename_note();
+        QVERIFY(timer_fired);
+        QVERIFY(!reloaded_during_dialog);
+        QVERIFY(QFileInfo(root + "/Renamed.md").isFile());
+        QTRY_VERIFY(top_rows().contains("while"));
+        QVERIFY(top_rows().contains("Renamed"));
+    }
+
+    void search_results_rows()
+    {
+        // Results as the search shows them: flat rows with a note id and a snippet tooltip.
+        QStandardItemModel results;
+        auto *hit = new QStandardItem("Plan");
+        hit->setData("Plan.md", NOTE_ID_ROLE);
+        hit->setToolTip("...<img src=\"file:///x.png\"> <b>bold</b>...");
+        hit->setEditable(false);
+        results.appendRow(hit);
+        QTreeView *view = sidebar->tree_view;
+        view->setModel(&results);
+        connect(view->selectionModel(), &QItemSelectionModel::currentChanged, sidebar.get(),
+                &Sidebar::on_selection_changed);
+        QSignalSpy selected(sidebar.get(), &Sidebar::note_selected);
+        view->setCurrentIndex(results.index(0, 0));
+        QCOMPARE(selected.at(0), (QList<QVariant>{"Plan.md", false, "Plan"}));
+
+        // Creation entries of a result find no tree item.
+        {
+            Dialogs dialogs({DialogAnswer::accept_text("x")});
+            sidebar->add_sibling_note();
+            sidebar->add_child_note();
+            QCOMPARE(dialogs.shown().size(), 0);
+        }
+        // Tooltips are plain text.
+        QHelpEvent help(QEvent::ToolTip, view->visualRect(results.index(0, 0)).center(),
+                        view->viewport()->mapToGlobal(view->visualRect(results.index(0, 0)).center()));
+        QApplication::sendEvent(view->viewport(), &help);
+        QCOMPARE(QToolTip::text(), Qt::convertFromPlainText(hit->toolTip(), Qt::WhiteSpaceNormal));
+
+        // Rename and delete act on the result's note.
+        QSignalSpy renamed(sidebar.get(), &Sidebar::item_renamed);
+        {
+            Dialogs dialogs({DialogAnswer::accept_text("Roadmap")});
+            sidebar->rename_note();
+        }
+        QCOMPARE(renamed.at(0), (QList<QVariant>{"Plan.md", "Roadmap.md"}));
+        QCOMPARE(results.item(0)->text(), QString("Roadmap"));
+        QCOMPARE(results.item(0)->data(NOTE_ID_ROLE).toString(), QString("Roadmap.md"));
+        QVERIFY(sidebar->model->note_items.contains("Roadmap.md"));
+        {
+            Dialogs dialogs({DialogAnswer::accept()});
+            sidebar->delete_note();
+        }
+        QVERIFY(!QFileInfo::exists(root + "/Roadmap.md"));
+        QCOMPARE(results.rowCount(), 0);
+        QVERIFY(!sidebar->model->note_items.contains("Roadmap.md"));
+        view->setModel(sidebar->proxy_model);
+    }
+};
+
+// Permission bits do not bind the superuser: run as "nobody" when started as root, so the
+// permission case can run (the rest works the same).
+int main(int argc, char **argv)
+{
+    if (::geteuid() == 0) {
+        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)
+            permissions_apply = true;
+    } else {
+        permissions_apply = true;
+    }
+    test_support::isolate_environment();
+    QApplication app(argc, argv);
+    app.setOrganizationName("TanduApp");
+    app.setApplicationName("Tandu");
+    TestSidebar tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "test_sidebar.moc"
