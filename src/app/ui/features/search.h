@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStandardItemModel>
 #include <QThreadPool>
 #include <atomic>
 #include <functional>
@@ -14,7 +15,6 @@ class FileManager;
 class QLineEdit;
 class QModelIndex;
 class QSortFilterProxyModel;
-class QStandardItemModel;
 class QTimer;
 class QTreeView;
 

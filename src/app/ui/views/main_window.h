@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 class ActionManager;
@@ -82,6 +83,9 @@ public:
     // "Borrador" in draft mode, else the vault folder's name.
     QString display_name() const;
 
+    // Whether the platform offers a system tray; tests replace it.
+    static std::function<bool()> tray_available;
+
 public slots:
     void on_tab_switched(int index);
     void on_sidebar_note_selected(const QString &note_id, bool is_folder);
@@ -112,6 +116,8 @@ private:
     void _on_preload_finished();
     void _on_autosave_timeout();
     void _on_about_to_quit();
+    void _show_from_tray();
+    void _restyle_rebuilt_widgets();
     void _build_menus();
     void _clear_tabs_below(const QString &id);
     void _set_window_title();
