@@ -82,6 +82,8 @@ MainWindow::~MainWindow()
 {
     if (_event_filter_installed)
         qApp->removeEventFilter(this);
+    // The managers go before their actions, which are children of the window.
+    _retired_managers.clear();
     action_manager.reset();
     // The widgets use the file store: they go first.
     delete _central;

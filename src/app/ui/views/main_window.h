@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ActionManager;
 class ConfigManager;
@@ -127,6 +128,7 @@ private:
     QVBoxLayout *_central_layout = nullptr;
     QMetaObject::Connection _preload_connection;
     QPointer<EditorArea> _last_current_area; // the tab shown before the current one
+    std::vector<std::unique_ptr<ActionManager>> _retired_managers; // replaced by a vault switch
     bool _event_filter_installed = false;
 };
 

@@ -223,7 +223,8 @@ bool MainWindow::switch_vault(const QString &new_path)
             action->setEnabled(false);
             action->setShortcut({});
         }
-        QTimer::singleShot(0, qApp, [old = action_manager.release()] { delete old; });
+        _retired_managers.push_back(std::move(action_manager));
+        QTimer::singleShot(0, this, [this] { _retired_managers.clear(); });
     }
     delete act_toggle_toolbar;
     act_toggle_toolbar = nullptr;
