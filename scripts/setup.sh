@@ -10,7 +10,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-image-formats-plugins
   libcmark-gfm-dev libcmark-gfm-extensions-dev libsource-highlight-dev
-  libarchive-dev nlohmann-json3-dev
+  libarchive-dev zlib1g-dev nlohmann-json3-dev
   # run
   fonts-dejavu-core fonts-noto-color-emoji xdg-utils
   # tests: real readers of what we write, and a virtual screen

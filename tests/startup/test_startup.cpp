@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "app/storage/config_manager.h"
+#include "app/ui/components/dialogs.h"
 #include "app/ui/dialogs_setup.h"
 #include "app/ui/splash.h"
 #include "app/ui/startup.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -22,10 +24,19 @@ using test_support::write_file;
 
 namespace {
 
+// Watchers still waiting when a test ends; their actions capture that test's locals, so they must never
+// fire in a later test.
+QList<QPointer<QTimer>> &pending_watchers()
+{
+    static QList<QPointer<QTimer>> watchers;
+    return watchers;
+}
+
 // Runs `act` on the first-run dialog once start-up has opened it modally.
 void when_setup_shows(std::function<void(SetupDialog *)> act)
 {
     auto *timer = new QTimer;
+    pending_watchers() << timer;
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
         if (auto *dialog = qobject_cast<SetupDialog *>(QApplication::activeModalWidget())) {
             timer->stop();
@@ -66,6 +77,15 @@ private slots:
         QSettings().sync();
         QFile::remove(QSettings().fileName());
         QGuiApplication::setQuitOnLastWindowClosed(false);
+        ModernDialog::set_test_responder([](const DialogRequest &) { return DialogAnswer::accept(); });
+    }
+
+    void cleanup()
+    {
+        ModernDialog::set_test_responder({});
+        for (const QPointer<QTimer> &timer : pending_watchers())
+            delete timer.data();
+        pending_watchers().clear();
     }
 
     void splash_minimum_is_one_and_a_half_seconds_data()
@@ -374,6 +394,11 @@ private slots:
         QCOMPARE(exits->first().first().toInt(), 1);
         QVERIFY(!startup->splash->isVisible());
         QCOMPARE(capture.lines().filter("ERROR: "), QStringList{"ERROR: Could not build the main window: no screen"});
+        const QList<DialogRequest> shown = ModernDialog::test_shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().kind, DialogKind::Alert);
+        QCOMPARE(shown.first().title, QString("Error"));
+        QCOMPARE(shown.first().message, QString("Tandu no pudo iniciarse.\nCould not build the main window: no screen"));
     }
 
     void escape_hook_cancels_the_first_run()

@@ -231,7 +231,7 @@ private slots:
     void flat_listing_walks_the_whole_vault()
     {
         QTemporaryDir tmp;
-        make_tree(tmp.path(), {"A/B/deep.md", "A/a.md", "A/p.jpg", "A/.hidden/x.md", ".obsidian/y.md", "top.md",
+        make_tree(tmp.path(), {"A/B/deep.md", "A/a.md", "A/p.jpg", "A/.hidden/x.md", ".cache/y.md", "top.md",
                                "A/B/.n.md", "A/B/notes.txt"});
         FileManager fm(tmp.path());
         const QList<NodeRecord> records = fm.list_files();
@@ -319,6 +319,7 @@ private slots:
         QTest::newRow("invalid UTF-8") << "latin1.md" << "Invalid UTF-8 data";
         QTest::newRow("cut-off UTF-8 sequence") << "cut.md" << "Invalid UTF-8 data";
         QTest::newRow("a folder") << "Folder.md" << "Is a directory";
+        QTest::newRow("a pipe is never opened") << "pipe.md" << "Not a regular file";
     }
 
     void reading_failures()
@@ -330,6 +331,7 @@ private slots:
         write_file(tmp.path(), "cut.md", "euro \xe2\x82");
         make_tree(tmp.path(), {"Folder.md/"});
         make_link(tmp.path() + "/none.md", tmp.path() + "/dangling.md");
+        QVERIFY(::mkfifo(QFile::encodeName(tmp.path() + "/pipe.md").constData(), 0600) == 0);
         FileManager fm(tmp.path());
         DiagCapture capture;
         QCOMPARE(fm.read_note(id), std::nullopt);

@@ -7,6 +7,7 @@
 #include "app/storage/file_manager.h"
 #include "app/storage/watcher.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -69,6 +70,7 @@ private slots:
         make_tree(tmp.path(), {"Locked/secret.md", "Locked/Sub/", "Open/n.md", "Open/p.png"});
         FileManager fm(tmp.path());
         set_mode(tmp.path() + "/Locked", 0);
+        const auto restore = qScopeGuard([&] { set_mode(tmp.path() + "/Locked", 0700); });
 
         DiagCapture capture;
         QCOMPARE(fm.get_children("Locked"), QList<NodeRecord>{});
@@ -84,7 +86,6 @@ private slots:
         QCOMPARE(fm.resolve_file_path("secret.md"), std::nullopt);
         VaultWatcher w(tmp.path());
         QVERIFY(w.watched_folders().contains(tmp.path() + "/Open"));
-        set_mode(tmp.path() + "/Locked", 0700);
     }
 
     void an_unreadable_note()
@@ -127,6 +128,7 @@ private slots:
         make_tree(tmp.path(), {"RO/n.md", "RO/Sub/s.md", "Other/"});
         FileManager fm(tmp.path());
         set_mode(tmp.path() + "/RO", 0555);
+        const auto restore = qScopeGuard([&] { set_mode(tmp.path() + "/RO", 0755); });
         const auto before = snapshot(tmp.path());
         DiagCapture capture;
 
@@ -161,7 +163,6 @@ private slots:
             QCOMPARE(e.message(), QString("Permission denied"));
         }
         QCOMPARE(snapshot(tmp.path()), before);
-        set_mode(tmp.path() + "/RO", 0755);
     }
 
     void a_full_disk_leaves_the_old_note_intact()
@@ -217,6 +218,34 @@ private slots:
         QCOMPARE(entries_of(shm.path()), QStringList{});
         set_mode(tmp.path() + "/dir/b/locked.md", 0600);
         QCOMPARE(read_file(tmp.path() + "/dir/b/locked.md"), QByteArray("dir/b/locked.md"));
+    }
+
+    void a_failed_move_removes_even_read_only_parts_of_its_copy()
+    {
+        QTemporaryDir tmp;
+        QTemporaryDir shm("/dev/shm/tandu-test-XXXXXX");
+        if (!shm.isValid() || vault_fixture::same_device(tmp.path(), shm.path()))
+            QSKIP("no second file system at /dev/shm");
+        // Read-only folders copied before the copy fails (at the pipe) must not block the removal
+        // of the partial copy.
+        make_tree(tmp.path(), {"dir/"});
+        QVERIFY(::mkfifo(QFile::encodeName(tmp.path() + "/dir/pipe").constData(), 0600) == 0);
+        for (int i = 0; i < 10; ++i) {
+            write_file(tmp.path(), QStringLiteral("dir/ro%1/n.md").arg(i), "n");
+            set_mode(tmp.path() + QStringLiteral("/dir/ro%1").arg(i), 0555);
+        }
+        const auto restore = qScopeGuard([&] {
+            for (int i = 0; i < 10; ++i)
+                set_mode(tmp.path() + QStringLiteral("/dir/ro%1").arg(i), 0755);
+        });
+        const QStringList order = QDir(tmp.path() + "/dir").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+        if (order.indexOf("pipe") == 0)
+            QSKIP("the pipe is listed first here");
+        make_link(shm.path(), tmp.path() + "/Elsewhere");
+        FileManager fm(tmp.path());
+        QCOMPARE(fm.move_item("dir", "Elsewhere"), std::nullopt);
+        QCOMPARE(entries_of(shm.path()), QStringList{});
+        QCOMPARE(QDir(tmp.path() + "/dir").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted).size(), 11);
     }
 };
 

@@ -146,6 +146,7 @@ private slots:
         QCOMPARE(view->model(), sidebar->proxy_model);
         QCOMPARE(sidebar->proxy_model->sourceModel(), sidebar->model);
         QVERIFY(view->isHeaderHidden());
+        QVERIFY(!view->expandsOnDoubleClick());
         QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(view->dragDropMode(), QAbstractItemView::InternalMove);
         QCOMPARE(view->defaultDropAction(), Qt::MoveAction);

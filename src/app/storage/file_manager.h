@@ -70,12 +70,15 @@ public:
     void delete_item(const QString &id_or_abs_path);                           // throws VaultError
     QString rename_item(const QString &old_id, const QString &new_name);       // throws VaultError
     std::optional<QString> move_item(const QString &id, const std::optional<QString> &new_parent_id);
+    // folder is relative to the vault: "." and "/" mean its root, a leading "/" is dropped, and a
+    // folder that would lie outside the vault ("../x") is refused.
     QString save_image(const QByteArray &data, const QString &file_name,
                        const QString &folder = "images");                     // throws VaultError
 
     // Returns at once; callback runs later on the GUI thread with the text or no value.
     void read_note_async(const QString &id, ReadCallback callback);
-    // Stops the reader thread and waits for it; does nothing when it is not running.
+    // Stops the reader thread and waits for it; does nothing when it is not running. Requests
+    // made after it are never answered.
     void cleanup();
 
     // Full-text search (file_manager_search.cpp): at most 50 hits in walk order. Reads only, so it

@@ -4,6 +4,7 @@
 #include "app/utils/diagnostics.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -235,7 +236,7 @@ void CreateVaultDialog::create_vault()
         return;
     if (!info.exists()) {
         std::error_code error;
-        std::filesystem::create_directories(std::filesystem::path(target.toStdString()), error);
+        std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(target).toStdString()), error);
         if (error) {
             diag(QStringLiteral("Error creating directory: %1: %2")
                      .arg(target, QString::fromLocal8Bit(error.message())));

@@ -37,6 +37,8 @@ Sidebar::Sidebar(FileManager *fm, QWidget *parent) : QWidget(parent), fm(fm)
     tree_view->setModel(proxy_model);
     tree_view->setHeaderHidden(true);
     tree_view->setUniformRowHeights(true);
+    // A click already toggles a folder; a double click must not toggle it back.
+    tree_view->setExpandsOnDoubleClick(false);
     tree_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree_view->setDragEnabled(true);
     tree_view->setAcceptDrops(true);

@@ -71,7 +71,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // One row of the view: a tree entry (item set) or a search result (item null).
+    // One row of the view: a tree entry or a search result (is_result).
     struct Entry {
         QString id; // empty for the "Loading..." placeholder
         bool is_folder = false;

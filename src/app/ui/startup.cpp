@@ -1,8 +1,10 @@
 #include "app/ui/startup.h"
 
 #include "app/storage/config_manager.h"
+#include "app/ui/components/dialogs.h"
 #include "app/ui/dialogs_setup.h"
 #include "app/ui/splash.h"
+#include "app/ui/themes.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/diagnostics.h"
 
@@ -29,16 +31,18 @@ constexpr const char *kEscapeSetupHook = "TANDU_TEST_SETUP_ESCAPE";
 constexpr int kDraftNameAttempts = 100;
 
 // The application palette of the saved theme ("theme", default "Dark"), without custom colours, so
-// the first-run dialog and the main window start in the user's colours. To be wired to the theme
-// registry once it is part of the program:
-//     QApplication::setPalette(ThemeManager::get_palette(app_setting("theme")));
-void apply_saved_theme_palette() {}
+// the first-run dialog and the main window start in the user's colours.
+void apply_saved_theme_palette()
+{
+    QApplication::setPalette(ThemeManager::get_palette(app_setting("theme")));
+}
 
-// A start-up failure leaves no window to work in. The line is printed; once the modern alert dialog is
-// part of the program it is shown here as well.
+// A start-up failure leaves no window to work in: the line is printed and the user is told before the
+// process ends.
 void report_startup_failure(const QString &detail)
 {
     diag(QStringLiteral("ERROR: %1").arg(detail));
+    ModernAlert::show(nullptr, QStringLiteral("Error"), QStringLiteral("Tandu no pudo iniciarse.\n%1").arg(detail));
 }
 
 } // namespace

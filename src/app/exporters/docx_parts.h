@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTextListFormat>
+
+// The fixed parts of a WordprocessingML package and the numbering part, as ECMA-376 lays them out.
+namespace docx_parts {
+
+// Page: A4 with 2.5 cm margins, in twentieths of a point.
+constexpr int kPageWidthTwips = 11906;
+constexpr int kPageHeightTwips = 16838;
+constexpr int kMarginTwips = 1417;
+constexpr int kTextWidthTwips = kPageWidthTwips - 2 * kMarginTwips;
+
+struct MediaPart {
+    QString file_name; // "image1.png", below word/media/
+    QByteArray bytes;
+};
+
+QByteArray content_types(const QList<MediaPart> &media);
+QByteArray package_relationships();
+QByteArray core_properties(const QString &title);
+QByteArray app_properties();
+QByteArray styles();
+QByteArray font_table();
+
+// One abstract numbering and one instance per list, numIds 1..n in the order given.
+QByteArray numbering(const QList<QTextListFormat::Style> &list_styles);
+
+} // namespace docx_parts

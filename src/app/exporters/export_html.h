@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// Qt's rich-text importer keeps only part of the HTML structure: a code block becomes one block per
+// line with nothing marking it as code, a block quote marks only its first paragraph, and <del> is
+// not understood. Before an exported fragment reaches QTextDocument::setHtml it is reshaped so that
+// every block carries what the PDF layer and the DOCX writer need to know, in its user state.
+namespace export_html {
+
+// Bits of QTextBlock::userState() set on the blocks of a prepared document (-1 means none of them).
+constexpr int kCodeBlock = 0x1;     // the whole <pre>, one block, lines joined by line separators
+constexpr int kDocTitle = 0x2;      // the PDF's title heading (h1.doc-title)
+constexpr int kQuoteShift = 4;      // block-quote nesting depth, 0..15, in bits 4-7
+constexpr int kQuoteMask = 0xF0;
+
+inline bool is_code(int state) { return state > 0 && (state & kCodeBlock); }
+inline bool is_title(int state) { return state > 0 && (state & kDocTitle); }
+inline int quote_depth(int state) { return state > 0 ? (state & kQuoteMask) >> kQuoteShift : 0; }
+
+// Returns the HTML with code blocks joined into single blocks (line breaks as <br />, the closing
+// line feed dropped), <del>/<ins> as <s>/<u>, task-list check boxes as ☐/☑, and the markers above
+// added to the style of every block-level element.
+QString prepare_for_qt(const QString &html);
+
+} // namespace export_html

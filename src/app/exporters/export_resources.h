@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+// Maps a reference as written in a note (a bare file name, a relative or absolute path) to the
+// absolute path of an existing file, or nothing. The export commands pass the file store's
+// resolve_file_path.
+using ImageResolver = std::function<std::optional<QString>(const QString &)>;
+
+namespace export_resources {
+
+// No note can make an export read a device, a FIFO or a huge file: only regular files up to this
+// size are ever read.
+constexpr qint64 kMaxResourceBytes = qint64(100) * 1024 * 1024;
+
+// True for a regular file (links followed) of at most kMaxResourceBytes.
+bool is_loadable_file(const QString &path);
+
+// The bytes of a loadable file; nothing when it is not one or cannot be read ("Fetcher Error: ..."
+// is printed for a read failure).
+std::optional<QByteArray> read_loadable_file(const QString &path);
+
+// "file://" dropped, then percent-decoded (UTF-8).
+QString decode_address(const QString &address);
+
+// True for an address that would need the network (http:, https:, ftp:, ...). Never fetched.
+bool is_remote(const QString &address);
+
+} // namespace export_resources
+
+// The exports' resource fetcher. A relative reference is tried against the note's own folder
+// (base_dir), as the editor shows it; then the resolver gets the decoded reference; then data: URLs
+// are decoded. Remote addresses are never fetched: they count as missing.
+class ResourceFetcher {
+public:
+    ResourceFetcher(QString base_dir, ImageResolver resolver);
+
+    // The loadable local file a reference names, or nothing.
+    std::optional<QString> locate(const QString &address) const;
+
+    // The resource's bytes, or nothing when it is missing or cannot be loaded.
+    std::optional<QByteArray> fetch(const QString &address) const;
+
+    const QString &base_dir() const { return _base_dir; }
+
+private:
+    QString _base_dir;
+    ImageResolver _resolver;
+};
+
+#include <QImage>
+#include <QTextDocument>
+
+// The document every export builds: resources it asks for (images, style sheets named by raw HTML)
+// come through the exports' fetcher, never straight from the disk or the network.
+class ExportTextDocument : public QTextDocument {
+public:
+    explicit ExportTextDocument(const ResourceFetcher &fetcher) : _fetcher(fetcher) {}
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+
+private:
+    const ResourceFetcher &_fetcher; // not owned; outlives the document
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/exporters/export_resources.h"
+
+#include <QString>
+
+// One note to an A4 PDF: the Markdown rendered to HTML, the title (escaped) as a centred heading,
+// the theme's editor stylesheet plus the print rules, laid out in pages by our paged layer
+// ("Página n de m" at the foot of every page).
+//
+// Threading: no state, no widget, no pixmap; the single-note export runs it on its own thread.
+// ThemeManager::get_editor_style and the resolver are the only things it calls outside itself.
+class PDFExporter {
+public:
+    // Writes (creates or replaces) output_path. base_url is the folder relative image references
+    // are tried against first (the note's own folder; "." the current folder); the resolver
+    // (FileManager::resolve_file_path) is tried next. Every failure throws ExportError carrying the
+    // text to show; an earlier file at output_path is then left as it was.
+    void export_to_pdf(const QString &title, const QString &content, const QString &output_path,
+                       const QString &theme_name = QStringLiteral("Light"),
+                       const ImageResolver &resolve_image_callback = {},
+                       const QString &base_url = QStringLiteral(".")) const;
+};

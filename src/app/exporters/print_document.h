@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+// The PDF's HTML page and the print half of its stylesheet. The same values drive the paged layer
+// (paged_layout.h), which does what Qt's CSS subset ignores (@page, breaks, borders on blocks).
+namespace print_document {
+
+struct PdfColours {
+    QString background;
+    QString text;
+    QString border;
+};
+
+// For exactly "Dark" the dark set, for every other name the light one.
+PdfColours pdf_colours(const QString &theme_name);
+
+// The print rules, with the colours filled in. Besides the page, font and break rules they give
+// code blocks the text colour (the themes' pre colour is meant for the dark editor and is
+// unreadable on the light code background); highlighted tokens keep their inline colours.
+QString print_rules(const PdfColours &colours);
+
+// The editor stylesheet of the theme, a line feed, then the print rules.
+QString pdf_stylesheet(const QString &editor_style, const PdfColours &colours);
+
+// The whole HTML page: the title (escaped, so that "<", ">" and "&" show as written) in the head
+// and as the h1.doc-title heading, then the rendered body.
+QString pdf_html(const QString &title, const QString &body_html);
+
+// Page geometry in CSS pixels (1/96 inch), the unit the paged layer lays out in.
+constexpr qreal kCssDpi = 96.0;
+constexpr qreal kPageWidthPx = 210.0 / 25.4 * kCssDpi;  // A4
+constexpr qreal kPageHeightPx = 297.0 / 25.4 * kCssDpi;
+constexpr qreal kMarginPx = 2.5 / 2.54 * kCssDpi;       // 2.5 cm
+constexpr qreal kFooterPointSize = 9.0;
+
+// Font families of the body and of the footer, in the order the print rules give them.
+QStringList body_families();
+QStringList footer_families();
+
+} // namespace print_document

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+struct archive;
+class QSaveFile;
+
+// Writes a deflate-compressed ZIP file with libarchive, entries in the order they are added, under
+// the names given (UTF-8, no folders added). The archive is built in a temporary file beside the
+// target and renamed into place by commit(), so a failed or abandoned write leaves an earlier file
+// at the target untouched. Every failure throws ExportError with a user-facing text.
+class ZipWriter {
+public:
+    explicit ZipWriter(const QString &target_path);
+    ~ZipWriter(); // discards the temporary file unless committed
+
+    void add(const QString &entry_name, const QByteArray &bytes);
+    void add_file(const QString &entry_name, const QString &path); // streamed from disk
+    void commit();
+
+private:
+    void _header(const QString &entry_name, qint64 size);
+    [[noreturn]] void _fail(const QString &what);
+
+    QString _target;
+    std::unique_ptr<QSaveFile> _file;
+    archive *_archive = nullptr;
+    bool _committed = false;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <utility>
+
+// Packs the whole vault folder into one archive: ZIP (optionally with traditional ZIP encryption) or
+// gzip-compressed tar. Everything is written in-process, so a password never reaches a command
+// line, an environment or an output. The archive is written to a temporary file beside the target
+// and renamed over it only when complete: a failed backup leaves no file that looks like a backup
+// and never destroys an earlier one at the same path. Nothing in the vault is changed.
+//
+// create_backup blocks; run it on a worker thread (BackupRunner) for anything but tiny vaults.
+class BackupManager {
+public:
+    // Files done out of the total, called on the thread that runs create_backup.
+    using ProgressCallback = std::function<void(int done, int total)>;
+
+    explicit BackupManager(const QString &vault_path);
+
+    // format "zip" or "tar"; an empty password means none. Returns (success, message to show).
+    std::pair<bool, QString> create_backup(const QString &output_path, const QString &format,
+                                           const std::optional<QString> &password = std::nullopt);
+
+    void set_progress_callback(ProgressCallback callback);
+    // Safe from any thread; a cancelled backup returns (false, "Copia de seguridad cancelada.")
+    // and leaves nothing behind. The request stays: a manager is meant for one backup.
+    void request_cancel();
+    bool was_cancelled() const;
+
+    const QString vault_path; // absolute
+
+private:
+    void _write_archive(const QString &output_path, bool zip, const QString &password);
+
+    ProgressCallback _progress;
+    std::atomic<bool> _cancel{false};
+    bool _cancelled = false;
+};

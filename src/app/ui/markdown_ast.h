@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+#include <cmark-gfm.h>
+#include <functional>
+#include <vector>
+
+// Small helpers over cmark-gfm's parse tree, shared by the converter's passes. Every walk is
+// iterative (cmark's iterator), so a deeply nested tree costs memory, never stack.
+namespace md_ast {
+
+QString literal(cmark_node *node);
+void set_literal(cmark_node *node, const QString &text);
+
+// The nodes under root (root included) for which keep is true, in document order. Collect first,
+// change the tree afterwards: cmark's iterator does not survive changes around it.
+std::vector<cmark_node *> collect(cmark_node *root, const std::function<bool(cmark_node *)> &keep);
+std::vector<cmark_node *> collect_type(cmark_node *root, cmark_node_type type);
+
+// The deepest nesting of nodes under root.
+int depth(cmark_node *root);
+
+// Text of the inline content: text and code literals, line breaks as blanks; raw inline HTML left
+// out, or kept as written when with_raw_html.
+QString plain_text(cmark_node *node, bool with_raw_html = false);
+
+// The inline children of a paragraph cut into lines at soft and hard breaks. `end` is the break
+// after the line (null for the last one).
+struct Line {
+    std::vector<cmark_node *> nodes;
+    cmark_node *end = nullptr;
+};
+std::vector<Line> lines(cmark_node *paragraph);
+QString plain_text(const Line &line, bool with_raw_html = false);
+
+cmark_node *new_text(const QString &text);
+cmark_node *new_html_inline(const QString &html);
+cmark_node *new_html_block(const QString &html);
+cmark_node *new_custom_block(const QString &on_enter, const QString &on_exit);
+cmark_node *new_custom_inline(const QString &on_enter, const QString &on_exit);
+
+// Moves every child of `from` to the end of `to`.
+void move_children(cmark_node *from, cmark_node *to);
+// Puts replacement where node stands and frees node (with what it still holds).
+void replace(cmark_node *node, cmark_node *replacement);
+void remove(cmark_node *node);
+
+// The placeholder tokens the renderer puts in place of shielded raw HTML. No pass may change
+// the text inside one.
+const QRegularExpression &placeholder_expression();
+// Offsets [start, end) of the placeholder tokens in text.
+std::vector<std::pair<qsizetype, qsizetype>> placeholder_spans(const QString &text);
+
+} // namespace md_ast

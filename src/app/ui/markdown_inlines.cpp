@@ -1,0 +1,194 @@
+#include "app/ui/markdown_inlines.h"
+
+#include "app/ui/custom_markdown.h"
+#include "app/ui/markdown_ast.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace md_inlines {
+
+namespace {
+
+bool is_run_node(cmark_node *n)
+{
+    const cmark_node_type type = cmark_node_get_type(n);
+    return type == CMARK_NODE_TEXT || type == CMARK_NODE_HTML_INLINE;
+}
+
+QString unescape(const QString &html)
+{
+    QString text = html;
+    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return text;
+}
+
+bool overlaps(qsizetype start, qsizetype end,
+              const std::vector<std::pair<qsizetype, qsizetype>> &spans)
+{
+    for (const auto &[s, e] : spans)
+        if (start < e && s < end)
+            return true;
+    return false;
+}
+
+struct Match {
+    qsizetype start;
+    qsizetype end;
+    QString html;
+};
+
+std::vector<Match> find_matches(const InlinePattern &pattern, const QString &text)
+{
+    std::vector<Match> found;
+    const auto spans = md_ast::placeholder_spans(text);
+    auto it = pattern.expression().globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        if (m.capturedLength() == 0 || overlaps(m.capturedStart(), m.capturedEnd(), spans))
+            continue;
+        found.push_back({m.capturedStart(), m.capturedEnd(), pattern.handle_match(m).to_html()});
+    }
+    return found;
+}
+
+void apply_to_run(const InlinePattern &pattern, const std::vector<cmark_node *> &run)
+{
+    struct Segment {
+        bool text;
+        qsizetype start;
+        qsizetype end;
+    };
+    QString joined;
+    std::vector<Segment> segments;
+    for (cmark_node *n : run) {
+        const bool text = cmark_node_get_type(n) == CMARK_NODE_TEXT;
+        const QString literal = md_ast::literal(n);
+        const qsizetype start = joined.size();
+        joined += text ? literal.toHtmlEscaped() : literal;
+        segments.push_back({text, start, joined.size()});
+    }
+    const std::vector<Match> matches = find_matches(pattern, joined);
+    if (matches.empty())
+        return;
+
+    cmark_node *anchor = run.front();
+    auto put_plain = [&](qsizetype from, qsizetype to) {
+        for (const Segment &s : segments) {
+            const qsizetype a = std::max(from, s.start);
+            const qsizetype b = std::min(to, s.end);
+            if (a >= b)
+                continue;
+            const QString piece = joined.mid(a, b - a);
+            cmark_node_insert_before(anchor, s.text ? md_ast::new_text(unescape(piece))
+                                                    : md_ast::new_html_inline(piece));
+        }
+    };
+    qsizetype at = 0;
+    for (const Match &m : matches) {
+        put_plain(at, m.start);
+        cmark_node_insert_before(anchor, md_ast::new_html_inline(m.html));
+        at = m.end;
+    }
+    put_plain(at, joined.size());
+    for (cmark_node *n : run)
+        md_ast::remove(n);
+}
+
+void apply_to_html_block(const InlinePattern &pattern, cmark_node *block)
+{
+    const QString html = md_ast::literal(block);
+    const std::vector<Match> matches = find_matches(pattern, html);
+    if (matches.empty())
+        return;
+    QString rest;
+    QStringList parts;
+    qsizetype at = 0;
+    for (const Match &m : matches) {
+        rest += html.mid(at, m.start - at);
+        parts << m.html;
+        at = m.end;
+    }
+    rest += html.mid(at);
+    if (!rest.trimmed().isEmpty())
+        return; // a real HTML block that merely holds such a tag stays as written
+    md_ast::replace(block, md_ast::new_html_block(parts.join('\n') + "\n"));
+}
+
+} // namespace
+
+void apply_patterns(cmark_node *document, const InlinePatternRegistry &registry)
+{
+    for (const InlinePattern *pattern : registry.by_priority()) {
+        // Runs are taken afresh for each pattern: the one before may have cut them up.
+        std::vector<std::vector<cmark_node *>> runs;
+        for (cmark_node *n : md_ast::collect(document, is_run_node)) {
+            cmark_node *previous = cmark_node_previous(n);
+            if (previous && is_run_node(previous))
+                continue; // inside a run already taken
+            std::vector<cmark_node *> run;
+            for (cmark_node *m = n; m && is_run_node(m); m = cmark_node_next(m))
+                run.push_back(m);
+            runs.push_back(std::move(run));
+        }
+        for (const auto &run : runs)
+            apply_to_run(*pattern, run);
+        for (cmark_node *block : md_ast::collect_type(document, CMARK_NODE_HTML_BLOCK))
+            apply_to_html_block(*pattern, block);
+    }
+}
+
+void wrap_abbreviations(cmark_node *document, const std::vector<md_blocks::Abbreviation> &abbreviations)
+{
+    QHash<QString, QString> titles;
+    QStringList names;
+    for (const auto &a : abbreviations) {
+        if (a.title.isEmpty())
+            continue;
+        titles.insert(a.name, a.title);
+        names << a.name;
+    }
+    if (names.isEmpty())
+        return;
+    // Longer names first, so "HTML5" wins over "HTML".
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    QStringList alternatives;
+    for (const QString &name : names)
+        alternatives << QRegularExpression::escape(name);
+    const QRegularExpression expression("(?<!\\w)(?:" + alternatives.join('|') + ")(?!\\w)",
+                                        QRegularExpression::UseUnicodePropertiesOption);
+
+    for (cmark_node *text : md_ast::collect_type(document, CMARK_NODE_TEXT)) {
+        const QString literal = md_ast::literal(text);
+        auto it = expression.globalMatch(literal);
+        if (!it.hasNext())
+            continue;
+        const auto spans = md_ast::placeholder_spans(literal);
+        qsizetype at = 0;
+        bool changed = false;
+        while (it.hasNext()) {
+            const auto m = it.next();
+            if (overlaps(m.capturedStart(), m.capturedEnd(), spans))
+                continue;
+            if (m.capturedStart() > at)
+                cmark_node_insert_before(text, md_ast::new_text(literal.mid(at, m.capturedStart() - at)));
+            cmark_node *abbr = md_ast::new_custom_inline(
+                "<abbr title=\"" + titles.value(m.captured()).toHtmlEscaped() + "\">", "</abbr>");
+            cmark_node_append_child(abbr, md_ast::new_text(m.captured()));
+            cmark_node_insert_before(text, abbr);
+            at = m.capturedEnd();
+            changed = true;
+        }
+        if (!changed)
+            continue;
+        if (at < literal.size())
+            cmark_node_insert_before(text, md_ast::new_text(literal.mid(at)));
+        md_ast::remove(text);
+    }
+}
+
+} // namespace md_inlines

@@ -1,0 +1,57 @@
+#pragma once
+
+// Runs the real readers of what the exporters write (poppler-utils, pandoc, unzip, Debian's
+// python3 with python-docx) and hands back their output.
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QtTest>
+
+namespace export_tools {
+
+inline QString run(const QString &program, const QStringList &args, int *exit_code = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    if (exit_code)
+        *exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+inline int pdf_pages(const QString &pdf)
+{
+    const auto m = QRegularExpression(R"(Pages:\s+(\d+))").match(run("pdfinfo", {pdf}));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+inline QString pdf_page_size(const QString &pdf)
+{
+    const auto m = QRegularExpression(R"(Page size:\s+([0-9.]+ x [0-9.]+ pts))").match(run("pdfinfo", {pdf}));
+    return m.captured(1);
+}
+
+// Text of one page (1-based), or of all pages when page is 0.
+inline QString pdf_text(const QString &pdf, int page = 0)
+{
+    QStringList args;
+    if (page > 0)
+        args << "-f" << QString::number(page) << "-l" << QString::number(page);
+    args << "-layout" << pdf << "-";
+    return run("pdftotext", args);
+}
+
+// Lines of pdfimages -list after its two header lines.
+inline QStringList pdf_images(const QString &pdf)
+{
+    QStringList lines = run("pdfimages", {"-list", pdf}).split('\n', Qt::SkipEmptyParts);
+    return lines.mid(2);
+}
+
+inline QString simplified(const QString &text) { return QString(text).simplified(); }
+
+} // namespace export_tools

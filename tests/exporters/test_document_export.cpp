@@ -1,0 +1,118 @@
+// ODT and DOCX from the rendered HTML, read back by pandoc, python-docx and unzip.
+#include "app/exporters/document_exporter.h"
+#include "app/storage/file_manager.h"
+#include "export_fixtures.h"
+#include "export_tools.h"
+#include "test_support.h"
+
+#include <QTemporaryDir>
+
+using namespace export_tools;
+using namespace export_fixtures;
+
+class TestDocumentExport : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString vault;
+    std::unique_ptr<FileManager> fm;
+
+private slots:
+    void initTestCase()
+    {
+        vault = dir.filePath("vault");
+        copy_vault(vault);
+        fm = std::make_unique<FileManager>(vault);
+    }
+
+    void writes_the_feature_note_as_docx()
+    {
+        const QString out = dir.filePath("features.docx");
+        DocumentExporter exporter(fm.get());
+        QVERIFY(exporter.export_docx(read_text(fixtures() + "/features.html"), out, vault + "/Roma"));
+
+        const QString listing = run("unzip", {"-Z1", out});
+        QCOMPARE(listing.split('\n', Qt::SkipEmptyParts).mid(0, 7),
+                 (QStringList{"[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/_rels/document.xml.rels",
+                              "word/styles.xml", "word/numbering.xml", "word/fontTable.xml"}));
+        QVERIFY(listing.contains("word/media/image4.png"));
+
+        int code = 0;
+        const QString summary = run("/usr/bin/python3", {QStringLiteral(TANDU_FIXTURES_DIR "/../exporters/read_docx.py"), out}, &code);
+        QCOMPARE(code, 0);
+        QVERIFY(summary.contains("P Heading 2 | lvl - | bold [] | pics 0 | Resumen del viaje"));
+        QVERIFY(summary.contains("bold ['negrita']"));
+        QVERIFY(summary.contains("P List Paragraph | lvl 1 | bold [] | pics 0 | Foro romano"));
+        QVERIFY(summary.contains("T *Concepto | *Importe\nT Vuelo | 120 €\nT Hotel | 300 €"));
+        QVERIFY(summary.contains("P Source Code"));
+        QVERIFY(summary.contains("P Quote"));
+        // portada.png from the note's folder, 40x30 px = 381000 x 285750 EMU.
+        QVERIFY(summary.contains("IMG 381000 x 285750"));
+        QCOMPARE(summary.count("IMG "), 4);
+        QVERIFY(summary.contains("PAGE 7560310 x 10692130"));
+        QVERIFY(matches_golden("features.docx.txt", summary));
+        QVERIFY(matches_golden("features.docx.md", run("pandoc", {"-f", "docx", "-t", "markdown", out})));
+    }
+
+    void writes_the_feature_note_as_odt()
+    {
+        const QString out = dir.filePath("features.odt");
+        DocumentExporter exporter(fm.get());
+        QVERIFY(exporter.export_odt(read_text(fixtures() + "/features.html"), out, vault + "/Roma"));
+        const QString listing = run("unzip", {"-Z1", out});
+        QVERIFY(listing.startsWith("mimetype\n"));
+        QCOMPARE(listing.count("Pictures/"), 4);
+        const QString content = run("unzip", {"-p", out, "content.xml"});
+        QVERIFY(content.contains("esumen del viaje")); // the heading's first letter carries its anchor
+        QVERIFY(content.contains("<table:table-cell"));
+        QVERIFY(content.contains("300 €"));
+        QVERIFY(content.contains("text:list"));
+        // The rewritten source asks for 600 pixels (450 pt).
+        QVERIFY(content.contains("svg:width=\"450pt\""));
+    }
+
+    void rewrites_sources_data()
+    {
+        QTest::addColumn<QString>("src");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("note folder first") << "portada.png" << "Roma/portada.png";
+        QTest::newRow("percent-encoded") << "Captura%202024.png" << "images/Captura 2024.png";
+        QTest::newRow("percent-encoded UTF-8") << "dise%C3%B1o.png" << "images/diseño.png";
+        QTest::newRow("missing stays") << "nada.png" << "";
+        QTest::newRow("device stays") << "/dev/zero" << "";
+    }
+    void rewrites_sources()
+    {
+        QFETCH(QString, src);
+        QFETCH(QString, expected);
+        DocumentExporter exporter(fm.get());
+        const QString html = QStringLiteral("<p><img src=\"%1\" /> <code>src=\"%1\"</code></p>").arg(src);
+        const QString out = exporter._rewrite_sources(html, false, vault + "/Roma");
+        if (expected.isEmpty()) {
+            QCOMPARE(out, html);
+            return;
+        }
+        const QString resolved = QStringLiteral("src=\"%1\"").arg((vault + "/" + expected).toHtmlEscaped());
+        QCOMPARE(out.count(resolved), 2); // the one in the code span too
+        QVERIFY(exporter._rewrite_sources(html, true, vault + "/Roma").contains(resolved + " width=\"600\""));
+    }
+
+    void leaves_html_alone_without_a_file_store()
+    {
+        DocumentExporter exporter;
+        const QString html = "<p><img src=\"portada.png\" /></p>";
+        QCOMPARE(exporter._rewrite_sources(html, true, vault + "/Roma"), html);
+    }
+
+    void fails_quietly_on_a_missing_folder()
+    {
+        DocumentExporter exporter(fm.get());
+        test_support::DiagCapture diag;
+        QVERIFY(!exporter.export_odt("<p>x</p>", dir.filePath("no/existe.odt")));
+        QVERIFY(!exporter.export_docx("<p>x</p>", dir.filePath("no/existe.docx")));
+        QVERIFY(diag.contains("Error exporting ODT: "));
+        QVERIFY(diag.contains("Error exporting DOCX: "));
+    }
+};
+
+TANDU_TEST_MAIN(TestDocumentExport)
+#include "test_document_export.moc"

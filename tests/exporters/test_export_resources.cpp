@@ -1,0 +1,88 @@
+// The exports' resource fetcher: where a reference is looked for, and what is never read.
+#include "app/exporters/export_resources.h"
+#include "test_support.h"
+
+#include <QTemporaryDir>
+#include <sys/stat.h>
+
+class TestExportResources : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString vault;
+
+private slots:
+    void initTestCase()
+    {
+        vault = dir.path();
+        test_support::write_file(vault, "Roma/portada.png", "roma");
+        test_support::write_file(vault, "images/portada.png", "images");
+        test_support::write_file(vault, "images/Captura 2024.png", "captura");
+        test_support::write_file(vault, "images/diseño.png", "diseño");
+        test_support::write_file(vault, "images/a%20b.png", "literal");
+    }
+
+    void locates_references_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("expected"); // relative to the vault, empty for missing
+        QTest::newRow("note folder first") << "portada.png" << "Roma/portada.png";
+        QTest::newRow("resolver next") << "Captura 2024.png" << "images/Captura 2024.png";
+        QTest::newRow("percent-encoded space") << "../images/Captura%202024.png" << "images/Captura 2024.png";
+        QTest::newRow("percent-encoded UTF-8") << "dise%C3%B1o.png" << "images/diseño.png";
+        QTest::newRow("file URL") << "file://VAULT/images/portada.png" << "images/portada.png";
+        QTest::newRow("literal percent in a file name") << "../images/a%20b.png" << "images/a%20b.png";
+        QTest::newRow("missing") << "nada.png" << "";
+        QTest::newRow("remote never fetched") << "https://example.com/portada.png" << "";
+        QTest::newRow("a folder is not a file") << "../images" << "";
+        QTest::newRow("a device is not a file") << "/dev/zero" << "";
+    }
+    void locates_references()
+    {
+        QFETCH(QString, reference);
+        QFETCH(QString, expected);
+        reference.replace("VAULT", vault);
+        QStringList asked;
+        // The resolver stands in for the file store: a search by file name in images/.
+        ResourceFetcher fetcher(vault + "/Roma", [&](const QString &path) -> std::optional<QString> {
+            asked << path;
+            const QString candidate = vault + "/images/" + QFileInfo(path).fileName();
+            return QFileInfo::exists(candidate) ? std::optional<QString>(candidate) : std::nullopt;
+        });
+        const std::optional<QString> found = fetcher.locate(reference);
+        QCOMPARE(found.value_or(QString()), expected.isEmpty() ? QString() : vault + "/" + expected);
+        if (reference.startsWith("https:"))
+            QVERIFY(asked.isEmpty());
+    }
+
+    void never_reads_what_is_not_a_small_regular_file()
+    {
+        const QString fifo = vault + "/tubo.png";
+        QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        const QString big = vault + "/enorme.png";
+        QFile f(big);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(export_resources::kMaxResourceBytes + 1)); // sparse: costs no disk
+        f.close();
+        const QString limit = vault + "/justo.png";
+        QFile g(limit);
+        QVERIFY(g.open(QIODevice::WriteOnly));
+        QVERIFY(g.resize(export_resources::kMaxResourceBytes));
+        g.close();
+
+        ResourceFetcher fetcher(vault, {});
+        QVERIFY(!fetcher.fetch("tubo.png")); // would block forever if opened
+        QVERIFY(!fetcher.fetch("enorme.png"));
+        QVERIFY(!fetcher.fetch("/dev/zero"));
+        QCOMPARE(fetcher.fetch("justo.png")->size(), export_resources::kMaxResourceBytes);
+    }
+
+    void decodes_data_urls()
+    {
+        ResourceFetcher fetcher(vault, {});
+        QCOMPARE(*fetcher.fetch("data:text/plain;base64,aG9sYQ=="), QByteArray("hola"));
+        QCOMPARE(*fetcher.fetch("data:,a%20b"), QByteArray("a b"));
+    }
+};
+
+TANDU_TEST_MAIN(TestExportResources)
+#include "test_export_resources.moc"

@@ -1,0 +1,336 @@
+#include "test_support.h"
+
+#include "app/ui/markdown_converter.h"
+#include "app/ui/markdown_prepare.h"
+#include "app/ui/markdown_renderer.h"
+
+#include <QRegularExpression>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+QString render(const QString &markdown)
+{
+    return MarkdownRenderer::process_markdown_content(markdown);
+}
+
+const QString clip = QString::fromUtf8("📎");
+
+// Runs the renderer on a thread of its own and waits for it a generous while: the tests only ask
+// whether hostile input finishes at all (a hung renderer fails the test instead of hanging it).
+struct Background {
+    std::atomic<bool> done = false;
+    QString html;
+};
+std::shared_ptr<Background> render_in_background(const QString &markdown)
+{
+    auto state = std::make_shared<Background>();
+    std::thread([state, markdown] {
+        state->html = render(markdown);
+        state->done = true;
+    }).detach();
+    return state;
+}
+
+} // namespace
+
+class TestMarkdownRenderer : public QObject {
+    Q_OBJECT
+private slots:
+    void repairs_escapes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("repaired");
+        QTest::newRow("escaped fence") << "\\```python" << "```python";
+        QTest::newRow("escaped image") << "!\\[a](b.png)" << "![a](b.png)";
+        QTest::newRow("escaped bracket") << "a\\]b" << "a]b";
+        QTest::newRow("order: fence, image, bracket") << "!\\[x\\]\\```" << "![x]```";
+        QTest::newRow("everywhere") << "\\] \\] \\]" << "] ] ]";
+    }
+    void repairs_escapes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, repaired);
+        QCOMPARE(md_prepare::repair_escapes(text), repaired);
+    }
+
+    void escapes_are_repaired_before_conversion()
+    {
+        // Also inside code, where the author may have meant the backslash.
+        QVERIFY(render("```\na\\]b\n```").contains("<pre><code>a]b\n</code></pre>"));
+        // An escaped fence becomes a real one.
+        QCOMPARE(render("\\```\n*x*\n\\```").remove('\n'), QString("<pre><code>*x*</code></pre>"));
+    }
+
+    void rewrites_wiki_embeds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("rewritten");
+        QTest::newRow("name and width") << "![[foto.png|300]]" << "![foto.png](foto.png)";
+        QTest::newRow("first of several bars") << "![[a|b|c]]" << "![a](a)";
+        QTest::newRow("no bar") << "![[plano.jpg]]" << "![plano.jpg](plano.jpg)";
+        QTest::newRow("two on a line") << "![[a.png]] y ![[b.png|9]]" << "![a.png](a.png) y ![b.png](b.png)";
+        QTest::newRow("closing on the next line") << "![[foto.png\n]]" << "![[foto.png\n]]";
+        QTest::newRow("unclosed then closed on a later line")
+            << "![[uno\n![[dos.png]]" << "![[uno\n![dos.png](dos.png)";
+        QTest::newRow("shortest match") << "![[a]]]]" << "![a](a)]]";
+        QTest::newRow("blanks need brackets") << "![[mi foto.png]]" << "![mi foto.png](<mi foto.png>)";
+        QTest::newRow("parentheses need brackets") << "![[a (1).png]]" << "![a (1).png](<a (1).png>)";
+        QTest::newRow("markup in the name is escaped") << "![[a_b*c].png]]" << "![a\\_b\\*c\\].png](a_b*c].png)";
+    }
+    void rewrites_wiki_embeds()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, rewritten);
+        QCOMPARE(md_prepare::rewrite_wiki_embeds(text), rewritten);
+    }
+
+    void embeds_become_images_whose_source_is_the_whole_name_data()
+    {
+        QTest::addColumn<QString>("embed");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("width dropped") << "![[foto.png|300]]" << "foto.png";
+        QTest::newRow("blanks") << "![[foto de las vacaciones.png|200]]" << "foto de las vacaciones.png";
+        QTest::newRow("parentheses") << "![[plano (final).png]]" << "plano (final).png";
+        QTest::newRow("angle bracket") << "![[a>b.png]]" << "a>b.png";
+        QTest::newRow("accents") << "![[señal.png]]" << "señal.png";
+        QTest::newRow("underscores and stars") << "![[mi_foto*1*.png]]" << "mi_foto*1*.png";
+    }
+    void embeds_become_images_whose_source_is_the_whole_name()
+    {
+        QFETCH(QString, embed);
+        QFETCH(QString, name);
+        const QString html = render("Antes " + embed + " después");
+        static const QRegularExpression image(R"re(<img src="([^"]*)" alt="([^"]*)" />)re");
+        const auto m = image.match(html);
+        QVERIFY2(m.hasMatch(), qPrintable(html));
+        QCOMPARE(QUrl::fromPercentEncoding(m.captured(1).toUtf8()), name);
+        QCOMPARE(m.captured(2), name.toHtmlEscaped());
+    }
+
+    void tokens_have_the_documented_form()
+    {
+        static const QRegularExpression form("^HTML-PLACEHOLDER-[0-9a-f]{32}-END$");
+        const QString token = md_prepare::new_token();
+        QVERIFY2(form.match(token).hasMatch(), qPrintable(token));
+        QCOMPARE(token.mid(17 + 12, 1), QString("4")); // a version 4 UUID
+        QVERIFY(QString("89ab").contains(token.at(17 + 16)));
+        QVERIFY(md_prepare::new_token() != token);
+    }
+
+    void shields_the_three_raw_html_forms_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("shielded");
+        const QString link = "<a href=\"attachment://12\" class=\"x\">informe.pdf</a>";
+        const QString span = "<span class=\"c\" title=\"t\">" + clip + "</span>";
+        QTest::newRow("attachment link") << "ver " + link + " hoy" << QStringList{link};
+        QTest::newRow("two links on one line")
+            << "<a href=\"attachment://1\">a</a> y <a href=\"attachment://2\">b</a>"
+            << QStringList{"<a href=\"attachment://1\">a</a>", "<a href=\"attachment://2\">b</a>"};
+        QTest::newRow("link over two lines is not shielded")
+            << "<a href=\"attachment://12\">informe\n.pdf</a>" << QStringList{};
+        QTest::newRow("link without digits is not shielded")
+            << "<a href=\"attachment://x\">a</a>" << QStringList{};
+        QTest::newRow("other first attribute is not shielded")
+            << "<a class=\"x\" href=\"attachment://1\">a</a>" << QStringList{};
+        QTest::newRow("case matters") << "<A href=\"attachment://1\">a</A>" << QStringList{};
+        QTest::newRow("paperclip span") << span << QStringList{span};
+        QTest::newRow("bare paperclip span") << "<span>" + clip + "</span>"
+                                             << QStringList{"<span>" + clip + "</span>"};
+        QTest::newRow("span with more than the paperclip is not shielded")
+            << "<span>" + clip + " a</span>" << QStringList{};
+        QTest::newRow("nbsp each on its own") << "a&nbsp;b&nbsp;c" << QStringList{"&nbsp;", "&nbsp;"};
+        QTest::newRow("all three in order")
+            << "&nbsp;" + span + link << QStringList{link, span, "&nbsp;"};
+    }
+    void shields_the_three_raw_html_forms()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, shielded);
+        md_prepare::PlaceholderMap map;
+        const QString prepared = md_prepare::shield_raw_html(text, map);
+        QStringList originals;
+        QSet<QString> tokens;
+        for (const auto &[token, original] : map) {
+            originals << original;
+            tokens.insert(token);
+            QVERIFY(prepared.contains(token));
+        }
+        QCOMPARE(originals, shielded);
+        QCOMPARE(tokens.size(), qsizetype(map.size())); // every occurrence its own token
+        QCOMPARE(md_prepare::restore(prepared, map), text);
+    }
+
+    // Shielded HTML comes out exactly as written wherever it stood, code included.
+    void shielded_html_round_trips_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("expected");
+        const QString link = "<a href=\"attachment://3\">a.pdf</a>";
+        const QString span = "<span class=\"c\">" + clip + "</span>";
+        QTest::newRow("nbsp in a paragraph") << "a&nbsp;b" << "<p>a&nbsp;b</p>";
+        QTest::newRow("nbsp in a fenced block") << "```\na&nbsp;b\n```" << "<pre><code>a&nbsp;b\n</code></pre>";
+        QTest::newRow("nbsp in a highlighted block")
+            << "```python\nx = 'a&nbsp;b'\n```" << "'a</span>&nbsp;<span";
+        QTest::newRow("nbsp in a code span") << "`a&nbsp;b`" << "<code>a&nbsp;b</code>";
+        QTest::newRow("link in a code span") << "`" + link + "`" << "<code>" + link + "</code>";
+        QTest::newRow("link in a code block") << "```\n" + link + "\n```" << "<pre><code>" + link + "\n";
+        QTest::newRow("link in a highlighted block") << "```html\n" + link + "\n```" << link;
+        QTest::newRow("span in a code span") << "`" + span + "`" << "<code>" + span + "</code>";
+        QTest::newRow("span in a paragraph") << "clip " + span << "<p>clip " + span + "</p>";
+        QTest::newRow("nbsp in a heading") << "# A&nbsp;B" << "A&nbsp;B";
+        QTest::newRow("nbsp in a table cell") << "| a |\n|---|\n| x&nbsp;y |" << "<td>x&nbsp;y</td>";
+    }
+    void shielded_html_round_trips()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, expected);
+        const QString html = render(markdown);
+        QVERIFY2(html.contains(expected), qPrintable(html));
+        QVERIFY(!html.contains("HTML-PLACEHOLDER"));
+        QVERIFY(!html.contains("&amp;nbsp;"));
+    }
+
+    void two_nbsp_come_back_both()
+    {
+        QCOMPARE(render("uno&nbsp;dos&nbsp;tres"), QString("<p>uno&nbsp;dos&nbsp;tres</p>\n"));
+    }
+
+    void an_attachment_link_over_two_lines_goes_through_the_converter()
+    {
+        // Not shielded: the converter sees an opening tag, text and a closing tag like any raw HTML.
+        const QString html = render("<a href=\"attachment://5\">uno\ndos</a>");
+        QCOMPARE(html, QString("<p><a href=\"attachment://5\">uno<br />\ndos</a></p>\n"));
+    }
+
+    // No feature of the converter may change text inside a token.
+    void features_leave_tokens_whole_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("abbreviations named like the token's words")
+            << "El HTML y END.&nbsp;Fin <span>" + clip + "</span>\n\n*[HTML]: Hyper Text\n*[END]: Final"
+            << "<p>El <abbr title=\"Hyper Text\">HTML</abbr> y <abbr title=\"Final\">END</abbr>.&nbsp;Fin <span>" + clip + "</span></p>";
+        QTest::newRow("abbreviation of hex digits")
+            << "a&nbsp;b\n\n*[PLACEHOLDER]: x\n*[a]: y" << "&nbsp;";
+        QTest::newRow("heading id without the token")
+            << "# Uno&nbsp;dos" << "<h1 id=\"unodos\">Uno&nbsp;dos</h1>";
+        QTest::newRow("table of contents keeps the token")
+            << "[TOC]\n\n# Uno&nbsp;dos"
+            << "<a href=\"#unodos\">Uno&nbsp;dos</a></li></ul></div><h1 id=\"unodos\">Uno&nbsp;dos</h1>";
+        QTest::newRow("highlighting keeps the token")
+            << "```cpp\nint a = b&nbsp;+ c; // x&nbsp;y\n```"
+            << "b&nbsp;<span style=\"color: #666666\">+</span> c";
+        QTest::newRow("definition lists keep the token")
+            << "Té&nbsp;rmino\n: De&nbsp;finición" << "<dt>Té&nbsp;rmino</dt><dd>De&nbsp;finición</dd>";
+    }
+    void features_leave_tokens_whole()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, expected);
+        const QString html = render(markdown).remove('\n');
+        QVERIFY2(html.contains(expected), qPrintable(html));
+        QVERIFY2(!html.contains("HTML-PLACEHOLDER") && !html.contains("PLACEHOLDER"), qPrintable(html));
+        // Each one once (the table of contents repeats its heading's).
+        QCOMPARE(html.count("&nbsp;"), markdown.count("&nbsp;") * (markdown.contains("[TOC]") ? 2 : 1));
+    }
+
+    void failure_returns_the_prepared_text_escaped_in_one_pre()
+    {
+        test_support::DiagCapture capture;
+        const QString deep = QString(">").repeated(MarkdownConverter::max_nesting + 5);
+        const QString link = "<a href=\"attachment://9\">f.pdf</a>";
+        const QString markdown = deep + " cita\n\n![[foto.png|300]] a&nbsp;b " + link
+                                 + "\n<b>negrita</b> y x < y\n\\]fin";
+        const QString html = render(markdown);
+
+        QVERIFY(html.startsWith("<pre>"));
+        QVERIFY(html.endsWith("</pre>"));
+        QCOMPARE(html.count("<pre>"), 1);
+        // Markdown source, shown as text: embeds rewritten, escapes repaired...
+        QVERIFY(html.contains("![foto.png](foto.png)"));
+        QVERIFY(html.contains("]fin"));
+        QVERIFY(html.contains("&gt;&gt;&gt; cita"));
+        QVERIFY(html.contains("&lt;b&gt;negrita&lt;/b&gt; y x &lt; y"));
+        // ...and the shielded HTML restored as written.
+        QVERIFY(html.contains("a&nbsp;b " + link));
+        QVERIFY(!html.contains("HTML-PLACEHOLDER"));
+
+        const QStringList errors = capture.lines().filter("Markdown Error: ");
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.first().startsWith("Markdown Error: "));
+        QVERIFY(errors.first().size() > QString("Markdown Error: ").size());
+    }
+
+    void success_prints_nothing()
+    {
+        test_support::DiagCapture capture;
+        render("# Hola\n\ntexto");
+        QVERIFY(capture.lines().isEmpty());
+    }
+
+    void empty_note()
+    {
+        QCOMPARE(render(""), QString());
+    }
+
+    void hostile_input_finishes_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("100000 nested block quotes") << QString(">").repeated(100000) + " x";
+        QTest::newRow("100000 spaced block quotes") << QString("> ").repeated(100000) + "x\n" + "y";
+        QTest::newRow("100000 brackets")
+            << QString("[").repeated(100000) + "x" + QString("]").repeated(100000);
+        QTest::newRow("100000 unclosed link openings") << QString("[a](").repeated(100000);
+        QTest::newRow("50000 nested emphasis")
+            << QString("*").repeated(50000) + "a" + QString("*").repeated(50000);
+        QTest::newRow("deeply nested lists") << [] {
+            QString s;
+            for (int i = 0; i < 1500; ++i)
+                s += QString("  ").repeated(i) + "- a\n";
+            return s;
+        }();
+        QTest::newRow("10 MB single line") << QString("palabra ").repeated(10 * 1024 * 1024 / 8);
+        QTest::newRow("10 MB line of unfinished openings")
+            << QString("![[<span <a href=\"attachment://1\" &nbsp; <img src=\"image://db/1\" ")
+                   .repeated(10 * 1024 * 1024 / 64);
+        QTest::newRow("100000 markdown blocks never closed")
+            << QString("<div markdown=\"1\">\n").repeated(100000);
+        QTest::newRow("a markdown block over a long line of tags")
+            << "<div markdown=\"1\">" + QString("<div").repeated(1000000) + "\n</div>";
+        QTest::newRow("100000 headings and a table of contents") << [] {
+            QString s = "[TOC]\n\n";
+            for (int i = 0; i < 100000; ++i)
+                s += "# T\n";
+            return s;
+        }();
+    }
+    void hostile_input_finishes()
+    {
+        QFETCH(QString, markdown);
+        auto state = render_in_background(markdown);
+        QTRY_VERIFY_WITH_TIMEOUT(state->done.load(), 20000);
+        QVERIFY(!state->html.isEmpty());
+    }
+
+    void renders_from_several_threads_at_once()
+    {
+        QFile file(QString(TANDU_FIXTURES_DIR) + "/rendering/all_features.md");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString note = QString::fromUtf8(file.readAll());
+        const QString expected = render(note);
+        std::vector<std::shared_ptr<Background>> runs;
+        for (int i = 0; i < 4; ++i)
+            runs.push_back(render_in_background(note));
+        for (const auto &run : runs) {
+            QTRY_VERIFY_WITH_TIMEOUT(run->done.load(), 20000);
+            QCOMPARE(run->html, expected);
+        }
+    }
+};
+
+TANDU_TEST_MAIN(TestMarkdownRenderer)
+#include "test_markdown_renderer.moc"
