@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/storage/file_manager_search.h"
 #include "app/storage/node_record.h"
 #include "app/storage/vault_error.h"
 
@@ -79,6 +80,10 @@ public:
     // Stops the reader thread and waits for it; does nothing when it is not running. Requests
     // made after it are never answered.
     void cleanup();
+
+    // Full-text search (file_manager_search.cpp): at most 50 hits in walk order. Reads only, so it
+    // may run on a worker thread; stop (called from several threads) ends it early.
+    QList<SearchHit> search_content(const QString &query, const std::function<bool()> &stop = {}) const;
 
     int pending_reads() const { return int(_callbacks.size()); }
 

@@ -49,7 +49,7 @@ void report_startup_failure(const QString &detail)
 
 AppMainWindow *create_main_window(const QString &vault_path, bool is_draft)
 {
-    return new PlaceholderMainWindow(vault_path, is_draft);
+    return new MainWindow(vault_path, is_draft);
 }
 
 int splash_remaining_ms(qint64 elapsed_ns)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/placeholder_main_window.h"
+#include "app/ui/views/main_window.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -14,7 +14,7 @@ class SplashWindow;
 // The window that start-up builds for the chosen vault. It is created hidden, asked to load its first
 // note with preload_initial_state(), and shown once it emits ready(); its config_manager names the
 // note being loaded. Replace the type and create_main_window() together.
-using AppMainWindow = PlaceholderMainWindow;
+using AppMainWindow = MainWindow;
 AppMainWindow *create_main_window(const QString &vault_path, bool is_draft);
 
 // A failure of start-up that ends the process with status 1 (no window could be shown).

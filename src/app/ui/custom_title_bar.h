@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+
+class QAction;
+class QHBoxLayout;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QToolButton;
+
+// The 40-pixel bar that stands in for the platform frame of the main window: menu button, sidebar
+// toggle, collapsible search box, read/edit mode button, and the minimise, maximise and close
+// buttons. Dragging it moves the window (through the window manager when it offers that, by hand
+// otherwise) and a double click maximises or restores the window.
+class CustomTitleBar : public QWidget {
+    Q_OBJECT
+public:
+    // parent: the window the bar moves and maximises (not owned; the bar itself is placed in the
+    // window's layout later). It is expected to offer a toggle_maximize_restore() slot; a plain
+    // widget is maximised and restored directly.
+    explicit CustomTitleBar(QWidget *parent = nullptr);
+
+    void add_search_widget(QWidget *search_widget);
+    void add_toggle_button(QAction *action);
+    void set_menu_bar(QMenuBar *menu_bar);
+    void update_maximize_icon(bool is_maximized);
+
+    QWidget *parent_window;
+
+    QPushButton *hamburger_btn = nullptr;
+    QPushButton *sidebar_btn = nullptr;
+    QPushButton *search_btn = nullptr;
+    QWidget *search_widget = nullptr; // not owned by the bar
+    QToolButton *toggle_btn = nullptr;
+    QMenuBar *menu_bar = nullptr; // not owned by the bar, never shown
+    QPushButton *minimize_btn;
+    QPushButton *maximize_btn;
+    QPushButton *close_btn;
+
+    // The popup of the menu button, while it is open (for tests and for closing it).
+    QMenu *hamburger_menu() const { return _hamburger_menu; }
+
+signals:
+    void minimize_clicked();
+    void maximize_clicked();
+    void close_clicked();
+    void sidebar_toggle_clicked();
+
+public slots:
+    void _toggle_search();
+    void _show_hamburger_menu();
+    void _on_maximize_clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    QPushButton *_create_window_button(const QString &kind);
+    QPushButton *_create_small_button(const QString &icon_name, int w, int h);
+    void _restore_parent_window();
+    bool _parent_is_maximized() const;
+    int _index_after(std::initializer_list<QWidget *> anchors) const;
+
+    QHBoxLayout *_layout;
+    QMenu *_hamburger_menu = nullptr;
+
+public:
+    // Manual move state (used when the window manager does not move the window itself).
+    bool _dragging = false;
+    QPoint _drag_position{0, 0};
+    QPoint _click_pos_local{0, 0};
+};

@@ -1,0 +1,282 @@
+#include "app/ui/managers/action_manager.h"
+
+#include "app/storage/file_manager.h"
+#include "app/storage/vault_fs.h"
+#include "app/ui/components/dialogs.h"
+#include "app/ui/editor_area.h"
+#include "app/ui/editors/note_editor.h"
+#include "app/ui/sidebar.h"
+#include "app/ui/tabbed_editor_area.h"
+#include "app/ui/views/main_window.h"
+#include "app/utils/app_paths.h"
+#include "app/utils/system_utils.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QKeySequence>
+#include <QStatusBar>
+#include <QtGlobal>
+
+ActionManager::DirectoryChooser ActionManager::directory_chooser =
+    [](QWidget *parent, const QString &caption, const QString &dir) {
+        return QFileDialog::getExistingDirectory(parent, caption, dir);
+    };
+
+QString ActionManager::documents_folder()
+{
+    return QDir(QDir::homePath()).filePath(QStringLiteral("Documentos"));
+}
+
+ActionManager::ActionManager(MainWindow *main_window)
+    : window(main_window), sidebar(main_window->sidebar), tabbed_editor(main_window->tabbed_editor),
+      file_manager(main_window->fm)
+{
+    create_actions();
+}
+
+ActionManager::~ActionManager()
+{
+    // The actions are children of the window; deleting them also takes them out of the window and
+    // out of every menu.
+    qDeleteAll(actions());
+}
+
+QList<QAction *> ActionManager::actions() const
+{
+    return {act_new_vault,  act_open_vault, act_open_explorer, act_new_root,  act_new_folder_root, act_new_child,
+            act_new_folder_child, act_mode_toggle, act_export_pdf, act_export_doc, act_backup, act_save,
+            act_exit,       act_options,    act_undo,          act_redo,      act_cut,             act_copy,
+            act_paste,      act_delete,     act_zoom_in,       act_zoom_out,  act_page_zoom_in,    act_page_zoom_out,
+            act_theme,      act_about};
+}
+
+QAction *ActionManager::_make(const QString &text, const std::function<void()> &slot)
+{
+    auto *action = new QAction(text, window);
+    if (slot)
+        QObject::connect(action, &QAction::triggered, window, [slot] { slot(); });
+    return action;
+}
+
+NoteEditor *ActionManager::get_active_editor() const
+{
+    return tabbed_editor ? tabbed_editor->text_editor() : nullptr;
+}
+
+void ActionManager::create_actions()
+{
+    // An editing command acts on the editor of the current tab at the moment it is triggered.
+    auto on_editor = [this](auto command, bool changes_text) {
+        return [this, command, changes_text] {
+            NoteEditor *editor = get_active_editor();
+            if (!editor || (changes_text && !editor->accepts_edits()))
+                return;
+            command(editor);
+        };
+    };
+
+    act_new_vault = _make(QStringLiteral("Nueva Bóveda..."), [this] { new_vault(); });
+    act_open_vault = _make(QStringLiteral("Abrir Bóveda..."), [this] { open_vault(); });
+    act_open_explorer = _make(QStringLiteral("Abrir en Explorador de Archivos"), [this] { open_vault_in_explorer(); });
+    act_new_root = _make(QStringLiteral("Nueva Nota Raíz"), [this] { sidebar->add_root_note(); });
+    act_new_folder_root = _make(QStringLiteral("Nueva Carpeta Raíz"), [this] { sidebar->add_root_folder(); });
+    act_new_child = _make(QStringLiteral("Nueva Nota Hija"), [this] { sidebar->add_child_note(); });
+    act_new_folder_child = _make(QStringLiteral("Nueva Carpeta Hija"), [this] { sidebar->add_child_folder(); });
+    act_mode_toggle = _make(QString(), [this] { toggle_read_mode(); });
+
+    act_export_pdf = _make(QStringLiteral("Exportar PDF"), {});
+    act_export_doc = _make(QStringLiteral("Exportar Documento..."), {});
+    act_backup = _make(QStringLiteral("Crear Respaldo..."), {});
+    act_export_pdf->setEnabled(false);
+    act_export_doc->setEnabled(false);
+    act_backup->setEnabled(false);
+
+    act_save = _make(QStringLiteral("Guardar Nota"), [this] { window->on_save_triggered(); });
+    act_save->setShortcut(QKeySequence::Save);
+    act_exit = _make(QStringLiteral("Salir"), [this] { window->close(); });
+    act_exit->setShortcut(QKeySequence::Quit);
+    act_options = _make(QStringLiteral("Opciones..."), {});
+    act_options->setEnabled(false);
+
+    act_undo = _make(QStringLiteral("Deshacer"), on_editor([](NoteEditor *e) { e->undo(); }, true));
+    act_undo->setShortcut(QKeySequence::Undo);
+    act_redo = _make(QStringLiteral("Rehacer"), on_editor([](NoteEditor *e) { e->redo(); }, true));
+    act_redo->setShortcut(QKeySequence::Redo);
+    act_cut = _make(QStringLiteral("Cortar"), on_editor([](NoteEditor *e) { e->cut(); }, true));
+    act_cut->setShortcut(QKeySequence::Cut);
+    act_copy = _make(QStringLiteral("Copiar"), on_editor([](NoteEditor *e) { e->copy(); }, false));
+    act_copy->setShortcut(QKeySequence::Copy);
+    act_paste = _make(QStringLiteral("Pegar"), on_editor([](NoteEditor *e) { e->paste(); }, true));
+    act_paste->setShortcut(QKeySequence::Paste);
+    act_delete = _make(QStringLiteral("Eliminar Nota"), [this] { sidebar->delete_note(); });
+    act_delete->setShortcut(QKeySequence::Delete);
+
+    act_zoom_in = _make(QStringLiteral("Zoom Texto (+)"), on_editor([](NoteEditor *e) { e->textZoomIn(); }, false));
+    act_zoom_in->setShortcut(QKeySequence::ZoomIn);
+    act_zoom_out = _make(QStringLiteral("Zoom Texto (-)"), on_editor([](NoteEditor *e) { e->textZoomOut(); }, false));
+    act_zoom_out->setShortcut(QKeySequence::ZoomOut);
+    act_page_zoom_in = _make(QStringLiteral("Zoom Imagen (+)"), {});
+    act_page_zoom_in->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift++")));
+    act_page_zoom_out = _make(QStringLiteral("Zoom Imagen (-)"), {});
+    act_page_zoom_out->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+-")));
+    act_page_zoom_in->setEnabled(false);
+    act_page_zoom_out->setEnabled(false);
+
+    act_theme = _make(QStringLiteral("Tema"), {});
+    act_theme->setEnabled(false);
+    act_about = _make(QStringLiteral("Acerca de"), [this] { show_about(); });
+
+    update_mode_action_icon();
+}
+
+QString ActionManager::_ask_and_create_vault_folder(QString &name_out)
+{
+    const QString parent = directory_chooser(window, QStringLiteral("Seleccionar ubicación para la nueva bóveda"),
+                                             documents_folder());
+    if (parent.isEmpty())
+        return {};
+    const auto [name, ok] = ModernInput::get_text(window, QStringLiteral("Nueva Bóveda"), QStringLiteral("Nombre de la bóveda:"));
+    const QString trimmed = name.trimmed();
+    if (!ok || trimmed.isEmpty())
+        return {};
+    name_out = name;
+    const QString folder = QDir(parent).filePath(trimmed);
+    if (vault_fs::entry_exists(folder)) {
+        ModernAlert::show(window, QStringLiteral("Error"), QStringLiteral("Ya existe una carpeta con ese nombre."));
+        return {};
+    }
+    QString error;
+    const QString above = QFileInfo(folder).absolutePath();
+    if (!vault_fs::make_path(above, &error) || !vault_fs::make_dir(folder, &error)) {
+        ModernAlert::show(window, QStringLiteral("Error"), QStringLiteral("No se pudo crear la bóveda: %1").arg(error));
+        return {};
+    }
+    return folder;
+}
+
+void ActionManager::new_vault()
+{
+    QString name;
+    const QString folder = _ask_and_create_vault_folder(name);
+    if (folder.isEmpty())
+        return;
+    QString error;
+    if (!vault_fs::make_path(QDir(folder).filePath(QStringLiteral(".obsidian")), &error)
+        || !vault_fs::make_path(QDir(folder).filePath(QStringLiteral("images")), &error)) {
+        ModernAlert::show(window, QStringLiteral("Error"), QStringLiteral("No se pudo crear la bóveda: %1").arg(error));
+        return;
+    }
+    MainWindow *w = window; // this manager is replaced by the switch
+    if (!w->switch_vault(folder))
+        return;
+    ModernInfo::show(w, QStringLiteral("Éxito"), QStringLiteral("Bóveda creada: %1").arg(name));
+}
+
+void ActionManager::open_vault()
+{
+    const QString folder = directory_chooser(window, QStringLiteral("Abrir Bóveda (Seleccionar Carpeta)"), documents_folder());
+    if (!folder.isEmpty())
+        window->load_vault(folder);
+}
+
+void ActionManager::open_vault_in_explorer()
+{
+    show_in_explorer(file_manager->root_path);
+}
+
+namespace {
+
+// Copies the folder tree from to below to (which must exist): folders, files and links as links.
+bool copy_tree(const QString &from, const QString &to, QString *error)
+{
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const QDir source(from);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString target = QDir(to).filePath(source.relativeFilePath(info.filePath()));
+        if (info.isSymLink()) {
+            if (!QFile::link(info.symLinkTarget(), target)) {
+                *error = QStringLiteral("%1: no se pudo copiar el enlace").arg(info.filePath());
+                return false;
+            }
+        } else if (info.isDir()) {
+            if (!vault_fs::make_path(target, error))
+                return false;
+        } else {
+            QFile file(info.filePath());
+            if (!file.copy(target)) {
+                *error = QStringLiteral("%1: %2").arg(info.filePath(), file.errorString());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void ActionManager::save_as_vault()
+{
+    MainWindow *w = window; // this manager is replaced by the switch
+    // Every edit goes to the draft first, so the copy holds all of it.
+    if (!w->save_all_tabs(false))
+        return;
+    const QString open_note = tabbed_editor->current_note_id();
+    QString name;
+    const QString folder = _ask_and_create_vault_folder(name);
+    if (folder.isEmpty())
+        return;
+    QString error;
+    if (!copy_tree(file_manager->root_path, folder, &error)) {
+        // The draft itself is untouched; the partial copy is of no use.
+        vault_fs::remove_entry(folder, nullptr);
+        ModernAlert::show(w, QStringLiteral("Error"), QStringLiteral("No se pudo crear la bóveda: %1").arg(error));
+        return;
+    }
+    if (!w->switch_vault(folder))
+        return;
+    if (!open_note.isEmpty() && w->fm->file_exists(open_note))
+        w->on_sidebar_note_selected(open_note, false);
+    ModernInfo::show(w, QStringLiteral("Éxito"), QStringLiteral("Bóveda creada: %1").arg(name));
+}
+
+void ActionManager::toggle_read_mode()
+{
+    NoteEditor *editor = get_active_editor();
+    if (!editor)
+        return;
+    editor->setReadOnly(!editor->isReadOnly());
+    update_mode_action_icon();
+    window->statusBar()->showMessage(
+        QStringLiteral("Modo cambiado a: %1").arg(editor->isReadOnly() ? QStringLiteral("Lectura") : QStringLiteral("Edición")),
+        2000);
+}
+
+void ActionManager::update_mode_action_icon()
+{
+    NoteEditor *editor = get_active_editor();
+    const bool read_only = editor && editor->isReadOnly();
+    if (read_only) {
+        act_mode_toggle->setIcon(QIcon(asset_path(QStringLiteral("assets/icons/read.svg"))));
+        act_mode_toggle->setToolTip(QStringLiteral("Modo Lectura (Clic para Editar)"));
+    } else {
+        act_mode_toggle->setIcon(QIcon(asset_path(QStringLiteral("assets/icons/edit.svg"))));
+        act_mode_toggle->setToolTip(QStringLiteral("Modo Edición (Clic para Leer)"));
+    }
+    act_mode_toggle->setText(QString());
+}
+
+void ActionManager::show_about()
+{
+    ModernInfo::show(window, QStringLiteral("Acerca de"),
+                     QStringLiteral("Tandu\n\nUna aplicación jerárquica para tomar notas.\n"
+                                    "Construida con Qt %1 y Archivos Markdown.")
+                         .arg(QString::fromLatin1(qVersion())));
+}

@@ -1,0 +1,403 @@
+#include "app/ui/views/main_window.h"
+
+#include "app/storage/config_manager.h"
+#include "app/storage/file_manager.h"
+#include "app/ui/components/inputs.h"
+#include "app/ui/custom_title_bar.h"
+#include "app/ui/editor_area.h"
+#include "app/ui/editors/note_editor.h"
+#include "app/ui/features/search.h"
+#include "app/ui/managers/action_manager.h"
+#include "app/ui/managers/window_manager.h"
+#include "app/ui/sidebar.h"
+#include "app/ui/tabbed_editor_area.h"
+#include "app/ui/views/toolbar.h"
+#include "app/utils/app_paths.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+bool id_is_at_or_below(const QString &id, const QString &base)
+{
+    if (base.isEmpty() || !id.startsWith(base))
+        return false;
+    if (id.size() == base.size())
+        return true;
+    const QChar next = id.at(base.size());
+    return next == u'/' || next == u'\\';
+}
+
+MainWindow::MainWindow(const QString &path, bool draft) : QMainWindow(nullptr)
+{
+    setWindowFlags(Qt::FramelessWindowHint);
+    setMouseTracking(true);
+
+    _is_maximized = false;
+    resize_handler = new WindowResizeHandler(this);
+    qApp->installEventFilter(this);
+    _event_filter_installed = true;
+
+    is_draft = draft;
+    vault_path = path;
+    setWindowIcon(QIcon(asset_path(QStringLiteral("assets/logo.png"))));
+    if (vault_path.isEmpty())
+        vault_path = QDir(QDir::homePath()).filePath(QStringLiteral("Documentos"));
+
+    fm = new FileManager(vault_path);
+    config_manager = std::make_unique<ConfigManager>(fm->root_path);
+
+    setup_ui();
+    const bool geometry_restored = restore_state();
+    action_manager = std::make_unique<ActionManager>(this);
+    setup_menus_and_toolbars();
+
+    _set_window_title();
+    // The stored geometry wins; the default size is only for a window that has none.
+    if (!geometry_restored)
+        resize(1200, 800);
+
+    switch_theme(config_manager->get(QStringLiteral("theme"), QStringLiteral("Dark")).toString());
+
+    setup_tray_icon();
+    setup_autosave();
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::_on_about_to_quit);
+}
+
+MainWindow::~MainWindow()
+{
+    if (_event_filter_installed)
+        qApp->removeEventFilter(this);
+    // The managers go before their actions, which are children of the window.
+    _retired_managers.clear();
+    action_manager.reset();
+    // The widgets use the file store: they go first.
+    delete _central;
+    _central = nullptr;
+    delete fm;
+}
+
+QString MainWindow::display_name() const
+{
+    return is_draft ? QStringLiteral("Borrador") : QFileInfo(QDir::cleanPath(vault_path)).fileName();
+}
+
+void MainWindow::_set_window_title()
+{
+    setWindowTitle(QStringLiteral("Tandu - %1").arg(display_name()));
+}
+
+void MainWindow::setup_ui()
+{
+    _central = new QWidget(this);
+    _central_layout = new QVBoxLayout(_central);
+    _central_layout->setContentsMargins(0, 0, 0, 0);
+    _central_layout->setSpacing(0);
+
+    title_bar = new CustomTitleBar(this);
+    _central_layout->addWidget(title_bar);
+    connect(title_bar, &CustomTitleBar::minimize_clicked, this, &QWidget::showMinimized);
+    connect(title_bar, &CustomTitleBar::maximize_clicked, this, &MainWindow::toggle_maximize_restore);
+    connect(title_bar, &CustomTitleBar::close_clicked, this, &QWidget::close);
+    connect(title_bar, &CustomTitleBar::sidebar_toggle_clicked, this, [this] { sidebar->setVisible(!sidebar->isVisible()); });
+
+    splitter = new QSplitter(Qt::Horizontal, _central);
+    splitter->setOpaqueResize(false);
+
+    sidebar = new Sidebar(fm, splitter);
+    connect(sidebar, &Sidebar::note_selected, this,
+            [this](const QString &id, bool is_folder, const QString &) { on_sidebar_note_selected(id, is_folder); });
+    connect(sidebar, &Sidebar::action_requested, this, &MainWindow::on_sidebar_action);
+    connect(sidebar, &Sidebar::open_in_new_tab, this, &MainWindow::on_open_in_new_tab);
+    connect(sidebar, &Sidebar::item_renamed, this, &MainWindow::on_note_renamed);
+
+    tabbed_editor = new TabbedEditorArea(fm, splitter);
+    connect(tabbed_editor, &TabbedEditorArea::status_message, this, &MainWindow::on_editor_status);
+
+    splitter->addWidget(sidebar);
+    splitter->addWidget(tabbed_editor);
+    splitter->setSizes({300, 700});
+    _central_layout->addWidget(splitter);
+
+    search_manager = new SearchManager(
+        fm, sidebar->tree_view, sidebar->proxy_model,
+        [s = QPointer<Sidebar>(sidebar)](const QModelIndex &current, const QModelIndex &previous) {
+            if (s)
+                s->on_selection_changed(current, previous);
+        },
+        _central);
+    title_bar->add_search_widget(search_manager->get_widget());
+
+    setCentralWidget(_central);
+    _last_current_area = tabbed_editor->get_current_editor();
+}
+
+void MainWindow::setup_menus_and_toolbars()
+{
+    title_bar->add_toggle_button(action_manager->act_mode_toggle);
+    auto *menu_bar = new QMenuBar(_central);
+    menu_bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    title_bar->set_menu_bar(menu_bar);
+    _build_menus();
+
+    // Attached to the window as well, so their shortcuts work while every menu is closed.
+    addActions(action_manager->actions());
+    addAction(act_toggle_toolbar);
+    act_focus_search = new QAction(QStringLiteral("Buscar"), this);
+    act_focus_search->setShortcut(QKeySequence(QStringLiteral("Ctrl+K")));
+    connect(act_focus_search, &QAction::triggered, this, &MainWindow::focus_search);
+    addAction(act_focus_search);
+
+    create_extra_toolbars();
+}
+
+void MainWindow::_build_menus()
+{
+    ActionManager *a = action_manager.get();
+    QMenuBar *bar = title_bar->menu_bar;
+
+    QMenu *file = bar->addMenu(QStringLiteral("&Archivo"));
+    file->addActions({a->act_new_vault, a->act_open_vault, a->act_open_explorer, a->act_new_root, a->act_new_folder_root});
+    file->addSeparator();
+    file->addActions({a->act_new_child, a->act_new_folder_child});
+    file->addSeparator();
+    QMenu *exports = file->addMenu(QStringLiteral("Exportar / Importar"));
+    exports->addActions({a->act_export_pdf, a->act_export_doc});
+    exports->addSeparator();
+    exports->addAction(a->act_backup);
+    file->addSeparator();
+    file->addAction(a->act_save);
+    file->addSeparator();
+    file->addAction(a->act_options);
+    file->addSeparator();
+    file->addAction(a->act_exit);
+
+    QMenu *edit = bar->addMenu(QStringLiteral("&Editar"));
+    edit->addActions({a->act_undo, a->act_redo});
+    edit->addSeparator();
+    edit->addActions({a->act_cut, a->act_copy, a->act_paste});
+    edit->addSeparator();
+    edit->addAction(a->act_delete);
+
+    QMenu *view = bar->addMenu(QStringLiteral("&Ver"));
+    act_toggle_toolbar = new QAction(QStringLiteral("Barra de Formato"), this);
+    act_toggle_toolbar->setCheckable(true);
+    act_toggle_toolbar->setChecked(true);
+    connect(act_toggle_toolbar, &QAction::triggered, this, &MainWindow::toggle_editor_toolbar);
+    view->addAction(act_toggle_toolbar);
+    view->addSeparator();
+    view->addActions({a->act_zoom_in, a->act_zoom_out});
+    view->addSeparator();
+    view->addActions({a->act_page_zoom_in, a->act_page_zoom_out});
+
+    QMenu *tools = bar->addMenu(QStringLiteral("&Herramientas"));
+    tools->addAction(a->act_theme);
+
+    QMenu *help = bar->addMenu(QStringLiteral("&Ayuda"));
+    help->addAction(a->act_about);
+}
+
+void MainWindow::create_extra_toolbars()
+{
+    editor_toolbar = new FormatToolbar(_central, tabbed_editor->text_editor());
+    editor_toolbar->setFloatable(false);
+    editor_toolbar->setMovable(false);
+    editor_toolbar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    _central_layout->insertWidget(1, editor_toolbar);
+    connect(tabbed_editor->tab_widget, &QTabWidget::currentChanged, this, &MainWindow::on_tab_switched);
+}
+
+QList<EditorArea *> MainWindow::_areas() const
+{
+    QList<EditorArea *> areas;
+    if (!tabbed_editor)
+        return areas;
+    for (int i = 0; i < tabbed_editor->tab_widget->count(); ++i)
+        if (auto *area = qobject_cast<EditorArea *>(tabbed_editor->tab_widget->widget(i)))
+            areas.append(area);
+    return areas;
+}
+
+void MainWindow::on_tab_switched(int)
+{
+    EditorArea *current = tabbed_editor->get_current_editor();
+    // Leaving a tab with unsaved edits writes them, so no edit waits on a tab the user cannot see.
+    if (_last_current_area && _last_current_area != current && _last_current_area->has_unsaved_changes())
+        _last_current_area->save_current_note(true);
+    _last_current_area = current;
+    if (!current)
+        return;
+    editor_toolbar->set_editor(current->text_editor);
+    action_manager->update_mode_action_icon();
+}
+
+void MainWindow::on_sidebar_note_selected(const QString &note_id, bool is_folder)
+{
+    tabbed_editor->save_current_note(false);
+    if (!tabbed_editor->load_note(note_id, is_folder, QFileInfo(note_id).fileName()))
+        return; // the tab kept its note: its edits could not be saved (alert shown)
+    if (!is_folder)
+        config_manager->save_config(QStringLiteral("last_opened_note"), note_id);
+}
+
+void MainWindow::on_open_in_new_tab(const QString &note_id, bool is_folder, const QString &title)
+{
+    tabbed_editor->open_note_in_new_tab(note_id, is_folder, title);
+}
+
+void MainWindow::on_sidebar_action(const QString &action, const QVariant &arg)
+{
+    // "export_pdf" is handled by the export commands once they are connected.
+    if (action == QLatin1String("note_deleted"))
+        _clear_tabs_below(arg.toString());
+}
+
+void MainWindow::_clear_tabs_below(const QString &id)
+{
+    // Every tab that shows the deleted entry, or a note below a deleted folder, is emptied: a save
+    // from it would bring the file back.
+    QTabWidget *tabs = tabbed_editor->tab_widget;
+    for (int i = 0; i < tabs->count(); ++i) {
+        auto *area = qobject_cast<EditorArea *>(tabs->widget(i));
+        if (!area || !id_is_at_or_below(area->_tab_note_id, id))
+            continue;
+        area->clear();
+        area->_tab_note_id.clear();
+        tabs->setTabText(i, QStringLiteral("Sin nota"));
+        tabs->setTabToolTip(i, TabbedEditorArea::_get_tooltip_text(QString()));
+    }
+}
+
+void MainWindow::on_note_renamed(const QString &old_id, const QString &new_id)
+{
+    QTabWidget *tabs = tabbed_editor->tab_widget;
+    for (int i = 0; i < tabs->count(); ++i) {
+        auto *area = qobject_cast<EditorArea *>(tabs->widget(i));
+        if (!area || !id_is_at_or_below(area->_tab_note_id, old_id))
+            continue;
+        const QString moved = new_id + area->_tab_note_id.mid(old_id.size());
+        const bool showing_note = area->current_note_id == area->_tab_note_id;
+        const bool title_with_md = tabs->tabText(i).endsWith(QLatin1String(".md"));
+        QString title = QFileInfo(moved).fileName();
+        if (!title_with_md && title.endsWith(QLatin1String(".md")))
+            title.chop(3);
+        area->_tab_note_id = moved;
+        tabs->setTabText(i, title);
+        tabs->setTabToolTip(i, TabbedEditorArea::_get_tooltip_text(moved));
+        if (!showing_note)
+            continue; // a folder page: nothing is saved from it
+        if (area->text_editor->is_loading) {
+            // The read in flight names the old path; load again from the new one.
+            area->load_note(moved, false, QFileInfo(moved).fileName());
+        } else {
+            area->current_note_id = moved;
+            area->text_editor->current_note_path = moved;
+            area->title_edit->setPlainText(QFileInfo(moved).completeBaseName());
+        }
+    }
+    const QString last = config_manager->get(QStringLiteral("last_opened_note")).toString();
+    if (id_is_at_or_below(last, old_id))
+        config_manager->save_config(QStringLiteral("last_opened_note"), new_id + last.mid(old_id.size()));
+}
+
+void MainWindow::on_save_triggered()
+{
+    if (is_draft) {
+        action_manager->save_as_vault();
+        return;
+    }
+    const SaveResult result = tabbed_editor->save_current_note(false);
+    if (!result.ok)
+        if (EditorArea *area = tabbed_editor->get_current_editor())
+            area->alert_save_failure(result);
+}
+
+void MainWindow::toggle_editor_toolbar(bool checked)
+{
+    if (editor_toolbar)
+        editor_toolbar->setVisible(checked);
+}
+
+void MainWindow::on_editor_status(const QString &msg, int timeout)
+{
+    if (timeout > 0)
+        statusBar()->showMessage(msg, timeout);
+    else if (msg.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(msg);
+}
+
+void MainWindow::toggle_maximize_restore()
+{
+    if (isMaximized()) {
+        showNormal();
+        _is_maximized = false;
+    } else {
+        showMaximized();
+        _is_maximized = true;
+    }
+    title_bar->update_maximize_icon(_is_maximized);
+}
+
+void MainWindow::focus_search()
+{
+    QWidget *box = title_bar->search_widget;
+    if (!box)
+        return;
+    box->show();
+    box->setFocus(Qt::ShortcutFocusReason);
+    if (auto *line = qobject_cast<QLineEdit *>(box))
+        line->selectAll();
+}
+
+UiThemeMixin::ThemeTargets MainWindow::_theme_targets()
+{
+    return {tabbed_editor, sidebar ? sidebar->tree_view : nullptr, search_manager, title_bar, statusBar()};
+}
+
+namespace {
+
+// Text fields keep their own editing keys: a Delete, Backspace, copy, cut, paste or undo typed in
+// the note, the title or the search box acts on that text, never on the window's commands
+// (Delete would otherwise delete the note in the tree).
+bool text_field_keeps_key(QObject *obj, QKeyEvent *key)
+{
+    if (!obj->isWidgetType())
+        return false;
+    if (!qobject_cast<QTextEdit *>(obj) && !qobject_cast<QPlainTextEdit *>(obj) && !qobject_cast<QLineEdit *>(obj)
+        && !qobject_cast<QAbstractSpinBox *>(obj))
+        return false;
+    if (key->key() == Qt::Key_Backspace)
+        return true;
+    return key->matches(QKeySequence::Delete) || key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut)
+           || key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo);
+}
+
+} // namespace
+
+bool MainWindow::eventFilter(QObject *obj, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride && text_field_keeps_key(obj, static_cast<QKeyEvent *>(event))
+        && static_cast<QWidget *>(obj)->window() == this) {
+        event->accept();
+        return true;
+    }
+    if (resize_handler->handle_event(obj, event))
+        return true;
+    return QMainWindow::eventFilter(obj, event);
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "app/ui/ui_state.h"
+#include "app/ui/ui_theme.h"
+
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ActionManager;
+class ConfigManager;
+class CustomTitleBar;
+class EditorArea;
+class FileManager;
+class FormatToolbar;
+class QAction;
+class QSplitter;
+class QSystemTrayIcon;
+class QTimer;
+class QVBoxLayout;
+class SearchManager;
+class Sidebar;
+class TabbedEditorArea;
+class WindowResizeHandler;
+
+// The application's single top-level window. It owns the open vault's file store and
+// configuration, composes the frameless title bar, the format toolbar, the sidebar beside the
+// tabbed editor, the search box and the status bar, and wires them together: a note chosen in the
+// tree opens in the current tab, edits are saved 2 s after the last change, closing hides to the
+// tray, and the whole vault can be swapped for another while the window stays open.
+//
+// The class is spread over companion files: main_window.cpp (construction, layout, menus, the
+// tree and tab wiring), main_window_lifecycle.cpp (initial note, autosave, saving every tab, tray,
+// close and quit, vault switch).
+class MainWindow : public QMainWindow, public UiStateMixin, public UiThemeMixin {
+    Q_OBJECT
+public:
+    explicit MainWindow(const QString &vault_path, bool is_draft = false);
+    ~MainWindow() override;
+
+    QString vault_path;
+    bool is_draft = false;
+    FileManager *fm = nullptr; // owned; replaced on a vault switch
+    std::unique_ptr<ConfigManager> config_manager;
+
+    // Rebuilt on a vault switch (children of the central container).
+    CustomTitleBar *title_bar = nullptr;
+    QSplitter *splitter = nullptr;
+    Sidebar *sidebar = nullptr;
+    TabbedEditorArea *tabbed_editor = nullptr;
+    SearchManager *search_manager = nullptr;
+    FormatToolbar *editor_toolbar = nullptr;
+    QAction *act_toggle_toolbar = nullptr;
+    QAction *act_focus_search = nullptr; // Ctrl+K
+    std::unique_ptr<ActionManager> action_manager;
+
+    WindowResizeHandler *resize_handler = nullptr;
+    QSystemTrayIcon *tray_icon = nullptr; // only where the platform has a system tray
+    QTimer *autosave_timer = nullptr;
+    bool _is_maximized = false;
+    bool _force_quit = false;
+
+    void setup_ui();
+    void setup_menus_and_toolbars();
+    void create_extra_toolbars();
+    void setup_tray_icon();
+    void setup_autosave();
+
+    void preload_initial_state();
+    void load_vault(const QString &path);
+    // False when a tab's unsaved edits could not be written (the alert has been shown): the
+    // window then stays on the current vault.
+    bool switch_vault(const QString &new_path);
+
+    // Writes every tab that holds unsaved edits. silent: no status message and no alert (the
+    // autosave); otherwise a failure shows the alert and the result is false.
+    bool save_all_tabs(bool silent);
+
+    // "Borrador" in draft mode, else the vault folder's name.
+    QString display_name() const;
+
+    // Whether the platform offers a system tray; tests replace it.
+    static std::function<bool()> tray_available;
+
+public slots:
+    void on_tab_switched(int index);
+    void on_sidebar_note_selected(const QString &note_id, bool is_folder);
+    void on_open_in_new_tab(const QString &note_id, bool is_folder, const QString &title);
+    void on_sidebar_action(const QString &action, const QVariant &arg);
+    // Keeps open tabs on their notes when the sidebar renames or moves an entry (for a folder,
+    // every note below it moves along).
+    void on_note_renamed(const QString &old_id, const QString &new_id);
+    void on_save_triggered();
+    void toggle_editor_toolbar(bool checked);
+    void on_editor_status(const QString &msg, int timeout);
+    void toggle_maximize_restore();
+    void focus_search();
+    void force_quit();
+
+signals:
+    void ready();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *obj, QEvent *event) override;
+
+    QMainWindow *_state_window() override { return this; }
+    ConfigManager *_state_config() override { return config_manager.get(); }
+    ThemeTargets _theme_targets() override;
+
+private:
+    void _on_preload_finished();
+    void _on_autosave_timeout();
+    void _on_about_to_quit();
+    void _show_from_tray();
+    void _restyle_rebuilt_widgets();
+    void _build_menus();
+    void _clear_tabs_below(const QString &id);
+    void _set_window_title();
+    QList<EditorArea *> _areas() const;
+
+    QWidget *_central = nullptr;
+    QVBoxLayout *_central_layout = nullptr;
+    QMetaObject::Connection _preload_connection;
+    QPointer<EditorArea> _last_current_area; // the tab shown before the current one
+    std::vector<std::unique_ptr<ActionManager>> _retired_managers; // replaced by a vault switch
+    bool _event_filter_installed = false;
+};
+
+// Whether an id names the entry `base` itself or something below it.
+bool id_is_at_or_below(const QString &id, const QString &base);

@@ -1,0 +1,265 @@
+// The main window over time: the first note, the autosave, saving every tab, the tray, closing and
+// quitting, and the switch to another vault.
+#include "app/ui/views/main_window.h"
+
+#include "app/storage/config_manager.h"
+#include "app/storage/file_manager.h"
+#include "app/storage/vault_walk.h"
+#include "app/ui/custom_title_bar.h"
+#include "app/ui/editor_area.h"
+#include "app/ui/editors/note_editor.h"
+#include "app/ui/features/search.h"
+#include "app/ui/managers/action_manager.h"
+#include "app/ui/sidebar.h"
+#include "app/ui/tabbed_editor_area.h"
+#include "app/ui/themes.h"
+#include "app/ui/views/toolbar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSettings>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+
+std::function<bool()> MainWindow::tray_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+
+// ---- the first note -------------------------------------------------------------------------
+
+void MainWindow::preload_initial_state()
+{
+    QString initial;
+    if (const auto last = config_manager->last_opened_note(); last && fm->file_exists(*last))
+        initial = *last;
+    if (initial.isEmpty()) {
+        // The first ".md" file of a top-down walk: a folder's files before its sub-folders, in the
+        // order the file system lists them, hidden folders included.
+        walk_vault(fm->root_path, WalkOptions{false}, [&](const WalkFolder &folder) {
+            for (const vault_fs::DirEntry &e : folder.entries) {
+                if (!e.is_dir && e.name.endsWith(QLatin1String(".md"))) {
+                    initial = QDir::toNativeSeparators(folder.id.isEmpty() ? e.name : folder.id + u'/' + e.name);
+                    return false;
+                }
+            }
+            return true;
+        });
+    }
+    if (initial.isEmpty()) {
+        emit ready();
+        return;
+    }
+    EditorArea *area = tabbed_editor->get_current_editor();
+    _preload_connection = connect(area, &EditorArea::note_loaded, this, &MainWindow::_on_preload_finished);
+    LoadOptions options;
+    options.preload_images = true;
+    options.async_load = true;
+    tabbed_editor->load_note(initial, false, QFileInfo(initial).fileName(), options);
+}
+
+void MainWindow::_on_preload_finished()
+{
+    disconnect(_preload_connection);
+    const QString id = tabbed_editor->current_note_id();
+    if (!id.isEmpty()) {
+        // Selecting the row must not open the note a second time.
+        const QSignalBlocker blocker(sidebar);
+        sidebar->select_note(id);
+    }
+    emit ready();
+}
+
+// ---- saving ---------------------------------------------------------------------------------
+
+void MainWindow::setup_autosave()
+{
+    autosave_timer = new QTimer(this);
+    autosave_timer->setSingleShot(true);
+    autosave_timer->setInterval(2000);
+    connect(autosave_timer, &QTimer::timeout, this, &MainWindow::_on_autosave_timeout);
+    connect(tabbed_editor, &TabbedEditorArea::content_changed, autosave_timer, qOverload<>(&QTimer::start));
+}
+
+void MainWindow::_on_autosave_timeout()
+{
+    if (!save_all_tabs(true))
+        statusBar()->showMessage(QStringLiteral("Error al guardar."), 2000);
+}
+
+bool MainWindow::save_all_tabs(bool silent)
+{
+    bool ok = true;
+    for (EditorArea *area : _areas()) {
+        // A tab still loading holds a partial note: it is never written (has_unsaved_changes is false).
+        if (!area->has_unsaved_changes())
+            continue;
+        if (silent) {
+            if (!area->save_current_note(true).ok)
+                ok = false;
+        } else if (!area->save_before_leaving()) {
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// ---- tray, close and quit -------------------------------------------------------------------
+
+void MainWindow::setup_tray_icon()
+{
+    if (!tray_available())
+        return;
+    tray_icon = new QSystemTrayIcon(windowIcon(), this);
+    auto *menu = new QMenu(this);
+    menu->addAction(QStringLiteral("Abrir"), this, &MainWindow::_show_from_tray);
+    menu->addAction(QStringLiteral("Salir"), this, &MainWindow::force_quit);
+    tray_icon->setContextMenu(menu);
+    connect(tray_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            _show_from_tray();
+    });
+    tray_icon->show();
+}
+
+void MainWindow::_show_from_tray()
+{
+    showNormal();
+    _is_maximized = false;
+    title_bar->update_maximize_icon(false);
+    activateWindow();
+    raise();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (_force_quit) {
+        save_state();
+        event->accept();
+        return;
+    }
+    if (tray_icon && tray_icon->isVisible()) {
+        // The process goes on in the tray; what was typed is on disk all the same.
+        save_all_tabs(true);
+        save_state();
+        event->ignore();
+        hide();
+        return;
+    }
+    if (!save_all_tabs(false)) {
+        event->ignore(); // an edit could not be written: the window stays with its text
+        return;
+    }
+    save_state();
+    if (_event_filter_installed) {
+        qApp->removeEventFilter(this);
+        _event_filter_installed = false;
+    }
+    event->accept();
+}
+
+void MainWindow::force_quit()
+{
+    if (!save_all_tabs(false)) {
+        _show_from_tray(); // the alert is up; the user sees the note that could not be written
+        return;
+    }
+    _force_quit = true;
+    if (tray_icon)
+        tray_icon->hide();
+    QApplication::quit();
+}
+
+void MainWindow::_on_about_to_quit()
+{
+    // The last chance for an edit younger than the autosave delay (a session ending, a signal).
+    save_all_tabs(true);
+    save_state();
+    fm->cleanup();
+}
+
+// ---- vault switch ---------------------------------------------------------------------------
+
+void MainWindow::load_vault(const QString &path)
+{
+    switch_vault(path);
+}
+
+bool MainWindow::switch_vault(const QString &new_path)
+{
+    // Nothing typed in the old vault may be lost.
+    if (!save_all_tabs(false))
+        return false;
+    save_state();
+
+    if (_event_filter_installed) {
+        qApp->removeEventFilter(this);
+        _event_filter_installed = false;
+    }
+    is_draft = false;
+    vault_path = new_path;
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("last_vault_path"), new_path);
+        settings.sync();
+    }
+
+    // The old widgets are told nothing more and say nothing more to the window.
+    disconnect(_preload_connection);
+    for (QObject *old : std::initializer_list<QObject *>{sidebar, tabbed_editor, tabbed_editor->tab_widget, title_bar})
+        disconnect(old, nullptr, this, nullptr);
+    disconnect(tabbed_editor, nullptr, autosave_timer, nullptr);
+    autosave_timer->stop();
+
+    // The old actions leave the window at once (no two live actions share a shortcut); the manager
+    // itself goes on the next turn, since one of its actions may be the one running this switch.
+    if (action_manager) {
+        for (QAction *action : action_manager->actions()) {
+            removeAction(action);
+            action->setEnabled(false);
+            action->setShortcut({});
+        }
+        _retired_managers.push_back(std::move(action_manager));
+        QTimer::singleShot(0, this, [this] { _retired_managers.clear(); });
+    }
+    delete act_toggle_toolbar;
+    act_toggle_toolbar = nullptr;
+    delete act_focus_search;
+    act_focus_search = nullptr;
+
+    // The old file store outlives the old widgets that use it; its reader thread stops with it.
+    FileManager *old_fm = fm;
+    QWidget *old_central = _central;
+    connect(old_central, &QObject::destroyed, qApp, [old_fm] { delete old_fm; });
+    fm = new FileManager(new_path);
+    config_manager = std::make_unique<ConfigManager>(fm->root_path);
+
+    setup_ui(); // setCentralWidget schedules the old container for deletion
+    restore_state();
+    action_manager = std::make_unique<ActionManager>(this);
+    setup_menus_and_toolbars();
+    connect(tabbed_editor, &TabbedEditorArea::content_changed, autosave_timer, qOverload<>(&QTimer::start));
+    _restyle_rebuilt_widgets();
+
+    _set_window_title();
+    qApp->installEventFilter(this);
+    _event_filter_installed = true;
+    return true;
+}
+
+void MainWindow::_restyle_rebuilt_widgets()
+{
+    // The rebuilt editor areas take the saved theme themselves, and the palette and application
+    // style sheet stay; the rebuilt bar, tree and search box get the styles of the theme shown.
+    const QString theme = current_theme_name;
+    const QString sidebar_bg = app_setting(QStringLiteral("theme_custom_sidebar_bg"));
+    const QString global_bg = app_setting(QStringLiteral("theme_custom_global_bg"));
+    const QString text_color = app_setting(QStringLiteral("theme_custom_text_color"));
+    sidebar->tree_view->setStyleSheet(ThemeManager::get_sidebar_style(theme, sidebar_bg, text_color));
+    search_manager->update_theme(theme, global_bg, text_color);
+    title_bar->setStyleSheet(ThemeManager::get_title_bar_style(theme, global_bg, text_color));
+}

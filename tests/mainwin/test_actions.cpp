@@ -1,0 +1,335 @@
+// The window's commands: the action table, the vault commands with their dialogs, read mode,
+// shortcuts that reach the window while text fields keep their editing keys, the format toolbar,
+// and saving a draft as a vault.
+#include "window_fixture.h"
+
+#include "app/ui/components/dialogs.h"
+#include "app/ui/custom_title_bar.h"
+#include "app/ui/features/search.h"
+#include "app/ui/managers/action_manager.h"
+#include "app/ui/sidebar.h"
+#include "app/ui/views/toolbar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTreeView>
+
+using namespace window_fixture;
+
+namespace {
+
+// Answers every modern dialog: input dialogs with `text`, the others accepted or rejected.
+void answer_dialogs(const QString &text, bool accept_confirm = false)
+{
+    ModernDialog::set_test_responder([text, accept_confirm](const DialogRequest &r) {
+        if (r.kind == DialogKind::Input)
+            return DialogAnswer::accept_text(text);
+        if (r.kind == DialogKind::Confirm)
+            return accept_confirm ? DialogAnswer::accept() : DialogAnswer::reject();
+        return DialogAnswer::accept();
+    });
+}
+
+QStringList messages_of(DialogKind kind)
+{
+    QStringList out;
+    for (const DialogRequest &r : ModernDialog::test_shown())
+        if (r.kind == kind)
+            out << r.title + ": " + r.message;
+    return out;
+}
+
+} // namespace
+
+class TestActions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
+    void cleanup()
+    {
+        ModernDialog::set_test_responder({});
+        ActionManager::directory_chooser = [](QWidget *, const QString &, const QString &) { return QString(); };
+    }
+
+    void action_table_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QKeySequence>("shortcut");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("new vault") << "Nueva Bóveda..." << QKeySequence() << true;
+        QTest::newRow("save") << "Guardar Nota" << QKeySequence(QKeySequence::Save) << true;
+        QTest::newRow("exit") << "Salir" << QKeySequence(QKeySequence::Quit) << true;
+        QTest::newRow("undo") << "Deshacer" << QKeySequence(QKeySequence::Undo) << true;
+        QTest::newRow("delete") << "Eliminar Nota" << QKeySequence(QKeySequence::Delete) << true;
+        QTest::newRow("zoom in") << "Zoom Texto (+)" << QKeySequence(QKeySequence::ZoomIn) << true;
+        QTest::newRow("image zoom in") << "Zoom Imagen (+)" << QKeySequence("Ctrl+Shift++") << false;
+        QTest::newRow("image zoom out") << "Zoom Imagen (-)" << QKeySequence("Ctrl+Shift+-") << false;
+        QTest::newRow("export pdf") << "Exportar PDF" << QKeySequence() << false;
+        QTest::newRow("export doc") << "Exportar Documento..." << QKeySequence() << false;
+        QTest::newRow("backup") << "Crear Respaldo..." << QKeySequence() << false;
+        QTest::newRow("options") << "Opciones..." << QKeySequence() << false;
+        QTest::newRow("theme") << "Tema" << QKeySequence() << false;
+        QTest::newRow("about") << "Acerca de" << QKeySequence() << true;
+    }
+
+    void action_table()
+    {
+        QFETCH(QString, text);
+        QFETCH(QKeySequence, shortcut);
+        QFETCH(bool, enabled);
+        Vault v;
+        MainWindow w(v.path());
+        QAction *found = nullptr;
+        for (QAction *a : w.action_manager->actions())
+            if (a->text() == text)
+                found = a;
+        QVERIFY(found);
+        QCOMPARE(found->shortcut(), shortcut);
+        QCOMPARE(found->isEnabled(), enabled);
+        QCOMPARE(found->parent(), &w);
+        QVERIFY(w.actions().contains(found)); // attached to the window: shortcuts without menus
+    }
+
+    void menus_hold_the_entries_in_order()
+    {
+        Vault v;
+        MainWindow w(v.path());
+        QStringList tops, file, view;
+        for (QAction *top : w.title_bar->menu_bar->actions())
+            tops << top->text();
+        QCOMPARE(tops, QStringList({"&Archivo", "&Editar", "&Ver", "&Herramientas", "&Ayuda"}));
+        for (QAction *a : w.title_bar->menu_bar->actions().at(0)->menu()->actions())
+            file << (a->isSeparator() ? "-" : a->text());
+        QCOMPARE(file, QStringList({"Nueva Bóveda...", "Abrir Bóveda...", "Abrir en Explorador de Archivos",
+                                    "Nueva Nota Raíz", "Nueva Carpeta Raíz", "-", "Nueva Nota Hija",
+                                    "Nueva Carpeta Hija", "-", "Exportar / Importar", "-", "Guardar Nota", "-",
+                                    "Opciones...", "-", "Salir"}));
+        for (QAction *a : w.title_bar->menu_bar->actions().at(2)->menu()->actions())
+            view << (a->isSeparator() ? "-" : a->text());
+        QCOMPARE(view, QStringList({"Barra de Formato", "-", "Zoom Texto (+)", "Zoom Texto (-)", "-",
+                                    "Zoom Imagen (+)", "Zoom Imagen (-)"}));
+        QVERIFY(w.act_toggle_toolbar->isChecked());
+        w.show();
+        w.act_toggle_toolbar->trigger();
+        QVERIFY(w.editor_toolbar->isHidden());
+        w.act_toggle_toolbar->trigger();
+        QVERIFY(!w.editor_toolbar->isHidden());
+    }
+
+    void read_mode_toggles_with_icon_and_message()
+    {
+        Vault v;
+        v.write("a.md", "A");
+        auto w = open_window(v.path());
+        ActionManager *am = w->action_manager.get();
+        QVERIFY(am->act_mode_toggle->text().isEmpty());
+        am->act_mode_toggle->trigger();
+        QVERIFY(w->tabbed_editor->text_editor()->isReadOnly());
+        QCOMPARE(am->act_mode_toggle->toolTip(), QString("Modo Lectura (Clic para Editar)"));
+        QCOMPARE(w->statusBar()->currentMessage(), QString("Modo cambiado a: Lectura"));
+        am->act_mode_toggle->trigger();
+        QVERIFY(!w->tabbed_editor->text_editor()->isReadOnly());
+        QCOMPARE(am->act_mode_toggle->toolTip(), QString("Modo Edición (Clic para Leer)"));
+        QCOMPARE(w->statusBar()->currentMessage(), QString("Modo cambiado a: Edición"));
+        QVERIFY(am->act_mode_toggle->text().isEmpty());
+        QVERIFY(!am->act_mode_toggle->icon().isNull());
+    }
+
+    void new_vault_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("exists_before");
+        QTest::addColumn<bool>("switched");
+        QTest::newRow("trimmed name") << "  Diario  " << false << true;
+        QTest::newRow("existing folder") << "Diario" << true << false;
+        QTest::newRow("blank name") << "   " << false << false;
+    }
+
+    void new_vault()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, exists_before);
+        QFETCH(bool, switched);
+        Vault v, parent;
+        if (exists_before)
+            QDir().mkpath(parent.file("Diario"));
+        auto w = open_window(v.path(), false);
+        QString caption;
+        ActionManager::directory_chooser = [&](QWidget *, const QString &c, const QString &) {
+            caption = c;
+            return parent.path();
+        };
+        answer_dialogs(typed);
+        w->action_manager->act_new_vault->trigger();
+        QCOMPARE(caption, QString("Seleccionar ubicación para la nueva bóveda"));
+        const QString folder = parent.file("Diario");
+        if (switched) {
+            QVERIFY(QFileInfo(folder + "/.obsidian").isDir());
+            QVERIFY(QFileInfo(folder + "/images").isDir());
+            QCOMPARE(w->fm->root_path, folder);
+            QCOMPARE(w->windowTitle(), QString("Tandu - Diario"));
+            QCOMPARE(messages_of(DialogKind::Info), QStringList({"Éxito: Bóveda creada:   Diario  "}));
+        } else {
+            QCOMPARE(w->fm->root_path, QDir(v.path()).absolutePath());
+            QVERIFY(!QFileInfo::exists(folder + "/.obsidian"));
+            QCOMPARE(messages_of(DialogKind::Alert),
+                     exists_before ? QStringList({"Error: Ya existe una carpeta con ese nombre."}) : QStringList());
+        }
+    }
+
+    void open_vault_switches_to_the_chosen_folder()
+    {
+        Vault v, other;
+        other.write("x.md", "x");
+        auto w = open_window(v.path(), false);
+        ActionManager::directory_chooser = [&](QWidget *, const QString &caption, const QString &start) {
+            if (caption != "Abrir Bóveda (Seleccionar Carpeta)" || !start.endsWith("Documentos"))
+                return QString();
+            return other.path();
+        };
+        w->action_manager->act_open_vault->trigger();
+        QCOMPARE(w->fm->root_path, other.path());
+        QCOMPARE(QSettings().value("last_vault_path").toString(), other.path());
+    }
+
+    void about_box()
+    {
+        Vault v;
+        MainWindow w(v.path());
+        answer_dialogs(QString());
+        w.action_manager->act_about->trigger();
+        const QStringList shown = messages_of(DialogKind::Info);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown[0].startsWith("Acerca de: Tandu\n\nUna aplicación jerárquica para tomar notas.\nConstruida con Qt"));
+        QVERIFY(shown[0].endsWith("y Archivos Markdown."));
+    }
+
+    // Shortcuts reach the window with every menu closed; the note editor, the title and the search
+    // box keep Delete, Backspace, copy, cut, paste and undo for their own text.
+    void shortcuts_reach_the_window_but_not_over_text_fields()
+    {
+        Vault v;
+        v.write("a.md", "Hello");
+        auto w = open_window(v.path());
+        EditorArea *a = select(*w, "a.md");
+        answer_dialogs(QString());
+
+        NoteEditor *editor = a->text_editor;
+        editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
+        editor->moveCursor(QTextCursor::Start);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QCOMPARE(editor->toPlainText(), QString("ello"));
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QCOMPARE(editor->toPlainText(), QString("ell"));
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor->toPlainText(), QString("ello"));
+        QVERIFY(ModernDialog::test_shown().isEmpty()); // no deletion was asked for
+        QVERIFY(QFileInfo::exists(v.file("a.md")));
+
+        w->statusBar()->clearMessage();
+        QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(v.read("a.md"), QByteArray("ello"));
+        QCOMPARE(w->statusBar()->currentMessage(), QString("Guardado."));
+
+        const int size = editor->font().pointSize();
+        QTest::keyClick(editor, Qt::Key_Plus, Qt::ControlModifier);
+        QVERIFY(editor->font().pointSize() > size);
+
+        // Ctrl+K shows the search box and gives it the focus; paste there goes into the box.
+        auto *box = qobject_cast<QLineEdit *>(w->search_manager->get_widget());
+        QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(box->isVisible());
+        QTRY_VERIFY(box->hasFocus());
+        QGuiApplication::clipboard()->setText("pasted");
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box->text(), QString("pasted"));
+        QCOMPARE(editor->toPlainText(), QString("ello"));
+
+        // From the tree, Delete is the command "Eliminar Nota" (asked first; here refused).
+        w->sidebar->tree_view->setFocus();
+        QTRY_VERIFY(w->sidebar->tree_view->hasFocus());
+        QTest::keyClick(w->sidebar->tree_view, Qt::Key_Delete);
+        QCOMPARE(messages_of(DialogKind::Confirm).size(), 1);
+        QVERIFY(QFileInfo::exists(v.file("a.md")));
+    }
+
+    void toolbar_buttons_and_retargeting()
+    {
+        Vault v;
+        v.write("a.md", "first");
+        v.write("b.md", "second");
+        auto w = open_window(v.path());
+        EditorArea *a = select(*w, "a.md");
+        FormatToolbar *bar = w->editor_toolbar;
+        QCOMPARE(bar->objectName(), QString("FormatToolbarV2"));
+        QCOMPARE(bar->windowTitle(), QString("Barra de Formato"));
+        QVERIFY(!bar->isMovable());
+        QVERIFY(!bar->isFloatable());
+        QStringList tips;
+        QAction *bold = nullptr, *undo = nullptr, *highlight = nullptr;
+        for (QAction *action : bar->actions()) {
+            if (action->isSeparator())
+                continue;
+            tips << action->toolTip();
+            if (action->text() == "N")
+                bold = action;
+            if (action->text() == QString("\u21B6"))
+                undo = action;
+            if (action->toolTip() == "Resaltar (Highlight)")
+                highlight = action;
+        }
+        QCOMPARE(tips, QStringList({"Deshacer", "Rehacer", "Negrita (Bold)", "Cursiva (Italic)", "Subrayado (Underline)",
+                                    "Resaltar (Highlight)", "Título 1", "Título 2", "Título 3", "Insertar Tabla (2x2)",
+                                    "Insertar Índice (TOC)", "Insertar Bloque de Código (Python)"}));
+        QVERIFY(bold->font().bold());
+        if (QIcon::fromTheme("format-text-highlight").isNull())
+            QCOMPARE(highlight->text(), QString("\U0001F58D"));
+        else
+            QCOMPARE(highlight->text(), QString("Resaltar"));
+
+        EditorArea *b = open_in_new_tab(*w, "b.md");
+        b->text_editor->selectAll();
+        bold->trigger();
+        QCOMPARE(b->text_editor->toPlainText(), QString("**second**"));
+        QCOMPARE(a->text_editor->toPlainText(), QString("first"));
+        undo->trigger();
+        QCOMPARE(b->text_editor->toPlainText(), QString("second"));
+    }
+
+    void saving_a_draft_makes_a_vault_of_it()
+    {
+        Vault draft, parent;
+        draft.write("idea.md", "idea");
+        draft.write("Sub/more.md", "more");
+        auto w = open_window(draft.path(), true, true);
+        EditorArea *area = select(*w, "idea.md");
+        type_into(area, " typed");
+        ActionManager::directory_chooser = [&](QWidget *, const QString &, const QString &) { return parent.path(); };
+        answer_dialogs("Guardada");
+        QTest::keyClick(area->text_editor, Qt::Key_S, Qt::ControlModifier);
+
+        const QString vault = parent.file("Guardada");
+        QCOMPARE(test_support::read_file(vault + "/idea.md"), QByteArray("idea typed"));
+        QCOMPARE(test_support::read_file(vault + "/Sub/more.md"), QByteArray("more"));
+        QCOMPARE(draft.read("idea.md"), QByteArray("idea typed")); // the draft keeps everything
+        QVERIFY(!w->is_draft);
+        QCOMPARE(w->fm->root_path, vault);
+        QCOMPARE(QSettings().value("last_vault_path").toString(), vault);
+        QCOMPARE(w->windowTitle(), QString("Tandu - Guardada"));
+        QCOMPARE(w->tabbed_editor->current_note_id(), QString("idea.md"));
+        QCOMPARE(messages_of(DialogKind::Info), QStringList({"Éxito: Bóveda creada: Guardada"}));
+    }
+};
+
+TANDU_TEST_MAIN(TestActions)
+#include "test_actions.moc"

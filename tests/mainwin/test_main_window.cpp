@@ -1,0 +1,451 @@
+// The main window's orchestration: the first note, the autosave, saving every tab at the moments
+// that matter, tabs that follow renames, moves and deletions, geometry, close and quit.
+#include "window_fixture.h"
+
+#include "app/storage/config_manager.h"
+#include "app/ui/components/dialogs.h"
+#include "app/ui/custom_title_bar.h"
+#include "app/ui/features/search.h"
+#include "app/ui/managers/action_manager.h"
+#include "app/ui/sidebar.h"
+#include "app/ui/themes.h"
+#include "app/ui/views/toolbar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QSettings>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTreeView>
+
+using namespace window_fixture;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
+    void cleanup()
+    {
+        ModernDialog::set_test_responder({});
+        MainWindow::tray_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    }
+
+    void builds_the_window_as_described()
+    {
+        Vault v;
+        v.write("a.md", "A");
+        auto w = open_window(v.path(), false);
+        QCOMPARE(w->windowTitle(), QString("Tandu - %1").arg(QFileInfo(v.path()).fileName()));
+        QVERIFY(w->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(w->size(), QSize(1200, 800)); // nothing stored yet
+        QVERIFY(QFileInfo(v.file("images")).isDir());
+        // Title bar, format toolbar, then the splitter with the tree and the tabs.
+        QLayout *layout = w->centralWidget()->layout();
+        QCOMPARE(layout->itemAt(0)->widget(), static_cast<QWidget *>(w->title_bar));
+        QCOMPARE(layout->itemAt(1)->widget(), static_cast<QWidget *>(w->editor_toolbar));
+        QCOMPARE(layout->itemAt(2)->widget(), static_cast<QWidget *>(w->splitter));
+        QCOMPARE(w->splitter->widget(0), static_cast<QWidget *>(w->sidebar));
+        QCOMPARE(w->splitter->widget(1), static_cast<QWidget *>(w->tabbed_editor));
+        QVERIFY(!w->splitter->opaqueResize());
+        QCOMPARE(w->title_bar->search_widget, static_cast<QWidget *>(w->search_manager->get_widget()));
+
+        auto draft = std::make_unique<MainWindow>(v.path(), true);
+        QCOMPARE(draft->windowTitle(), QString("Tandu - Borrador"));
+    }
+
+    void first_note_data()
+    {
+        QTest::addColumn<QByteArray>("last_opened");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the saved note") << QByteArray("Sub/b.md") << "Sub/b.md";
+        QTest::newRow("a saved note that is gone") << QByteArray("gone.md") << "a.md";
+        QTest::newRow("nothing saved") << QByteArray() << "a.md";
+    }
+
+    void first_note()
+    {
+        QFETCH(QByteArray, last_opened);
+        QFETCH(QString, expected);
+        Vault v;
+        v.write("a.md", "first note");
+        v.write("Sub/b.md", "second");
+        if (!last_opened.isEmpty())
+            v.write("config.json", "{\"last_opened_note\": \"" + last_opened + "\"}");
+        auto w = std::make_unique<MainWindow>(v.path());
+        QSignalSpy ready(w.get(), &MainWindow::ready);
+        w->preload_initial_state();
+        QVERIFY(ready.count() == 1 || ready.wait(5000));
+        QCOMPARE(w->tabbed_editor->current_note_id(), expected);
+        // Ready only once the note is fully in the editor.
+        QVERIFY(!w->tabbed_editor->text_editor()->is_loading);
+        QCOMPARE(w->tabbed_editor->text_editor()->toPlainText(), QString(v.read(expected)));
+        QCOMPARE(ready.count(), 1);
+    }
+
+    void empty_vault_is_ready_at_once()
+    {
+        Vault v;
+        v.write("notes.txt", "not a note");
+        MainWindow w(v.path());
+        QSignalSpy ready(&w, &MainWindow::ready);
+        w.preload_initial_state();
+        QCOMPARE(ready.count(), 1);
+        QVERIFY(w.tabbed_editor->current_note_id().isEmpty());
+    }
+
+    void choosing_a_folder_keeps_last_opened_note()
+    {
+        Vault v;
+        v.write("a.md", "A");
+        v.write("Docs/b.md", "B");
+        auto w = open_window(v.path(), false);
+        select(*w, "a.md");
+        QCOMPARE(w->config_manager->get("last_opened_note").toString(), QString("a.md"));
+        w->on_sidebar_note_selected("Docs", true);
+        QCOMPARE(w->config_manager->get("last_opened_note").toString(), QString("a.md"));
+        QCOMPARE(ConfigManager(v.path()).get("last_opened_note").toString(), QString("a.md"));
+    }
+
+    // One write after the last change, however long the typing goes on.
+    void autosave_writes_once_after_the_last_change()
+    {
+        Vault v;
+        v.write("a.md", "start");
+        auto w = open_window(v.path());
+        w->autosave_timer->setInterval(150);
+        QSignalSpy fired(w->autosave_timer, &QTimer::timeout);
+        EditorArea *area = select(*w, "a.md");
+        for (int i = 0; i < 6; ++i) {
+            type_into(area, "x");
+            QTest::qWait(40); // a typist's pace, faster than the autosave delay
+        }
+        QCOMPARE(v.read("a.md"), QByteArray("start")); // the pause has not come yet
+        QCOMPARE(fired.count(), 0);
+        QTRY_COMPARE(v.read("a.md"), QByteArray("startxxxxxx"));
+        QCOMPARE(fired.count(), 1);
+        QCOMPARE(w->autosave_timer->interval(), 150);
+    }
+
+    void autosave_writes_every_tab_with_edits()
+    {
+        Vault v;
+        v.write("a.md", "A");
+        v.write("b.md", "B");
+        v.write("c.md", "C");
+        auto w = open_window(v.path());
+        w->autosave_timer->setInterval(100);
+        EditorArea *a = select(*w, "a.md");
+        EditorArea *b = open_in_new_tab(*w, "b.md");
+        EditorArea *c = open_in_new_tab(*w, "c.md");
+        // Edits in a background tab (typed before it lost the focus) and in the current one.
+        w->tabbed_editor->tab_widget->blockSignals(true); // no save on switching: the autosave alone
+        w->tabbed_editor->tab_widget->setCurrentWidget(a);
+        type_into(a, "1");
+        w->tabbed_editor->tab_widget->setCurrentWidget(b);
+        w->tabbed_editor->tab_widget->blockSignals(false);
+        type_into(b, "2");
+        Q_UNUSED(c);
+        QTRY_COMPARE(v.read("b.md"), QByteArray("B2"));
+        QCOMPARE(v.read("a.md"), QByteArray("A1"));
+        QCOMPARE(v.read("c.md"), QByteArray("C"));
+    }
+
+    void autosave_never_writes_a_note_still_loading()
+    {
+        Vault v;
+        v.write("a.md", "A");
+        QByteArray big;
+        for (int i = 0; i < 20000; ++i)
+            big += "line " + QByteArray::number(i) + "\n";
+        v.write("big.md", big);
+        auto w = open_window(v.path());
+        EditorArea *a = select(*w, "a.md");
+        type_into(a, "!");
+        w->on_open_in_new_tab("big.md", false, QString());
+        EditorArea *loading = w->tabbed_editor->get_current_editor();
+        QVERIFY(loading->text_editor->is_loading);
+        QVERIFY(w->save_all_tabs(true));
+        QCOMPARE(v.read("a.md"), QByteArray("A!")); // the tab left behind was saved
+        QCOMPARE(v.read("big.md"), big);
+        QVERIFY(wait_loaded(loading));
+        QCOMPARE(v.read("big.md"), big);
+    }
+
+    void switching_tabs_saves_the_tab_left()
+    {
+        Vault v;
+        v.write("a.md", "A");
+        v.write("b.md", "B");
+        auto w = open_window(v.path());
+        EditorArea *a = select(*w, "a.md");
+        EditorArea *b = open_in_new_tab(*w, "b.md");
+        w->tabbed_editor->tab_widget->setCurrentWidget(a);
+        type_into(a, "+");
+        w->statusBar()->clearMessage();
+        w->tabbed_editor->tab_widget->setCurrentWidget(b);
+        QCOMPARE(v.read("a.md"), QByteArray("A+"));
+        QVERIFY(w->statusBar()->currentMessage().isEmpty()); // silently
+    }
+
+    void tab_switch_retargets_toolbar_and_mode_button()
+    {
+        Vault v;
+        v.write("a.md", "A");
+        v.write("b.md", "B");
+        auto w = open_window(v.path());
+        EditorArea *a = select(*w, "a.md");
+        EditorArea *b = open_in_new_tab(*w, "b.md");
+        QCOMPARE(w->editor_toolbar->text_editor.data(), b->text_editor);
+        b->text_editor->setReadOnly(true);
+        w->action_manager->update_mode_action_icon();
+        QCOMPARE(w->action_manager->act_mode_toggle->toolTip(), QString("Modo Lectura (Clic para Editar)"));
+        w->tabbed_editor->tab_widget->setCurrentWidget(a);
+        QCOMPARE(w->editor_toolbar->text_editor.data(), a->text_editor);
+        QCOMPARE(w->action_manager->act_mode_toggle->toolTip(), QString("Modo Edición (Clic para Leer)"));
+        w->tabbed_editor->tab_widget->setCurrentWidget(b);
+        QCOMPARE(w->action_manager->act_mode_toggle->toolTip(), QString("Modo Lectura (Clic para Editar)"));
+        // Closing the first tab leaves the toolbar on the remaining editor.
+        w->tabbed_editor->close_tab(0);
+        QCOMPARE(w->editor_toolbar->text_editor.data(), b->text_editor);
+    }
+
+    void tabs_follow_renames_and_moves_data()
+    {
+        QTest::addColumn<QString>("old_id");
+        QTest::addColumn<QString>("new_id");
+        QTest::addColumn<QString>("note_after");
+        QTest::newRow("note renamed") << "Docs/plan.md" << "Docs/roadmap.md" << "Docs/roadmap.md";
+        QTest::newRow("folder renamed") << "Docs" << "Papers" << "Papers/plan.md";
+        QTest::newRow("note moved to the root") << "Docs/plan.md" << "plan.md" << "plan.md";
+        QTest::newRow("folder moved into another") << "Docs" << "Archive/Docs" << "Archive/Docs/plan.md";
+    }
+
+    void tabs_follow_renames_and_moves()
+    {
+        QFETCH(QString, old_id);
+        QFETCH(QString, new_id);
+        QFETCH(QString, note_after);
+        Vault v;
+        v.write("a.md", "A");
+        v.write("Docs/plan.md", "plan");
+        v.write("Docs-other/x.md", "x"); // a sibling sharing the prefix is not touched
+        QDir().mkpath(v.file("Archive"));
+        auto w = open_window(v.path());
+        EditorArea *plan = select(*w, "Docs/plan.md");
+        EditorArea *other = open_in_new_tab(*w, "Docs-other/x.md");
+        w->tabbed_editor->tab_widget->setCurrentWidget(plan);
+
+        // What the sidebar does: the store moves the entry, then the sidebar announces it.
+        QVERIFY(QDir().rename(v.file(old_id), v.file(new_id)));
+        emit w->sidebar->item_renamed(old_id, new_id);
+
+        QCOMPARE(w->tabbed_editor->current_note_id(), note_after);
+        QCOMPARE(plan->current_note_id, note_after);
+        QCOMPARE(other->current_note_id, QString("Docs-other/x.md"));
+        const int index = w->tabbed_editor->tab_widget->indexOf(plan);
+        QCOMPARE(w->tabbed_editor->tab_widget->tabToolTip(index), TabbedEditorArea::_get_tooltip_text(note_after));
+        QCOMPARE(w->config_manager->get("last_opened_note").toString(), note_after);
+
+        type_into(plan, " edited");
+        QVERIFY(w->save_all_tabs(false));
+        QCOMPARE(v.read(note_after), QByteArray("plan edited"));
+        QVERIFY(!QFileInfo::exists(v.file("Docs/plan.md"))); // never recreated at the old path
+    }
+
+    void deleting_clears_every_tab_below()
+    {
+        Vault v;
+        v.write("a.md", "A");
+        v.write("Docs/one.md", "1");
+        v.write("Docs/Sub/two.md", "2");
+        auto w = open_window(v.path());
+        EditorArea *a = select(*w, "a.md");
+        EditorArea *one = open_in_new_tab(*w, "Docs/one.md");
+        EditorArea *two = open_in_new_tab(*w, "Docs/Sub/two.md");
+        QVERIFY(QDir(v.file("Docs")).removeRecursively());
+        emit w->sidebar->action_requested("note_deleted", QString("Docs"));
+        QCOMPARE(a->current_note_id, QString("a.md"));
+        QVERIFY(one->current_note_id.isEmpty());
+        QVERIFY(two->current_note_id.isEmpty());
+        QVERIFY(two->text_editor->toPlainText().isEmpty());
+        QCOMPARE(w->tabbed_editor->tab_widget->tabText(w->tabbed_editor->tab_widget->indexOf(one)), QString("Sin nota"));
+        QVERIFY(w->save_all_tabs(false));
+        QVERIFY(!QFileInfo::exists(v.file("Docs")));
+    }
+
+    void geometry_is_saved_and_restored()
+    {
+        Vault v;
+        v.write("a.md", "A");
+        {
+            auto w = open_window(v.path());
+            w->setGeometry(40, 50, 900, 640);
+            QVERIFY(w->close()); // no tray: a real close
+        }
+        QVERIFY(!ConfigManager(v.path()).get_window_geometry().isEmpty());
+        auto again = open_window(v.path(), false);
+        QCOMPARE(again->geometry(), QRect(40, 50, 900, 640));
+    }
+
+    void closing_saves_every_tab_then_closes()
+    {
+        Vault v;
+        v.write("a.md", "A");
+        v.write("b.md", "B");
+        auto w = open_window(v.path());
+        EditorArea *a = select(*w, "a.md");
+        type_into(a, "a");
+        EditorArea *b = open_in_new_tab(*w, "b.md");
+        type_into(b, "b");
+        QVERIFY(w->close());
+        QCOMPARE(v.read("a.md"), QByteArray("Aa"));
+        QCOMPARE(v.read("b.md"), QByteArray("Bb"));
+    }
+
+    void closing_with_a_tray_hides_and_quit_saves()
+    {
+        MainWindow::tray_available = [] { return true; };
+        Vault v;
+        v.write("a.md", "A");
+        auto w = open_window(v.path());
+        QVERIFY(w->tray_icon);
+        QVERIFY(w->tray_icon->isVisible());
+        const QStringList tray_entries = [&] {
+            QStringList texts;
+            for (QAction *a : w->tray_icon->contextMenu()->actions())
+                texts << a->text();
+            return texts;
+        }();
+        QCOMPARE(tray_entries, QStringList({"Abrir", "Salir"}));
+
+        EditorArea *a = select(*w, "a.md");
+        type_into(a, "z");
+        w->action_manager->act_exit->trigger(); // "Salir" of the menus closes, which hides
+        QVERIFY(!w->isVisible());
+        QCOMPARE(v.read("a.md"), QByteArray("Az")); // hiding loses nothing either
+        w->tray_icon->contextMenu()->actions().at(0)->trigger(); // "Abrir"
+        QVERIFY(w->isVisible());
+        QVERIFY(!w->isMaximized());
+
+        QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
+        w->force_quit();
+        QVERIFY(w->_force_quit);
+        QVERIFY(!w->tray_icon->isVisible());
+    }
+
+    // A newer edit than the autosave delay is still written when the process is about to quit.
+    void quitting_saves_every_tab()
+    {
+        Vault v;
+        v.write("a.md", "A");
+        auto w = open_window(v.path());
+        EditorArea *a = select(*w, "a.md");
+        type_into(a, "q");
+        QMetaObject::invokeMethod(qApp, "aboutToQuit"); // what the event loop emits when it ends
+        QCOMPARE(v.read("a.md"), QByteArray("Aq"));
+    }
+
+    void switching_vault_saves_replaces_and_remembers()
+    {
+        Vault v, other;
+        v.write("a.md", "A");
+        other.write("n.md", "N");
+        auto w = open_window(v.path(), true, true);
+        EditorArea *a = select(*w, "a.md");
+        type_into(a, "!");
+        ActionManager *old_actions = w->action_manager.get();
+        QPointer<QAction> old_save = old_actions->act_save;
+        QPointer<Sidebar> old_sidebar = w->sidebar;
+
+        QVERIFY(w->switch_vault(other.path()));
+        QCOMPARE(v.read("a.md"), QByteArray("A!")); // saved before the switch
+        QVERIFY(!w->is_draft);
+        QCOMPARE(w->windowTitle(), QString("Tandu - %1").arg(QFileInfo(other.path()).fileName()));
+        QCOMPARE(QSettings().value("last_vault_path").toString(), other.path());
+        QCOMPARE(w->fm->root_path, QDir(other.path()).absolutePath());
+        QVERIFY(w->tabbed_editor->current_note_id().isEmpty()); // the switch opens no note
+
+        // Exactly one live action per shortcut: the old manager's are out of the window at once.
+        int save_actions = 0;
+        for (QAction *action : w->actions())
+            if (action->shortcut() == QKeySequence(QKeySequence::Save))
+                ++save_actions;
+        QCOMPARE(save_actions, 1);
+        QVERIFY(!w->actions().contains(old_save.data()));
+        QTRY_VERIFY(old_save.isNull()); // deleted with its manager
+        QTRY_VERIFY(old_sidebar.isNull());
+
+        // Edits in the new vault are autosaved.
+        w->autosave_timer->setInterval(100);
+        EditorArea *n = select(*w, "n.md");
+        type_into(n, "+");
+        QTRY_COMPARE(other.read("n.md"), QByteArray("N+"));
+    }
+
+    void theme_switch_styles_the_window()
+    {
+        Vault v;
+        v.write("a.md", "A");
+        auto w = open_window(v.path(), false);
+        w->switch_theme("Dracula");
+        QCOMPARE(w->statusBar()->currentMessage(), QString("Tema cambiado a Dracula"));
+        QCOMPARE(w->title_bar->styleSheet(), ThemeManager::get_title_bar_style("Dracula"));
+        QCOMPARE(w->sidebar->tree_view->styleSheet(), ThemeManager::get_sidebar_style("Dracula"));
+        QCOMPARE(w->search_manager->get_widget()->styleSheet(), ThemeManager::get_search_bar_style("Dracula"));
+        QCOMPARE(qApp->palette().color(QPalette::Window), ThemeManager::get_palette("Dracula").color(QPalette::Window));
+        QCOMPARE(qApp->styleSheet(), ThemeManager::get_scrollbar_style("Dracula") + ThemeManager::get_toolbar_style("Dracula")
+                                          + ThemeManager::get_splitter_style("Dracula") + ThemeManager::get_tab_style("Dracula"));
+    }
+
+    void construction_applies_the_vault_theme()
+    {
+        Vault v;
+        v.write("config.json", "{\"theme\": \"Midnight Gold\"}");
+        MainWindow w(v.path());
+        QCOMPARE(w.current_theme_name, QString("Midnight Gold"));
+        QCOMPARE(w.title_bar->styleSheet(), ThemeManager::get_title_bar_style("Midnight Gold"));
+    }
+
+    void maximise_toggles_and_updates_the_glyph()
+    {
+        Vault v;
+        auto w = open_window(v.path());
+        w->toggle_maximize_restore();
+        QVERIFY(w->_is_maximized);
+        QCOMPARE(w->title_bar->maximize_btn->text(), QString("\u2750"));
+        w->toggle_maximize_restore();
+        QVERIFY(!w->_is_maximized);
+        QCOMPARE(w->title_bar->maximize_btn->text(), QString("\u25A1"));
+    }
+
+    void status_messages_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("timeout");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("with a timeout") << "Guardado." << 2000 << "Guardado.";
+        QTest::newRow("without") << "Cargando" << 0 << "Cargando";
+        QTest::newRow("empty clears") << "" << 0 << "";
+    }
+
+    void status_messages()
+    {
+        QFETCH(QString, message);
+        QFETCH(int, timeout);
+        QFETCH(QString, shown);
+        Vault v;
+        MainWindow w(v.path());
+        w.statusBar()->showMessage("previous");
+        w.on_editor_status(message, timeout);
+        QCOMPARE(w.statusBar()->currentMessage(), shown);
+    }
+};
+
+TANDU_TEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

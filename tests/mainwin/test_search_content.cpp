@@ -1,0 +1,248 @@
+// The vault's full-text scan: which notes it reads, in which order, the snippets it cuts, and that
+// a huge note read block by block gives exactly what reading it whole gives.
+#include "test_support.h"
+
+#include "app/storage/file_manager.h"
+#include "app/storage/file_manager_search.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using test_support::write_file;
+
+class TestSearchContent : public QObject {
+    Q_OBJECT
+
+private:
+    static QStringList paths(const QList<SearchHit> &hits)
+    {
+        QStringList out;
+        for (const SearchHit &h : hits)
+            out << h.path;
+        return out;
+    }
+
+private slots:
+    void matches_ignoring_case()
+    {
+        QTemporaryDir dir;
+        write_file(dir.path(), "upper.md", "THE PLAN IS READY");
+        write_file(dir.path(), "mixed.md", "our Plan");
+        write_file(dir.path(), "none.md", "nothing here");
+        FileManager fm(dir.path());
+        const QList<SearchHit> hits = fm.search_content("plan");
+        QStringList found = paths(hits);
+        found.sort();
+        QCOMPARE(found, (QStringList{"mixed.md", "upper.md"}));
+        // An upper-case query is lower-cased by the scan too.
+        QCOMPARE(fm.search_content("PLAN").size(), 2);
+    }
+
+    void which_files_are_read()
+    {
+        QTemporaryDir dir;
+        write_file(dir.path(), "a.md", "needle");
+        write_file(dir.path(), "b.MD", "needle");         // upper-case extension: not a note
+        write_file(dir.path(), "c.txt", "needle");
+        write_file(dir.path(), ".hidden.md", "needle");   // hidden note files are searched
+        write_file(dir.path(), ".git/d.md", "needle");    // hidden folders are not
+        write_file(dir.path(), "Sub/.cache/e.md", "needle");
+        write_file(dir.path(), "Sub/f.md", "needle");
+        FileManager fm(dir.path());
+        QStringList found = paths(fm.search_content("needle"));
+        found.sort();
+        QCOMPARE(found, (QStringList{".hidden.md", "Sub/f.md", "a.md"}));
+    }
+
+    void hits_come_in_walk_order_and_stop_at_fifty()
+    {
+        QTemporaryDir dir;
+        write_file(dir.path(), "Sub/Deep/c.md", "x hit");
+        write_file(dir.path(), "Sub/b.md", "x hit");
+        write_file(dir.path(), "a.md", "x hit");
+        FileManager fm(dir.path());
+        QCOMPARE(paths(fm.search_content("hit")), (QStringList{"a.md", "Sub/b.md", "Sub/Deep/c.md"}));
+
+        QTemporaryDir many;
+        for (int i = 0; i < 120; ++i)
+            write_file(many.path(), QString("F%1/n%2.md").arg(i % 7).arg(i), i < 60 || i % 2 ? "hit" : "miss");
+        FileManager fm2(many.path());
+        const QList<SearchHit> hits = fm2.search_content("hit");
+        QCOMPARE(hits.size(), 50);
+        // The 50 are the first 50 hits of a single-threaded walk, whatever the scan's parallelism.
+        QStringList expected;
+        QDir root(many.path());
+        std::function<void(const QString &)> walk = [&](const QString &rel) {
+            QDir d(rel.isEmpty() ? root.path() : root.filePath(rel));
+            for (const QString &f : d.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted))
+                if (f.endsWith(".md") && test_support::read_file(d.filePath(f)) == "hit")
+                    expected << (rel.isEmpty() ? f : rel + "/" + f);
+            for (const QString &s : d.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted))
+                if (!s.startsWith('.'))
+                    walk(rel.isEmpty() ? s : rel + "/" + s);
+        };
+        walk(QString());
+        QCOMPARE(paths(hits), expected.mid(0, 50));
+    }
+
+    void snippet_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("snippet");
+        const QString pre = QString(50, 'a');
+        const QString post = QString(50, 'b');
+        QTest::newRow("hit at the very start") << "Plan for the week" << "plan" << "...Plan for the week...";
+        QTest::newRow("forty characters each side")
+            << pre + "KEY" + post << "key" << "..." + QString(40, 'a') + "KEY" + QString(40, 'b') + "...";
+        QTest::newRow("line breaks become spaces") << "one\ntwo\r\nthree\rfour" << "two"
+                                                   << "...one two three four...";
+        QTest::newRow("first occurrence only") << "x key y key z" << "key" << "...x key y key z...";
+        // Lower-casing "İ" gives two characters; the snippet is still cut from the text as read.
+        QTest::newRow("dotted capital I before the hit")
+            << QString("İİİİİ") + QString(45, 'c') + "key" + post << "key"
+            << "..." + QString(40, 'c') + "key" + QString(40, 'b') + "...";
+        QTest::newRow("query matching the lower case of İ")
+            << QString(45, 'c') + "İstanbul" + post << QString("İstanbul").toLower()
+            << "..." + QString(40, 'c') + "İstanbul" + QString(40, 'b') + "...";
+        QTest::newRow("Kelvin sign matches k") << QString("10 \u212Aelvin") << "kelvin" << QString("...10 \u212Aelvin...");
+        QTest::newRow("accented query") << "La Canción del Mar" << QString("canción") << "...La Canción del Mar...";
+    }
+
+    void snippet()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, query);
+        QFETCH(QString, snippet);
+        QTemporaryDir dir;
+        write_file(dir.path(), "n.md", text.toUtf8());
+        FileManager fm(dir.path());
+        const QList<SearchHit> hits = fm.search_content(query);
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(hits[0].snippet, snippet);
+        QCOMPARE(hits[0].title, QString("n"));
+    }
+
+    void invalid_utf8_is_dropped_not_fatal()
+    {
+        QTemporaryDir dir;
+        write_file(dir.path(), "bad.md", QByteArray("pl\xff" "an and \xc3(more"));
+        FileManager fm(dir.path());
+        const QList<SearchHit> hits = fm.search_content("plan");
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(hits[0].snippet, QString("...plan and (more..."));
+    }
+
+    void titles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("plain") << "Plan.md" << "Plan";
+        QTest::newRow("dots inside") << "a.b.md" << "a.b";
+        QTest::newRow("hidden") << ".notes.md" << ".notes";
+    }
+
+    void titles()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, title);
+        QTemporaryDir dir;
+        write_file(dir.path(), file, "word");
+        FileManager fm(dir.path());
+        const QList<SearchHit> hits = fm.search_content("word");
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(hits[0].title, title);
+    }
+
+    void unreadable_note_is_reported_and_skipped()
+    {
+        QTemporaryDir dir;
+        write_file(dir.path(), "good.md", "word");
+        QVERIFY(::symlink("/nonexistent/target.md", QFile::encodeName(dir.filePath("broken.md")).constData()) == 0);
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("pipe.md")).constData(), 0600) == 0);
+        FileManager fm(dir.path());
+        test_support::DiagCapture diag;
+        const QList<SearchHit> hits = fm.search_content("word");
+        QCOMPARE(paths(hits), QStringList{"good.md"});
+        QVERIFY(diag.contains("Error searching broken.md: "));
+        QVERIFY(diag.contains("Error searching pipe.md: "));
+    }
+
+    void linked_folders_do_not_loop()
+    {
+        QTemporaryDir dir;
+        write_file(dir.path(), "A/n.md", "word");
+        QVERIFY(::symlink(QFile::encodeName(dir.path()).constData(),
+                          QFile::encodeName(dir.filePath("A/loop")).constData()) == 0);
+        FileManager fm(dir.path());
+        QCOMPARE(paths(fm.search_content("word")), QStringList{"A/n.md"});
+    }
+
+    void stop_ends_the_scan()
+    {
+        QTemporaryDir dir;
+        for (int i = 0; i < 100; ++i)
+            write_file(dir.path(), QString("n%1.md").arg(i), "word");
+        FileManager fm(dir.path());
+        QVERIFY(fm.search_content("word", [] { return true; }).isEmpty());
+    }
+
+    // A note larger than the whole-read limit is scanned in blocks that overlap; the result must be
+    // the one of reading it whole, wherever the hit falls relative to the block borders.
+    void block_scan_equals_whole_read_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("query");
+        QByteArray filler;
+        for (int i = 0; i < 300; ++i)
+            filler += "línea " + QByteArray::number(i) + (i % 3 ? "\r\n" : "\n");
+        QTest::newRow("hit near the end") << filler + "the NEEDLE here" + filler.left(30) << "needle";
+        QTest::newRow("hit near the start") << "xNeedle" + filler << "needle";
+        QTest::newRow("hit after a long run") << filler + filler + "ñandú needle ñandú" << "needle";
+        QTest::newRow("multi-byte query") << filler + "una canción nueva" + filler << QString("canción");
+        QTest::newRow("no hit") << filler + filler << "absent";
+        QTest::newRow("dotted capitals before") << QByteArray(filler).replace("l", "\xc4\xb0") + "needle end" << "needle";
+        QTest::newRow("crlf straddling") << QByteArray(filler).replace("\n", "\r\n") + "a\r\nneedle\r\nb" << "needle";
+        QTest::newRow("invalid bytes") << QByteArray(filler).replace("7", "\xff\xfe") + "ne\x80" "edle" << "needle";
+        QTest::newRow("emoji") << filler + "😀😀 needle 😀" << "needle";
+    }
+
+    void block_scan_equals_whole_read()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, query);
+        QTemporaryDir dir;
+        write_file(dir.path(), "big.md", content);
+        const QString path = dir.filePath("big.md");
+        const auto whole = vault_search::scan_file(path, query, qint64(1) << 30);
+        if (QByteArray(QTest::currentDataTag()) != "no hit")
+            QVERIFY(whole.has_value());
+        for (qint64 block : {1, 2, 3, 5, 7, 13, 64, 100, 997}) {
+            const auto blocks = vault_search::scan_file(path, query, 0, block);
+            QCOMPARE(blocks, whole);
+        }
+    }
+
+    void lossy_decoder_keeps_sequences_split_across_blocks()
+    {
+        const QByteArray bytes = "añ😀\xff" "b\xe2\x82\xac";
+        QString whole;
+        QByteArray carry;
+        vault_search::decode_utf8_lossy(bytes.constData(), bytes.size(), carry, whole, true);
+        QCOMPARE(whole, QString("añ😀b€"));
+        for (int cut = 0; cut <= bytes.size(); ++cut) {
+            QString parts;
+            QByteArray c;
+            vault_search::decode_utf8_lossy(bytes.constData(), cut, c, parts, false);
+            vault_search::decode_utf8_lossy(bytes.constData() + cut, bytes.size() - cut, c, parts, true);
+            QCOMPARE(parts, whole);
+        }
+    }
+};
+
+TANDU_TEST_MAIN(TestSearchContent)
+#include "test_search_content.moc"
