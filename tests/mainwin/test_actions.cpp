@@ -70,12 +70,12 @@ private slots:
         QTest::newRow("undo") << "Deshacer" << QKeySequence(QKeySequence::Undo) << true;
         QTest::newRow("delete") << "Eliminar Nota" << QKeySequence(QKeySequence::Delete) << true;
         QTest::newRow("zoom in") << "Zoom Texto (+)" << QKeySequence(QKeySequence::ZoomIn) << true;
-        QTest::newRow("image zoom in") << "Zoom Imagen (+)" << QKeySequence("Ctrl+Shift++") << false;
-        QTest::newRow("image zoom out") << "Zoom Imagen (-)" << QKeySequence("Ctrl+Shift+-") << false;
+        QTest::newRow("image zoom in") << "Zoom Imagen (+)" << QKeySequence("Ctrl+Shift++") << true;
+        QTest::newRow("image zoom out") << "Zoom Imagen (-)" << QKeySequence("Ctrl+Shift+-") << true;
         QTest::newRow("export pdf") << "Exportar PDF" << QKeySequence() << false;
         QTest::newRow("export doc") << "Exportar Documento..." << QKeySequence() << false;
         QTest::newRow("backup") << "Crear Respaldo..." << QKeySequence() << false;
-        QTest::newRow("options") << "Opciones..." << QKeySequence() << false;
+        QTest::newRow("options") << "Opciones..." << QKeySequence() << true;
         QTest::newRow("theme") << "Tema" << QKeySequence() << false;
         QTest::newRow("about") << "Acerca de" << QKeySequence() << true;
     }

@@ -37,9 +37,8 @@ public:
     QAction *act_new_child;
     QAction *act_new_folder_child;
     QAction *act_mode_toggle;
-    // The export and backup commands, the options dialog, the theme dialog and the image zoom are
-    // created disabled: their commands come with the export, options and theme features, which
-    // connect and enable these actions.
+    // The export and backup commands and the theme dialog are created disabled: their commands come
+    // with the export and theme features, which connect and enable these actions.
     QAction *act_export_pdf;
     QAction *act_export_doc;
     QAction *act_backup;
@@ -74,6 +73,8 @@ public:
     void toggle_read_mode();
     void update_mode_action_icon();
     void show_about();
+    // Runs the options dialog modally; its result is not used (the setting is read where it is needed).
+    void show_options_dialog();
 
     // The folder dialog behind new vault, open vault and save-as-vault; tests replace it.
     // Arguments: parent, caption, starting folder. An empty result means cancelled.
