@@ -21,15 +21,28 @@ NoteEditor::NoteEditor(FileManager *file_manager, QWidget *parent) : QTextEdit(p
     _extra_selections_timer = new QTimer(this);
     _extra_selections_timer->setSingleShot(true);
     _extra_selections_timer->setInterval(0);
-    connect(_extra_selections_timer, &QTimer::timeout, this, &NoteEditor::update_extra_selections);
+    connect(_extra_selections_timer, &QTimer::timeout, this, &NoteEditor::_on_code_timer);
+    _code_extend_timer = new QTimer(this);
+    _code_extend_timer->setSingleShot(true);
+    _code_extend_timer->setInterval(50);
+    connect(_code_extend_timer, &QTimer::timeout, this, &NoteEditor::_extend_code_backgrounds);
 
     connect(this, &QTextEdit::cursorPositionChanged, this, &NoteEditor::update_highlighting);
     connect(document(), &QTextDocument::contentsChange, this, &NoteEditor::on_contents_change);
-    connect(this, &QTextEdit::textChanged, this, &NoteEditor::update_copy_buttons);
+    // The buttons follow every text change on the same 0 ms pass as the backgrounds, which also
+    // matches them to the fences: one pass per turn of the event loop, however many changes came.
+    connect(this, &QTextEdit::textChanged, this, [this] {
+        if (!is_loading)
+            _extra_selections_timer->start();
+    });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &NoteEditor::update_copy_buttons_position);
-    // The layout of a long note goes on after it is shown; buttons of blocks it reaches get placed.
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            &NoteEditor::update_copy_buttons_position);
+    // The layout of a long note goes on after it is shown: the buttons and backgrounds of the
+    // blocks it reaches are placed then.
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
+        update_copy_buttons_position();
+        if (!_code_pending.isNull() && !_code_extend_timer->isActive())
+            _code_extend_timer->start();
+    });
     connect(this, &QTextEdit::selectionChanged, this, &NoteEditor::_include_whole_references);
     // Another editor's load of an image this one is waiting for.
     connect(ImageHandler::notifier(), &ImageLoadNotifier::image_loaded, this,
@@ -89,7 +102,7 @@ void NoteEditor::reset_document_state()
     _has_rule_blocks = false;
     _image_positions.clear();
     _waiting_images.clear();
-    _fence_checkpoint.reset();
+    _fence_checkpoints.clear();
     _deferred_images = QTextCursor();
     _active_anchor = QTextCursor(document());
     if (highlighter)

@@ -177,7 +177,10 @@ private:
     void _import_markdown_file(const QString &path);
     QString _free_image_name(const QString &folder, const QString &filename) const;
     void _draw_pasted_markdown(int start, int end);
-    std::vector<QTextBlock> _opening_fences() const;
+    void _on_code_timer();
+    void _extend_code_backgrounds();
+    void _place_copy_button(QToolButton *button, const QTextBlock &fence);
+    bool _is_laid_out(const QTextBlock &block) const;
 
     // Whether each block from `first` to `last` belongs to a fenced code block (the highlighter's
     // fence rule, worked out from the text so that it holds before the highlighter has run).
@@ -194,15 +197,30 @@ private:
         quint64 generation = 0;
         std::function<void()> callback;
     } _preload;
-    // While a note loads: the fence state before the last block (the only one the next chunk can
-    // change), and the start of a last line whose image references wait for the rest of the line.
+    // While a note loads: the fence state before a few blocks the scans started at or ended in, so
+    // that each chunk is scanned from where the text it can change begins, not from the note's
+    // start; and the start of a last line whose image references wait for the rest of the line.
     struct FenceCheckpoint {
-        QTextCursor before_last; // at the separator before the last block
+        QTextCursor before; // at the separator before the block
         bool inside = false;
     };
-    std::optional<FenceCheckpoint> _fence_checkpoint;
+    std::vector<FenceCheckpoint> _fence_checkpoints;
     QTextCursor _deferred_images;
     QTimer *_extra_selections_timer = nullptr;
+    // What the last code pass found, kept so that an edit outside code blocks (the usual keystroke)
+    // only moves the copy buttons: the backgrounds' cursors follow the text by themselves.
+    QList<QTextEdit::ExtraSelection> _code_selections;
+    std::vector<QTextCursor> _fence_cursors;
+    int _code_block_count = -1;
+    quint64 _code_revision = 0;
+    // The first code block the layout had not reached at the last pass: asking for the place of a
+    // block lays the note out up to it, which for a long note is a long stall. Its background and
+    // those after it are added as the layout, which goes on in the background, reaches them.
+    QTextCursor _code_pending;
+    QTimer *_code_extend_timer = nullptr;
+    // The range the edits since the last pass touched, or -1.
+    int _edit_from = -1;
+    int _edit_to = -1;
     bool _adjusting_selection = false;
 
     bool _read_mode = false;

@@ -3,6 +3,7 @@
 #include "app/ui/editors/note_editor.h"
 
 #include "app/ui/editors/block_states.h"
+#include "app/ui/editors/highlighter.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,42 +37,121 @@ void NoteEditor::insert_code_block(const QString &language)
     setFocus();
 }
 
-void NoteEditor::on_contents_change(int, int, int)
+void NoteEditor::on_contents_change(int position, int removed, int added)
 {
     // While a note loads nothing is recomputed; the load ends with one pass over the whole note.
     if (is_loading)
         return;
+    // Plain positions: no cursor may be made or dropped here, as Qt calls this in the middle of
+    // its own bookkeeping of the document's cursors (when the document is cleared, for one).
+    if (_edit_from < 0) {
+        _edit_from = position;
+        _edit_to = position + added;
+    } else {
+        if (_edit_to > position)
+            _edit_to = std::max(position, _edit_to + added - removed);
+        _edit_from = std::min(_edit_from, position);
+        _edit_to = std::max(_edit_to, position + added);
+    }
     _extra_selections_timer->start();
+}
+
+// After the edits of one turn of the event loop. The fences and the backgrounds can only have
+// changed when lines came or went, when the highlighter moved a line into or out of a code block,
+// or when the edits touched a code line (a code line may become fence-like); otherwise the
+// backgrounds' cursors have followed the text already and only the buttons move.
+void NoteEditor::_on_code_timer()
+{
+    bool structure = document()->blockCount() != _code_block_count
+                     || (highlighter && highlighter->code_structure_revision != _code_revision);
+    if (!structure && _edit_from >= 0) {
+        const int end = document()->characterCount() - 1;
+        const QTextBlock last = document()->findBlock(std::min(_edit_to, end));
+        for (QTextBlock b = document()->findBlock(std::min(_edit_from, end)); b.isValid(); b = b.next()) {
+            if (block_state::part_of_code(b.userState())) {
+                structure = true;
+                break;
+            }
+            if (b == last)
+                break;
+        }
+    }
+    _edit_from = -1;
+    _edit_to = -1;
+    if (structure)
+        update_extra_selections();
+    else
+        update_copy_buttons_position();
+}
+
+bool NoteEditor::_is_laid_out(const QTextBlock &block) const
+{
+    // Without a page size nothing is laid out and asking for a place costs nothing.
+    return document()->pageSize().isNull() || block.layout()->lineCount() > 0;
 }
 
 void NoteEditor::update_extra_selections()
 {
-    QList<QTextEdit::ExtraSelection> selections;
+    _code_selections.clear();
+    _fence_cursors.clear();
+    _code_pending = QTextCursor();
     QTextCharFormat format;
     format.setBackground(code_bg_color);
     format.setProperty(QTextFormat::FullWidthSelection, true);
     const int last_position = document()->characterCount() - 1;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (!block_state::part_of_code(block.userState()))
+        const int state = block.userState();
+        if (!block_state::part_of_code(state))
             continue;
+        if (is_opening_fence(block))
+            _fence_cursors.emplace_back(block);
+        if (!_code_pending.isNull())
+            continue;
+        if (!_is_laid_out(block)) {
+            _code_pending = QTextCursor(block);
+            continue;
+        }
         QTextEdit::ExtraSelection selection;
         selection.format = format;
         selection.cursor = QTextCursor(block);
         selection.cursor.setPosition(std::min(block.position() + block.length(), last_position), QTextCursor::KeepAnchor);
-        selections << selection;
+        _code_selections << selection;
     }
-    setExtraSelections(selections);
+    setExtraSelections(_code_selections);
+    _code_block_count = document()->blockCount();
+    _code_revision = highlighter ? highlighter->code_structure_revision : 0;
     update_copy_buttons();
+    if (!_code_pending.isNull())
+        _code_extend_timer->start();
 }
 
-std::vector<QTextBlock> NoteEditor::_opening_fences() const
+// Adds the backgrounds of the code blocks the layout has reached since the last pass.
+void NoteEditor::_extend_code_backgrounds()
 {
-    std::vector<QTextBlock> fences;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (is_opening_fence(block))
-            fences.push_back(block);
+    if (_code_pending.isNull())
+        return;
+    QTextCharFormat format;
+    format.setBackground(code_bg_color);
+    format.setProperty(QTextFormat::FullWidthSelection, true);
+    const int last_position = document()->characterCount() - 1;
+    QTextBlock block = document()->findBlock(_code_pending.position());
+    _code_pending = QTextCursor();
+    for (; block.isValid(); block = block.next()) {
+        if (!block_state::part_of_code(block.userState()))
+            continue;
+        if (!_is_laid_out(block)) {
+            _code_pending = QTextCursor(block);
+            break;
+        }
+        QTextEdit::ExtraSelection selection;
+        selection.format = format;
+        selection.cursor = QTextCursor(block);
+        selection.cursor.setPosition(std::min(block.position() + block.length(), last_position), QTextCursor::KeepAnchor);
+        _code_selections << selection;
     }
-    return fences;
+    setExtraSelections(_code_selections);
+    if (!_code_pending.isNull())
+        _code_extend_timer->start();
 }
 
 void NoteEditor::update_copy_buttons()
@@ -79,47 +159,50 @@ void NoteEditor::update_copy_buttons()
     // Appending a chunk changes the text too; the load's closing pass places the buttons once.
     if (is_loading)
         return;
-    const std::vector<QTextBlock> fences = _opening_fences();
-    while (copy_buttons.size() < qsizetype(fences.size())) {
+    while (copy_buttons.size() < qsizetype(_fence_cursors.size())) {
         auto *button = new QToolButton(viewport());
         button->setText(QStringLiteral("Copy"));
         button->setCursor(Qt::PointingHandCursor);
+        button->resize(40, 20);
         connect(button, &QToolButton::clicked, this, &NoteEditor::copy_code_block);
         copy_buttons << button;
     }
     for (qsizetype i = 0; i < copy_buttons.size(); ++i) {
         QToolButton *button = copy_buttons.at(i);
-        if (i < qsizetype(fences.size())) {
-            button->setProperty("block_position", fences.at(size_t(i)).position());
+        const bool used = i < qsizetype(_fence_cursors.size());
+        if (used && button->isHidden())
             button->show();
-        } else {
+        else if (!used && !button->isHidden())
             button->hide();
-        }
     }
     update_copy_buttons_position();
+}
+
+void NoteEditor::_place_copy_button(QToolButton *button, const QTextBlock &fence)
+{
+    const QVariant position = fence.position();
+    if (button->property("block_position") != position)
+        button->setProperty("block_position", position);
+    if (button->size() != QSize(40, 20))
+        button->resize(40, 20);
+    const int x = viewport()->width() - 40 - 15;
+    // A block the layout has not reached yet cannot be on screen; asking for its place would lay
+    // out the whole note up to it at once. Its button waits above the view until then.
+    if (!_is_laid_out(fence)) {
+        button->move(x, -2 * button->height());
+        return;
+    }
+    const QRect rect = cursorRect(QTextCursor(fence));
+    button->move(x, rect.top() + (rect.height() - 20) / 2);
 }
 
 void NoteEditor::update_copy_buttons_position()
 {
     if (copy_buttons.isEmpty())
         return;
-    qsizetype i = 0;
-    const int x = viewport()->width() - 40 - 15;
-    for (QTextBlock block = document()->begin(); block.isValid() && i < copy_buttons.size(); block = block.next()) {
-        if (!is_opening_fence(block))
-            continue;
-        QToolButton *button = copy_buttons.at(i++);
-        button->resize(40, 20);
-        button->setProperty("block_position", block.position());
-        // A block the layout has not reached yet cannot be on screen; asking for its place would
-        // lay out the whole note up to it at once. Its button waits above the view until then.
-        if (block.layout()->lineCount() == 0) {
-            button->move(x, -2 * button->height());
-            continue;
-        }
-        const QRect rect = cursorRect(QTextCursor(block));
-        button->move(x, rect.top() + (rect.height() - 20) / 2);
-    }
+    // The fences as the last pass found them; their cursors have followed the text since.
+    for (size_t i = 0; i < _fence_cursors.size() && qsizetype(i) < copy_buttons.size(); ++i)
+        _place_copy_button(copy_buttons.at(qsizetype(i)), _fence_cursors.at(i).block());
 }
 
 void NoteEditor::copy_code_block()

@@ -505,24 +505,36 @@ std::vector<bool> NoteEditor::_code_lines(const QTextBlock &first, const QTextBl
     QTextDocument *doc = document();
     QTextBlock block = doc->begin();
     bool inside = false;
-    if (is_loading && _fence_checkpoint && !_fence_checkpoint->before_last.isNull()) {
-        const QTextBlock resume = doc->findBlock(_fence_checkpoint->before_last.position()).next();
-        if (resume.isValid() && resume.blockNumber() <= first.blockNumber()) {
+    if (!is_loading)
+        _fence_checkpoints.clear();
+    const int first_number = first.blockNumber();
+    for (auto it = _fence_checkpoints.rbegin(); it != _fence_checkpoints.rend(); ++it) {
+        const QTextBlock resume = doc->findBlock(it->before.position()).next();
+        if (resume.isValid() && resume.blockNumber() <= first_number) {
             block = resume;
-            inside = _fence_checkpoint->inside;
+            inside = it->inside;
+            break;
         }
     }
     const QTextBlock doc_last = doc->lastBlock();
+    auto remember = [&](const QTextBlock &b) {
+        if (!is_loading || !b.previous().isValid())
+            return;
+        QTextCursor before(doc);
+        before.setPosition(b.position() - 1);
+        _fence_checkpoints.push_back(FenceCheckpoint{before, inside});
+        if (_fence_checkpoints.size() > 4)
+            _fence_checkpoints.erase(_fence_checkpoints.begin());
+    };
     std::vector<bool> flags;
     bool collecting = false;
     for (; block.isValid(); block = block.next()) {
-        if (block == first)
+        if (block == first) {
             collecting = true;
-        if (block == doc_last && is_loading && block.previous().isValid()) {
-            QTextCursor before(doc);
-            before.setPosition(block.position() - 1);
-            _fence_checkpoint = FenceCheckpoint{before, inside};
+            remember(block);
         }
+        if (block == doc_last && block != first)
+            remember(block);
         // The highlighter's rule: "```" at column 0 opens a block outside one; inside, a line that
         // is "```" once trimmed closes it; fences and everything between are code.
         const QString text = block.text();
