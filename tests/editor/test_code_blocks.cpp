@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QToolButton>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -78,10 +79,13 @@ private slots:
     void inserted_code_block();
     void edits_recompute_the_backgrounds_on_the_next_turn();
     void backgrounds_come_after_a_load();
+    void copy_buttons_are_readable_on_every_code_background_data();
+    void copy_buttons_are_readable_on_every_code_background();
     void plain_code_is_readable_on_every_code_background_data();
     void plain_code_is_readable_on_every_code_background();
     void table_of_contents_data();
     void table_of_contents();
+    void inserted_lines_are_drawn_as_inactive_lines();
     void header_links_scroll_to_their_header_data();
     void header_links_scroll_to_their_header();
 };
@@ -197,7 +201,11 @@ void TestCodeBlocks::copied_turns_back_after_two_seconds()
     QToolButton *b = f.visible_buttons().value(0);
     b->click();
     QCOMPARE(b->text(), QString("Copied!"));
+    // Wide enough for its text, its right edge where it was.
+    QVERIFY(b->width() >= b->fontMetrics().horizontalAdvance("Copied!"));
+    QCOMPARE(b->x() + b->width(), f.editor.viewport()->width() - 15);
     QTRY_COMPARE_WITH_TIMEOUT(b->text(), QString("Copy"), 4000);
+    QCOMPARE(b->size(), QSize(40, 20));
 }
 
 void TestCodeBlocks::inserted_code_block_data()
@@ -261,6 +269,35 @@ void TestCodeBlocks::backgrounds_come_after_a_load()
     QVERIFY(!area.has_unsaved_changes());
 }
 
+void TestCodeBlocks::copy_buttons_are_readable_on_every_code_background_data()
+{
+    QTest::addColumn<QString>("theme");
+    for (const QString &theme : ThemeManager::get_available_themes())
+        QTest::newRow(qPrintable(theme)) << theme;
+}
+
+void TestCodeBlocks::copy_buttons_are_readable_on_every_code_background()
+{
+    QFETCH(QString, theme);
+    // WCAG contrast ratio of two colours.
+    auto luminance = [](const QColor &c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    Fixture f;
+    f.set("```\nx\n```");
+    f.editor.apply_theme(theme); // also when the buttons exist already
+    f.editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
+    QToolButton *b = f.visible_buttons().value(0);
+    QVERIFY(b);
+    b->ensurePolished();
+    const QColor text = b->palette().color(b->foregroundRole());
+    const double a = luminance(text), c = luminance(f.editor.code_bg_color);
+    const double ratio = (std::max(a, c) + 0.05) / (std::min(a, c) + 0.05);
+    QVERIFY2(ratio >= 3.0, qPrintable(QString("%1 on %2: %3").arg(text.name(), f.editor.code_bg_color.name()).arg(ratio)));
+}
+
 void TestCodeBlocks::plain_code_is_readable_on_every_code_background_data()
 {
     QTest::addColumn<QString>("theme");
@@ -307,6 +344,23 @@ void TestCodeBlocks::table_of_contents()
     f.editor.moveCursor(QTextCursor::Start);
     f.editor.generate_toc();
     QCOMPARE(f.editor.toPlainText(), expected);
+}
+
+void TestCodeBlocks::inserted_lines_are_drawn_as_inactive_lines()
+{
+    Fixture f;
+    f.set("# Uno");
+    f.editor.moveCursor(QTextCursor::End);
+    f.editor.moveCursor(QTextCursor::Start); // the header is the line being edited
+    f.editor.generate_toc();
+    // "## Índice" took the header's block; the cursor is on "# Uno" now, so its "##" is hidden.
+    const QTextBlock toc = f.editor.document()->begin();
+    QCOMPARE(toc.text(), QString("## Índice"));
+    bool hashes_hidden = false;
+    for (const QTextLayout::FormatRange &r : toc.layout()->formats())
+        if (r.start == 0 && r.length == 2 && r.format.foreground().color() == QColor(Qt::transparent))
+            hashes_hidden = true;
+    QVERIFY(hashes_hidden);
 }
 
 void TestCodeBlocks::header_links_scroll_to_their_header_data()

@@ -13,6 +13,7 @@
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -22,6 +23,14 @@ NoteEditor::NoteEditor(FileManager *file_manager, QWidget *parent) : QTextEdit(p
     _extra_selections_timer->setSingleShot(true);
     _extra_selections_timer->setInterval(0);
     connect(_extra_selections_timer, &QTimer::timeout, this, &NoteEditor::_on_code_timer);
+    // After a resize of the text column the images are scaled to it again, once it settles.
+    _image_resize_timer = new QTimer(this);
+    _image_resize_timer->setSingleShot(true);
+    _image_resize_timer->setInterval(100);
+    connect(_image_resize_timer, &QTimer::timeout, this, [this] {
+        if (!_image_positions.isEmpty())
+            update_image_sizes();
+    });
     _code_extend_timer = new QTimer(this);
     _code_extend_timer->setSingleShot(true);
     _code_extend_timer->setInterval(50);
@@ -38,11 +47,8 @@ NoteEditor::NoteEditor(FileManager *file_manager, QWidget *parent) : QTextEdit(p
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &NoteEditor::update_copy_buttons_position);
     // The layout of a long note goes on after it is shown: the buttons and backgrounds of the
     // blocks it reaches are placed then.
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
-        update_copy_buttons_position();
-        if (!_code_pending.isNull() && !_code_extend_timer->isActive())
-            _code_extend_timer->start();
-    });
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &NoteEditor::update_copy_buttons_position);
     connect(this, &QTextEdit::selectionChanged, this, &NoteEditor::_include_whole_references);
     // Another editor's load of an image this one is waiting for.
     connect(ImageHandler::notifier(), &ImageLoadNotifier::image_loaded, this,
@@ -125,6 +131,8 @@ void NoteEditor::apply_theme(const QString &theme_name, const std::optional<QStr
     setFont(f);
     // Changes the root frame only when the margin differs, so re-applying a theme adds no undo step.
     document()->setDocumentMargin(0);
+    for (QToolButton *button : std::as_const(copy_buttons))
+        button->setStyleSheet(_copy_button_style());
     update_extra_selections();
 }
 
@@ -256,6 +264,11 @@ void NoteEditor::resizeEvent(QResizeEvent *event)
     QTextEdit::resizeEvent(event);
     update_margins();
     update_copy_buttons_position();
+    const qreal column = document()->textWidth();
+    if (column != _images_sized_for) {
+        _images_sized_for = column;
+        _image_resize_timer->start();
+    }
 }
 
 void NoteEditor::showEvent(QShowEvent *event)

@@ -179,8 +179,11 @@ private:
     void _draw_pasted_markdown(int start, int end);
     void _on_code_timer();
     void _extend_code_backgrounds();
+    void _add_code_backgrounds(QTextBlock from);
     void _place_copy_button(QToolButton *button, const QTextBlock &fence);
     bool _is_laid_out(const QTextBlock &block) const;
+    QString _copy_button_style() const;
+    void _rehighlight_line_at(int position);
 
     // Whether each block from `first` to `last` belongs to a fenced code block (the highlighter's
     // fence rule, worked out from the text so that it holds before the highlighter has run).
@@ -207,6 +210,10 @@ private:
     std::vector<FenceCheckpoint> _fence_checkpoints;
     QTextCursor _deferred_images;
     QTimer *_extra_selections_timer = nullptr;
+    // Room left beside an image for its hidden reference, so that the image stays on its line.
+    static constexpr int image_line_slack = 12;
+    QTimer *_image_resize_timer = nullptr;
+    qreal _images_sized_for = -1; // the text column width the shown images were scaled for
     // What the last code pass found, kept so that an edit outside code blocks (the usual keystroke)
     // only moves the copy buttons: the backgrounds' cursors follow the text by themselves.
     QList<QTextEdit::ExtraSelection> _code_selections;

@@ -4,14 +4,18 @@
 
 #include "app/ui/editors/block_states.h"
 #include "app/ui/editors/highlighter.h"
+#include "app/ui/themes.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 
@@ -26,14 +30,27 @@ bool is_opening_fence(const QTextBlock &block)
 
 } // namespace
 
+// The copy buttons take their look from the editor's style sheet, whose grey button text (#52525b)
+// is made for the light code background: on the dark ones it all but vanishes (on Dark's own
+// #52525b it is invisible). There the buttons get a light grey of their own.
+QString NoteEditor::_copy_button_style() const
+{
+    if (code_bg_color.lightnessF() > 0.5)
+        return QString();
+    const QString hover = ThemeManager::get_syntax_colors(current_theme).color(QStringLiteral("default"));
+    return QStringLiteral("QToolButton { color: #d4d4d8; } QToolButton:hover { color: %1; }").arg(hover);
+}
+
 void NoteEditor::insert_code_block(const QString &language)
 {
     if (!accepts_edits())
         return;
     QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
     cursor.insertText(fence_marker + language + QStringLiteral("\n\n") + fence_marker);
     cursor.movePosition(QTextCursor::PreviousBlock);
     setTextCursor(cursor);
+    _rehighlight_line_at(start);
     setFocus();
 }
 
@@ -95,51 +112,50 @@ void NoteEditor::update_extra_selections()
     _code_selections.clear();
     _fence_cursors.clear();
     _code_pending = QTextCursor();
-    QTextCharFormat format;
-    format.setBackground(code_bg_color);
-    format.setProperty(QTextFormat::FullWidthSelection, true);
-    const int last_position = document()->characterCount() - 1;
+    // Cursors made inside an edit block skip working out their x position on the line, which would
+    // shape the line's text: for thousands of code lines that is the whole cost of the pass.
+    QTextCursor quiet(document());
+    quiet.beginEditBlock();
+    QTextBlock first_code;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        const int state = block.userState();
-        if (!block_state::part_of_code(state))
+        if (!block_state::part_of_code(block.userState()))
             continue;
+        if (!first_code.isValid())
+            first_code = block;
         if (is_opening_fence(block))
             _fence_cursors.emplace_back(block);
-        if (!_code_pending.isNull())
-            continue;
-        if (!_is_laid_out(block)) {
-            _code_pending = QTextCursor(block);
-            continue;
-        }
-        QTextEdit::ExtraSelection selection;
-        selection.format = format;
-        selection.cursor = QTextCursor(block);
-        selection.cursor.setPosition(std::min(block.position() + block.length(), last_position), QTextCursor::KeepAnchor);
-        _code_selections << selection;
     }
-    setExtraSelections(_code_selections);
+    quiet.endEditBlock();
     _code_block_count = document()->blockCount();
     _code_revision = highlighter ? highlighter->code_structure_revision : 0;
+    if (first_code.isValid())
+        _add_code_backgrounds(first_code);
+    else
+        setExtraSelections(_code_selections);
     update_copy_buttons();
-    if (!_code_pending.isNull())
-        _code_extend_timer->start();
 }
 
-// Adds the backgrounds of the code blocks the layout has reached since the last pass.
-void NoteEditor::_extend_code_backgrounds()
+// Appends the backgrounds of the code blocks from `from` on, stopping at a block the layout has not
+// reached (asking for its place would lay the note out up to it at once) or after a batch, so that
+// a note with thousands of code lines gets them over a few turns of the event loop, never in one
+// long stall. The rest follows from _code_pending.
+void NoteEditor::_add_code_backgrounds(QTextBlock block)
 {
-    if (_code_pending.isNull())
-        return;
+    constexpr int batch = 2000;
     QTextCharFormat format;
     format.setBackground(code_bg_color);
     format.setProperty(QTextFormat::FullWidthSelection, true);
     const int last_position = document()->characterCount() - 1;
-    QTextBlock block = document()->findBlock(_code_pending.position());
     _code_pending = QTextCursor();
+    bool waiting_for_layout = false;
+    int added = 0;
+    QTextCursor quiet(document());
+    quiet.beginEditBlock();
     for (; block.isValid(); block = block.next()) {
         if (!block_state::part_of_code(block.userState()))
             continue;
-        if (!_is_laid_out(block)) {
+        waiting_for_layout = !_is_laid_out(block);
+        if (waiting_for_layout || added == batch) {
             _code_pending = QTextCursor(block);
             break;
         }
@@ -148,10 +164,21 @@ void NoteEditor::_extend_code_backgrounds()
         selection.cursor = QTextCursor(block);
         selection.cursor.setPosition(std::min(block.position() + block.length(), last_position), QTextCursor::KeepAnchor);
         _code_selections << selection;
+        ++added;
     }
+    quiet.endEditBlock();
     setExtraSelections(_code_selections);
-    if (!_code_pending.isNull())
+    if (!_code_pending.isNull()) {
+        _code_extend_timer->setInterval(waiting_for_layout ? 50 : 0);
         _code_extend_timer->start();
+    }
+}
+
+void NoteEditor::_extend_code_backgrounds()
+{
+    if (_code_pending.isNull())
+        return;
+    _add_code_backgrounds(document()->findBlock(_code_pending.position()));
 }
 
 void NoteEditor::update_copy_buttons()
@@ -163,6 +190,7 @@ void NoteEditor::update_copy_buttons()
         auto *button = new QToolButton(viewport());
         button->setText(QStringLiteral("Copy"));
         button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(_copy_button_style());
         button->resize(40, 20);
         connect(button, &QToolButton::clicked, this, &NoteEditor::copy_code_block);
         copy_buttons << button;
@@ -183,16 +211,25 @@ void NoteEditor::_place_copy_button(QToolButton *button, const QTextBlock &fence
     const QVariant position = fence.position();
     if (button->property("block_position") != position)
         button->setProperty("block_position", position);
-    if (button->size() != QSize(40, 20))
-        button->resize(40, 20);
-    const int x = viewport()->width() - 40 - 15;
+    // 40 pixels wide, or wider while "Copied!" would not fit, with its right edge in place.
+    button->ensurePolished();
+    const int width = std::max(40, button->fontMetrics().horizontalAdvance(button->text()) + 8);
+    if (button->size() != QSize(width, 20))
+        button->resize(width, 20);
+    const int x = viewport()->width() - width - 15;
     // A block the layout has not reached yet cannot be on screen; asking for its place would lay
     // out the whole note up to it at once. Its button waits above the view until then.
     if (!_is_laid_out(fence)) {
         button->move(x, -2 * button->height());
         return;
     }
-    const QRect rect = cursorRect(QTextCursor(fence));
+    // The place cursorRect gives for the fence's first position, worked out without a cursor.
+    const QTextLine line = fence.layout()->lineAt(0);
+    const QRectF block_rect = document()->documentLayout()->blockBoundingRect(fence);
+    QRect rect = QRectF(block_rect.left(), block_rect.top() + (line.isValid() ? line.y() : 0), 1,
+                        line.isValid() ? line.height() : 10)
+                     .toRect();
+    rect.translate(0, -verticalScrollBar()->value());
     button->move(x, rect.top() + (rect.height() - 20) / 2);
 }
 
@@ -226,10 +263,13 @@ void NoteEditor::copy_code_block()
     }
     QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
     button->setText(QStringLiteral("Copied!"));
+    _place_copy_button(button, fence);
     const QPointer<QToolButton> guard(button);
-    QTimer::singleShot(2000, button, [guard] {
-        if (guard)
-            guard->setText(QStringLiteral("Copy"));
+    QTimer::singleShot(2000, button, [this, guard] {
+        if (!guard)
+            return;
+        guard->setText(QStringLiteral("Copy"));
+        update_copy_buttons_position();
     });
 }
 
@@ -257,8 +297,24 @@ void NoteEditor::generate_toc()
     if (lines.size() == 1)
         return;
     QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
     cursor.insertText(lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n"));
     setTextCursor(cursor);
+    _rehighlight_line_at(start);
+}
+
+// Text inserted at the start of the line being edited lands in that line's block, which the
+// highlighter drew as the active line (markers shown); the cursor ends on another line, so that
+// block is drawn again as an ordinary one.
+void NoteEditor::_rehighlight_line_at(int position)
+{
+    if (!highlighter)
+        return;
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid() || block == textCursor().block())
+        return;
+    const QSignalBlocker quiet(document());
+    highlighter->rehighlightBlock(block);
 }
 
 void NoteEditor::scroll_to_header(const QString &header_target)

@@ -204,11 +204,18 @@ QImage NoteEditor::_get_placeholder_image() const
     return image;
 }
 
+// Shown at most 800 pixels wide, and never wider than the text column: an image that does not fit
+// beside its (hidden) reference goes to a line of its own, and Qt then gives the line it left the
+// image's height too, a blank as tall as the picture. The zoom applies on top.
 QImage NoteEditor::_display_image(const QImage &image) const
 {
     if (image.isNull())
         return image;
-    const int width = int(std::min(image.width(), 800) * image_scale);
+    int limit = 800;
+    const qreal column = document()->textWidth();
+    if (column > 0)
+        limit = std::clamp(int(column) - image_line_slack, 16, limit);
+    const int width = int(std::min(image.width(), limit) * image_scale);
     if (width <= 0 || width == image.width())
         return image;
     return image.scaledToWidth(width, Qt::SmoothTransformation);

@@ -136,6 +136,7 @@ void NoteEditor::insertFromMimeData(const QMimeData *source)
     _draw_pasted_markdown(start, end);
     cursor.endEditBlock();
     setTextCursor(cursor);
+    _rehighlight_line_at(start);
     ensureCursorVisible();
 }
 
