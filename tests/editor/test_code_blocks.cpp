@@ -72,6 +72,7 @@ private slots:
     void backgrounds_and_buttons();
     void buttons_are_reused_not_destroyed();
     void buttons_sit_at_the_end_of_their_fence_line();
+    void many_code_blocks_get_all_their_buttons_and_backgrounds();
     void copy_takes_the_code_lines_data();
     void copy_takes_the_code_lines();
     void copied_turns_back_after_two_seconds();
@@ -166,6 +167,20 @@ void TestCodeBlocks::buttons_sit_at_the_end_of_their_fence_line()
     f.editor.resize(700, 500);
     QCOMPARE(button->x(), f.editor.viewport()->width() - 40 - 15);
     QCOMPARE(button->y(), expected_y());
+}
+
+void TestCodeBlocks::many_code_blocks_get_all_their_buttons_and_backgrounds()
+{
+    Fixture f;
+    QString text;
+    for (int i = 0; i < 450; ++i)
+        text += QString("texto %1\n```\nlínea %1\notra\n```\n").arg(i);
+    f.set(text);
+    // Made a batch at a time over a few turns of the event loop.
+    QTRY_COMPARE(f.editor.copy_buttons.size(), 450);
+    QTRY_COMPARE(f.visible_buttons().size(), 450);
+    QTRY_COMPARE(f.editor.extraSelections().size(), 450 * 4);
+    QCOMPARE(block_of(f.visible_buttons().last(), f.editor), 449 * 5 + 1);
 }
 
 void TestCodeBlocks::copy_takes_the_code_lines_data()

@@ -3,6 +3,7 @@
 #include "app/features/images/loader.h"
 #include "app/storage/config_manager.h"
 #include "app/ui/editor_area.h"
+#include "app/ui/editors/highlighter.h"
 #include "app/ui/editors/note_editor.h"
 #include "editor_vault.h"
 #include "image_files.h"
@@ -13,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextImageFormat>
+#include <QTextLayout>
 #include <memory>
 
 namespace {
@@ -78,6 +80,7 @@ private slots:
     void arrival_and_zoom_are_no_edits();
     void zoom_scales_the_shown_width_data();
     void zoom_scales_the_shown_width();
+    void images_fit_the_text_column();
     void missing_and_titled_references_draw_the_broken_symbol();
     void web_address_keeps_its_placeholder_and_no_local_file();
     void preloaded_images_are_found_under_the_drawn_key();
@@ -182,6 +185,31 @@ void TestNoteImages::zoom_scales_the_shown_width()
     if (zooms == 2)
         QVERIFY(qAbs(f.editor->image_scale - 1.21) < 1e-9);
     QCOMPARE(shown(*f.editor, "z.png").width(), expected);
+}
+
+void TestNoteImages::images_fit_the_text_column()
+{
+    Fixture f;
+    // The highlighter hides the reference off the line being edited.
+    f.editor->highlighter = new MarkdownHighlighter(f.editor->document(), f.editor.get());
+    image_files::write(f.vault.dir.path(), "ancha.png", 1000, 500);
+    f.editor->resize(700, 500);
+    f.editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.editor.get()));
+    f.show("![](ancha.png)");
+    (void)shown(*f.editor, "ancha.png");
+    const int column = int(f.editor->document()->textWidth());
+    QVERIFY(column > 0 && column < 800);
+    QTRY_COMPARE(shown(*f.editor, "ancha.png").width(), column - 4);
+    // On a line of its own: the reference (hidden) and the image share one line.
+    f.editor->moveCursor(QTextCursor::End);
+    f.editor->textCursor().insertText("\nfin");
+    QTRY_COMPARE(f.editor->document()->begin().layout()->lineCount(), 1);
+    // A wider window gives it more room (the column is at most 800 pixels), once the resize settles.
+    f.editor->resize(1200, 500);
+    QTRY_COMPARE(int(f.editor->document()->textWidth()), 800);
+    QTRY_COMPARE(shown(*f.editor, "ancha.png").width(), 796);
+    QCOMPARE(f.editor->document()->begin().layout()->lineCount(), 1);
 }
 
 void TestNoteImages::missing_and_titled_references_draw_the_broken_symbol()

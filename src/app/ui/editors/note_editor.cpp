@@ -131,8 +131,7 @@ void NoteEditor::apply_theme(const QString &theme_name, const std::optional<QStr
     setFont(f);
     // Changes the root frame only when the margin differs, so re-applying a theme adds no undo step.
     document()->setDocumentMargin(0);
-    for (QToolButton *button : std::as_const(copy_buttons))
-        button->setStyleSheet(_copy_button_style());
+    viewport()->setStyleSheet(_copy_button_style());
     update_extra_selections();
 }
 

@@ -211,7 +211,7 @@ private:
     QTextCursor _deferred_images;
     QTimer *_extra_selections_timer = nullptr;
     // Room left beside an image for its hidden reference, so that the image stays on its line.
-    static constexpr int image_line_slack = 12;
+    static constexpr int image_line_slack = 4;
     QTimer *_image_resize_timer = nullptr;
     qreal _images_sized_for = -1; // the text column width the shown images were scaled for
     // What the last code pass found, kept so that an edit outside code blocks (the usual keystroke)

@@ -32,7 +32,7 @@ bool is_opening_fence(const QTextBlock &block)
 
 // The copy buttons take their look from the editor's style sheet, whose grey button text (#52525b)
 // is made for the light code background: on the dark ones it all but vanishes (on Dark's own
-// #52525b it is invisible). There the buttons get a light grey of their own.
+// #52525b it is invisible). There the viewport, their parent, gives them a light grey.
 QString NoteEditor::_copy_button_style() const
 {
     if (code_bg_color.lightnessF() > 0.5)
@@ -141,7 +141,7 @@ void NoteEditor::update_extra_selections()
 // long stall. The rest follows from _code_pending.
 void NoteEditor::_add_code_backgrounds(QTextBlock block)
 {
-    constexpr int batch = 2000;
+    constexpr int batch = 1000;
     QTextCharFormat format;
     format.setBackground(code_bg_color);
     format.setProperty(QTextFormat::FullWidthSelection, true);
@@ -186,15 +186,21 @@ void NoteEditor::update_copy_buttons()
     // Appending a chunk changes the text too; the load's closing pass places the buttons once.
     if (is_loading)
         return;
-    while (copy_buttons.size() < qsizetype(_fence_cursors.size())) {
+    // A note with thousands of code blocks gets its buttons over a few turns of the event loop,
+    // a batch at a time, so that making them never stalls the window.
+    constexpr qsizetype batch = 100;
+    qsizetype made = 0;
+    while (copy_buttons.size() < qsizetype(_fence_cursors.size()) && made < batch) {
         auto *button = new QToolButton(viewport());
         button->setText(QStringLiteral("Copy"));
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(_copy_button_style());
         button->resize(40, 20);
         connect(button, &QToolButton::clicked, this, &NoteEditor::copy_code_block);
         copy_buttons << button;
+        ++made;
     }
+    if (copy_buttons.size() < qsizetype(_fence_cursors.size()))
+        QTimer::singleShot(0, this, &NoteEditor::update_copy_buttons);
     for (qsizetype i = 0; i < copy_buttons.size(); ++i) {
         QToolButton *button = copy_buttons.at(i);
         const bool used = i < qsizetype(_fence_cursors.size());
