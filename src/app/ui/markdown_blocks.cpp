@@ -17,8 +17,9 @@ namespace md_blocks {
 
 namespace {
 
-// Frees a paragraph's lines at `drop` (with the break after each, or before the last).
-void drop_lines(cmark_node *paragraph, const std::vector<Line> &all, const std::vector<bool> &drop)
+// Frees a paragraph's lines at `drop` (with the break after each, or before the last); true when
+// nothing was left and the paragraph went too.
+bool drop_lines(cmark_node *paragraph, const std::vector<Line> &all, const std::vector<bool> &drop)
 {
     for (size_t i = 0; i < all.size(); ++i) {
         if (!drop[i])
@@ -30,17 +31,22 @@ void drop_lines(cmark_node *paragraph, const std::vector<Line> &all, const std::
         else if (i > 0 && !drop[i - 1] && all[i - 1].end)
             md_ast::remove(all[i - 1].end); // the last line goes with the break before it
     }
-    if (!cmark_node_first_child(paragraph))
-        md_ast::remove(paragraph);
+    if (cmark_node_first_child(paragraph))
+        return false;
+    md_ast::remove(paragraph);
+    return true;
 }
 
 } // namespace
 
-std::vector<Abbreviation> take_abbreviations(cmark_node *document)
+std::vector<Abbreviation> take_abbreviations(Blocks &paragraphs)
 {
     static const QRegularExpression definition(R"(^\*\[([^\]\n]+)\][ \t]*:[ \t]*(.*)$)");
     std::vector<Abbreviation> found;
-    for (cmark_node *paragraph : md_ast::collect_type(document, CMARK_NODE_PARAGRAPH)) {
+    for (cmark_node *&paragraph : paragraphs) {
+        if (!paragraph)
+            continue;
+        cmark_consolidate_text_nodes(paragraph);
         const std::vector<Line> all = md_ast::lines(paragraph);
         std::vector<bool> drop(all.size(), false);
         bool any = false;
@@ -56,8 +62,8 @@ std::vector<Abbreviation> take_abbreviations(cmark_node *document)
             found.push_back({name, m.captured(2).trimmed()});
             drop[i] = any = true;
         }
-        if (any)
-            drop_lines(paragraph, all, drop);
+        if (any && drop_lines(paragraph, all, drop))
+            paragraph = nullptr;
     }
     return found;
 }
@@ -93,7 +99,7 @@ cmark_node *make_term(const Line &line)
 {
     cmark_node *term = md_ast::new_custom_block("<dt>", "</dt>");
     for (cmark_node *n : line.nodes)
-        cmark_node_append_child(term, n);
+        md_ast::adopt(term, n);
     return term;
 }
 
@@ -109,7 +115,7 @@ cmark_node *make_definition(std::vector<Line> lines, bool loose)
     }
     for (size_t i = 0; i < lines.size(); ++i) {
         for (cmark_node *n : lines[i].nodes)
-            cmark_node_append_child(target, n);
+            md_ast::adopt(target, n);
         if (i + 1 < lines.size() && lines[i].end)
             cmark_node_append_child(target, lines[i].end);
     }
@@ -143,10 +149,27 @@ bool blank_line(const Line &line)
 
 } // namespace
 
-void build_definition_lists(cmark_node *document)
+void build_definition_lists(Blocks &paragraphs)
 {
     std::unordered_set<cmark_node *> lists;
-    for (cmark_node *paragraph : md_ast::collect_type(document, CMARK_NODE_PARAGRAPH)) {
+    std::unordered_map<cmark_node *, size_t> position; // where each paragraph stands in the list
+    for (size_t i = 0; i < paragraphs.size(); ++i)
+        if (paragraphs[i])
+            position.emplace(paragraphs[i], i);
+    auto forget = [&](cmark_node *paragraph) {
+        const auto found = position.find(paragraph);
+        if (found != position.end()) {
+            paragraphs[found->second] = nullptr;
+            position.erase(found);
+        }
+        md_ast::remove(paragraph);
+    };
+    const size_t count = paragraphs.size(); // paragraphs made on the way are not looked at again
+    for (size_t index = 0; index < count; ++index) {
+        cmark_node *paragraph = paragraphs[index];
+        if (!paragraph)
+            continue;
+        cmark_consolidate_text_nodes(paragraph);
         const std::vector<Line> all = md_ast::lines(paragraph);
         size_t first = 0;
         while (first < all.size() && !starts_definition(all[first]))
@@ -154,8 +177,7 @@ void build_definition_lists(cmark_node *document)
         if (first == all.size())
             continue;
         cmark_node *previous = cmark_node_previous(paragraph);
-        const bool after_list = previous && lists.count(previous);
-        cmark_node *list = after_list ? previous : nullptr;
+        cmark_node *list = previous && lists.count(previous) ? previous : nullptr;
         const bool loose = first == 0;
         if (loose) {
             // Terms in the paragraph before, a blank line between them and their definitions.
@@ -176,7 +198,7 @@ void build_definition_lists(cmark_node *document)
                 for (const Line &term : terms)
                     if (!blank_line(term))
                         cmark_node_append_child(list, make_term(term));
-                md_ast::remove(previous);
+                forget(previous);
             }
         } else {
             bool terms_ok = true;
@@ -192,9 +214,13 @@ void build_definition_lists(cmark_node *document)
             for (size_t i = 0; i < first; ++i)
                 cmark_node_append_child(list, make_term(all[i]));
         }
-        for (auto &group : definitions_from(all, first))
-            cmark_node_append_child(list, make_definition(std::move(group), loose));
-        md_ast::remove(paragraph);
+        for (auto &group : definitions_from(all, first)) {
+            cmark_node *definition = make_definition(std::move(group), loose);
+            if (loose)
+                paragraphs.push_back(cmark_node_first_child(definition));
+            cmark_node_append_child(list, definition);
+        }
+        forget(paragraph);
     }
 }
 
@@ -259,11 +285,31 @@ void merge_into(Attributes &target, const Attributes &more)
 
 } // namespace
 
-void take_attribute_lists(cmark_node *document, AttributeMap &attributes)
+namespace {
+
+bool ends_with_brace(cmark_node *block)
+{
+    cmark_node *last = cmark_node_last_child(block);
+    if (!last || cmark_node_get_type(last) != CMARK_NODE_TEXT)
+        return false;
+    // Looked at for every paragraph: the bytes, without a conversion of the whole text.
+    const char *text = cmark_node_get_literal(last);
+    size_t end = text ? std::strlen(text) : 0;
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    return end > 0 && text[end - 1] == '}';
+}
+
+} // namespace
+
+void take_attribute_lists(const Blocks &headings, const Blocks &paragraphs, AttributeMap &attributes)
 {
     static const QRegularExpression at_heading_end(R"((?:^|[ \t]+)\{:?([^{}\n]*)\}[ \t]*$)");
     static const QRegularExpression own_line(R"(^[ \t]*\{:?([^{}\n]*)\}[ \t]*$)");
-    for (cmark_node *heading : md_ast::collect_type(document, CMARK_NODE_HEADING)) {
+    for (cmark_node *heading : headings) {
+        if (!ends_with_brace(heading))
+            continue;
+        cmark_consolidate_text_nodes(heading);
         cmark_node *last = cmark_node_last_child(heading);
         if (!last || cmark_node_get_type(last) != CMARK_NODE_TEXT)
             continue;
@@ -283,7 +329,10 @@ void take_attribute_lists(cmark_node *document, AttributeMap &attributes)
         else
             md_ast::set_literal(last, rest);
     }
-    for (cmark_node *paragraph : md_ast::collect_type(document, CMARK_NODE_PARAGRAPH)) {
+    for (cmark_node *paragraph : paragraphs) {
+        if (!paragraph || !ends_with_brace(paragraph))
+            continue;
+        cmark_consolidate_text_nodes(paragraph);
         const std::vector<Line> all = md_ast::lines(paragraph);
         if (all.size() < 2)
             continue;
@@ -361,13 +410,13 @@ QString without_placeholders(const QString &text)
 
 } // namespace
 
-void assign_heading_ids(cmark_node *document, AttributeMap &attributes)
+void assign_heading_ids(const Blocks &headings, AttributeMap &attributes)
 {
     UniqueIds ids;
     for (const auto &[node, attrs] : attributes)
         if (!attrs.id.isEmpty())
             ids.reserve(attrs.id);
-    for (cmark_node *heading : md_ast::collect_type(document, CMARK_NODE_HEADING)) {
+    for (cmark_node *heading : headings) {
         Attributes &attrs = attributes[heading];
         if (!attrs.id.isEmpty())
             continue;
@@ -399,11 +448,11 @@ void write_entries(const std::list<TocEntry> &entries, QString &html)
     html += "</ul>\n";
 }
 
-QString table_of_contents(cmark_node *document, const AttributeMap &attributes)
+QString table_of_contents(const Blocks &headings, const AttributeMap &attributes)
 {
     std::list<TocEntry> roots;
     std::vector<TocEntry *> open;
-    for (cmark_node *heading : md_ast::collect_type(document, CMARK_NODE_HEADING)) {
+    for (cmark_node *heading : headings) {
         const auto found = attributes.find(heading);
         TocEntry entry{cmark_node_get_heading_level(heading),
                        found == attributes.end() ? QString() : found->second.id,
@@ -425,30 +474,34 @@ QString table_of_contents(cmark_node *document, const AttributeMap &attributes)
 
 } // namespace
 
-void insert_table_of_contents(cmark_node *document, AttributeMap &attributes)
+void insert_table_of_contents(const Blocks &headings, Blocks &paragraphs, AttributeMap &attributes)
 {
-    std::vector<cmark_node *> markers;
-    for (cmark_node *paragraph : md_ast::collect_type(document, CMARK_NODE_PARAGRAPH)) {
+    std::vector<cmark_node **> markers;
+    for (cmark_node *&paragraph : paragraphs) {
+        if (!paragraph)
+            continue;
+        cmark_node *first = cmark_node_first_child(paragraph);
+        if (!first || cmark_node_get_type(first) != CMARK_NODE_TEXT
+            || !md_ast::literal(first).trimmed().startsWith('['))
+            continue;
+        cmark_consolidate_text_nodes(paragraph);
         cmark_node *only = cmark_node_first_child(paragraph);
         if (only && !cmark_node_next(only) && cmark_node_get_type(only) == CMARK_NODE_TEXT
             && md_ast::literal(only).trimmed() == QLatin1String("[TOC]"))
-            markers.push_back(paragraph);
+            markers.push_back(&paragraph);
     }
     if (markers.empty())
         return;
-    const QString html = table_of_contents(document, attributes);
-    for (cmark_node *marker : markers) {
-        attributes.erase(marker);
-        md_ast::replace(marker, md_ast::new_html_block(html));
+    const QString html = table_of_contents(headings, attributes);
+    for (cmark_node **marker : markers) {
+        attributes.erase(*marker);
+        md_ast::replace(*marker, md_ast::new_html_block(html));
+        *marker = nullptr;
     }
 }
 
-void write_task_boxes(cmark_node *document)
+void write_task_boxes(const Blocks &items)
 {
-    const auto items = md_ast::collect(document, [](cmark_node *n) {
-        const char *type = cmark_node_get_type_string(n);
-        return cmark_node_get_type(n) == CMARK_NODE_ITEM && type && std::strcmp(type, "tasklist") == 0;
-    });
     for (cmark_node *item : items) {
         const bool checked = cmark_gfm_extensions_get_tasklist_item_checked(item);
         // A plain item in its place: the task list extension would write the <input> again.
@@ -467,12 +520,12 @@ void write_task_boxes(cmark_node *document)
     }
 }
 
-void apply_attributes(cmark_node *document, const AttributeMap &attributes)
+void apply_attributes(const Blocks &headings, const AttributeMap &attributes)
 {
-    const auto targets = md_ast::collect(document, [&](cmark_node *n) {
-        const cmark_node_type type = cmark_node_get_type(n);
-        return type == CMARK_NODE_HEADING || (type == CMARK_NODE_PARAGRAPH && attributes.count(n));
-    });
+    std::vector<cmark_node *> targets = headings;
+    for (const auto &[node, attrs] : attributes)
+        if (cmark_node_get_type(node) == CMARK_NODE_PARAGRAPH)
+            targets.push_back(node);
     for (cmark_node *node : targets) {
         const auto found = attributes.find(node);
         const QString attrs = found == attributes.end() ? QString() : found->second.to_html();

@@ -25,6 +25,24 @@ void ensure_extensions_registered()
     std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
 }
 
+// Some line, past blanks and block quote markers, starts with ":" and a blank: a definition.
+bool has_definition_line(const QString &text)
+{
+    qsizetype at = 0;
+    while (at < text.size()) {
+        qsizetype p = at;
+        while (p < text.size() && (text[p] == ' ' || text[p] == '\t' || text[p] == '>'))
+            ++p;
+        if (p + 1 < text.size() && text[p] == ':' && (text[p + 1] == ' ' || text[p + 1] == '\t'))
+            return true;
+        const qsizetype feed = text.indexOf('\n', p);
+        if (feed < 0)
+            break;
+        at = feed + 1;
+    }
+    return false;
+}
+
 struct ParserDeleter {
     void operator()(cmark_parser *p) const { cmark_parser_free(p); }
 };
@@ -51,33 +69,39 @@ QString MarkdownConverter::convert(const QString &markdown) const
         if (!extension || !cmark_parser_attach_syntax_extension(parser.get(), extension))
             throw MarkdownError(QString("the cmark-gfm extension \"%1\" is missing").arg(name).toStdString());
     }
-    const QByteArray source = md_html_blocks::open_markdown_blocks(markdown).toUtf8();
-    cmark_parser_feed(parser.get(), source.constData(), size_t(source.size()));
+    const QString source = md_html_blocks::open_markdown_blocks(markdown);
+    const QByteArray utf8 = source.toUtf8();
+    cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
     std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
     if (!document)
         throw MarkdownError("the Markdown parser returned no document");
     cmark_node *doc = document.get();
 
-    const int depth = md_ast::depth(doc);
-    if (depth > max_nesting)
+    md_ast::Index blocks = md_ast::index(doc);
+    if (blocks.depth > max_nesting)
         throw MarkdownError(QString("the text nests %1 levels deep, more than the %2 allowed")
-                                .arg(depth)
+                                .arg(blocks.depth)
                                 .arg(max_nesting)
                                 .toStdString());
 
-    // Neighbouring text pieces become one, so that the passes below see whole lines of text.
-    cmark_consolidate_text_nodes(doc);
-    const auto abbreviations = md_blocks::take_abbreviations(doc);
-    md_blocks::build_definition_lists(doc);
+    // Each pass runs only where the source can hold what it looks for: on a large note every
+    // walk through the tree costs as much as the rest of the work.
+    std::vector<md_blocks::Abbreviation> abbreviations;
+    if (source.contains(QLatin1String("*[")))
+        abbreviations = md_blocks::take_abbreviations(blocks.paragraphs);
+    if (has_definition_line(source))
+        md_blocks::build_definition_lists(blocks.paragraphs);
     md_blocks::AttributeMap attributes;
-    md_blocks::take_attribute_lists(doc, attributes);
-    md_blocks::assign_heading_ids(doc, attributes);
-    md_blocks::insert_table_of_contents(doc, attributes);
-    md_inlines::apply_patterns(doc, _inline_patterns);
-    md_inlines::wrap_abbreviations(doc, abbreviations);
-    md_code::highlight_code_blocks(doc);
-    md_blocks::write_task_boxes(doc);
-    md_blocks::apply_attributes(doc, attributes);
+    md_blocks::take_attribute_lists(blocks.headings, blocks.paragraphs, attributes);
+    md_blocks::assign_heading_ids(blocks.headings, attributes);
+    if (source.contains(QLatin1String("[TOC]")))
+        md_blocks::insert_table_of_contents(blocks.headings, blocks.paragraphs, attributes);
+    md_inlines::apply_patterns(doc, blocks.html_blocks, _inline_patterns, source);
+    if (!abbreviations.empty())
+        md_inlines::wrap_abbreviations(doc, abbreviations);
+    md_code::highlight_code_blocks(blocks.code_blocks);
+    md_blocks::write_task_boxes(blocks.task_items);
+    md_blocks::apply_attributes(blocks.headings, attributes);
 
     char *html = cmark_render_html(doc, cmark_options, cmark_parser_get_syntax_extensions(parser.get()));
     if (!html)

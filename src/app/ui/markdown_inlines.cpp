@@ -98,7 +98,7 @@ void apply_to_run(const InlinePattern &pattern, const std::vector<cmark_node *> 
         md_ast::remove(n);
 }
 
-void apply_to_html_block(const InlinePattern &pattern, cmark_node *block)
+void apply_to_html_block(const InlinePattern &pattern, cmark_node *&block)
 {
     const QString html = md_ast::literal(block);
     const std::vector<Match> matches = find_matches(pattern, html);
@@ -115,14 +115,19 @@ void apply_to_html_block(const InlinePattern &pattern, cmark_node *block)
     rest += html.mid(at);
     if (!rest.trimmed().isEmpty())
         return; // a real HTML block that merely holds such a tag stays as written
-    md_ast::replace(block, md_ast::new_html_block(parts.join('\n') + "\n"));
+    cmark_node *replacement = md_ast::new_html_block(parts.join('\n') + "\n");
+    md_ast::replace(block, replacement);
+    block = replacement;
 }
 
 } // namespace
 
-void apply_patterns(cmark_node *document, const InlinePatternRegistry &registry)
+void apply_patterns(cmark_node *document, std::vector<cmark_node *> &html_blocks,
+                    const InlinePatternRegistry &registry, const QString &source)
 {
     for (const InlinePattern *pattern : registry.by_priority()) {
+        if (!pattern->required_text().isEmpty() && !source.contains(pattern->required_text()))
+            continue;
         // Runs are taken afresh for each pattern: the one before may have cut them up.
         std::vector<std::vector<cmark_node *>> runs;
         for (cmark_node *n : md_ast::collect(document, is_run_node)) {
@@ -136,8 +141,9 @@ void apply_patterns(cmark_node *document, const InlinePatternRegistry &registry)
         }
         for (const auto &run : runs)
             apply_to_run(*pattern, run);
-        for (cmark_node *block : md_ast::collect_type(document, CMARK_NODE_HTML_BLOCK))
-            apply_to_html_block(*pattern, block);
+        for (cmark_node *&block : html_blocks)
+            if (block)
+                apply_to_html_block(*pattern, block);
     }
 }
 
@@ -161,6 +167,8 @@ void wrap_abbreviations(cmark_node *document, const std::vector<md_blocks::Abbre
         alternatives << QRegularExpression::escape(name);
     const QRegularExpression expression("(?<!\\w)(?:" + alternatives.join('|') + ")(?!\\w)",
                                         QRegularExpression::UseUnicodePropertiesOption);
+    // An abbreviation may straddle two of cmark-gfm's text pieces.
+    cmark_consolidate_text_nodes(document);
 
     for (cmark_node *text : md_ast::collect_type(document, CMARK_NODE_TEXT)) {
         const QString literal = md_ast::literal(text);

@@ -220,7 +220,7 @@ public:
     // Throws what the library's expressions throw (boost's complexity limit on pathological input).
     std::vector<ByteRun> lex(const std::string &line)
     {
-        _memos.clear();
+        _start_line();
         std::vector<ByteRun> runs;
         srchilite::MatchingParameters params;
         size_t pos = 0;
@@ -276,6 +276,21 @@ private:
         HighlightStatePtr keep_alive; // a state copied for back-references lives only on this stack
         std::vector<Memo> rules;
     };
+
+    // Forgets the last line's matches but keeps the memo storage (and the capacity of its
+    // strings) for the states that last: most lines of a block visit the same few states.
+    void _start_line()
+    {
+        for (auto it = _memos.begin(); it != _memos.end();) {
+            if (it->second.keep_alive->getOriginalState()) {
+                it = _memos.erase(it); // a copy made for one match: not met again
+                continue;
+            }
+            for (Memo &memo : it->second.rules)
+                memo.searched = false;
+            ++it;
+        }
+    }
     struct Best {
         const srchilite::HighlightToken *token = nullptr;
         const srchilite::HighlightRule *rule = nullptr;
@@ -367,7 +382,23 @@ private:
     std::map<const srchilite::HighlightState *, StateMemos> _memos;
 };
 
-std::vector<CodeToken> to_tokens(const std::vector<ByteRun> &runs, const Utf8Line &line)
+// Element names as QStrings, converted once per lexer rather than once per token.
+class ElementNames {
+public:
+    const QString &of(const std::string &element)
+    {
+        auto found = _names.find(element);
+        if (found == _names.end())
+            found = _names.emplace(element, QString::fromStdString(element)).first;
+        return found->second;
+    }
+
+private:
+    std::map<std::string, QString> _names;
+};
+
+std::vector<CodeToken> to_tokens(const std::vector<ByteRun> &runs, const Utf8Line &line,
+                                 ElementNames &names)
 {
     std::vector<CodeToken> tokens;
     const size_t size = line.bytes.size();
@@ -391,7 +422,7 @@ std::vector<CodeToken> to_tokens(const std::vector<ByteRun> &runs, const Utf8Lin
             continue;
         if (from > cursor)
             push(cursor, from, QStringLiteral("normal"));
-        push(from, to, QString::fromStdString(run.element));
+        push(from, to, names.of(run.element));
         cursor = to;
     }
     if (cursor < size)
@@ -406,7 +437,7 @@ std::vector<CodeToken> plain(const QString &line)
     return {CodeToken{0, int(line.size()), QStringLiteral("normal")}};
 }
 
-std::vector<CodeToken> lex_with(LineLexer &lexer, const QString &line)
+std::vector<CodeToken> lex_with(LineLexer &lexer, const QString &line, ElementNames &names)
 {
     if (line.isEmpty())
         return {};
@@ -416,7 +447,7 @@ std::vector<CodeToken> lex_with(LineLexer &lexer, const QString &line)
     }
     const Utf8Line utf8(line);
     try {
-        return to_tokens(lexer.lex(utf8.bytes), utf8);
+        return to_tokens(lexer.lex(utf8.bytes), utf8, names);
     } catch (...) {
         lexer.reset();
         return plain(line);
@@ -441,7 +472,8 @@ std::vector<CodeToken> CodeLexer::tokenize_line(const QString &language, const Q
     if (!found)
         return {};
     LineLexer lexer(found->second);
-    return lex_with(lexer, line);
+    ElementNames names;
+    return lex_with(lexer, line, names);
 }
 
 std::vector<std::vector<CodeToken>> CodeLexer::tokenize_lines(const QString &language,
@@ -452,8 +484,9 @@ std::vector<std::vector<CodeToken>> CodeLexer::tokenize_lines(const QString &lan
     if (!found)
         return result;
     LineLexer lexer(found->second);
+    ElementNames names;
     for (qsizetype i = 0; i < lines.size(); ++i)
-        result[size_t(i)] = lex_with(lexer, lines.at(i));
+        result[size_t(i)] = lex_with(lexer, lines.at(i), names);
     return result;
 }
 
