@@ -36,27 +36,6 @@ std::vector<cmark_node *> collect_type(cmark_node *root, cmark_node_type type)
     return collect(root, [type](cmark_node *n) { return cmark_node_get_type(n) == type; });
 }
 
-int depth(cmark_node *root)
-{
-    // The open ancestors of the node being entered; each node goes on and off it once.
-    std::vector<cmark_node *> open;
-    int deepest = 0;
-    cmark_iter *iter = cmark_iter_new(root);
-    cmark_event_type event;
-    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
-        if (event != CMARK_EVENT_ENTER)
-            continue;
-        cmark_node *node = cmark_iter_get_node(iter);
-        cmark_node *parent = cmark_node_parent(node);
-        while (!open.empty() && open.back() != parent)
-            open.pop_back();
-        open.push_back(node);
-        deepest = std::max(deepest, int(open.size()));
-    }
-    cmark_iter_free(iter);
-    return deepest;
-}
-
 Index index(cmark_node *root)
 {
     Index found;

@@ -18,9 +18,6 @@ void set_literal(cmark_node *node, const QString &text);
 std::vector<cmark_node *> collect(cmark_node *root, const std::function<bool(cmark_node *)> &keep);
 std::vector<cmark_node *> collect_type(cmark_node *root, cmark_node_type type);
 
-// The deepest nesting of nodes under root.
-int depth(cmark_node *root);
-
 // The blocks the converter's passes work on, found in one walk: walking a parse tree of a large
 // note costs about as much as its every node missing the cache, so the passes share this walk
 // instead of each taking its own. Entries a pass frees are set to null.

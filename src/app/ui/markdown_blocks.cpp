@@ -43,6 +43,7 @@ std::vector<Abbreviation> take_abbreviations(Blocks &paragraphs)
 {
     static const QRegularExpression definition(R"(^\*\[([^\]\n]+)\][ \t]*:[ \t]*(.*)$)");
     std::vector<Abbreviation> found;
+    QHash<QString, size_t> where; // name -> its entry in found
     for (cmark_node *&paragraph : paragraphs) {
         if (!paragraph)
             continue;
@@ -58,8 +59,13 @@ std::vector<Abbreviation> take_abbreviations(Blocks &paragraphs)
             if (!m.hasMatch() || m.captured(1).trimmed().isEmpty())
                 continue;
             const QString name = m.captured(1).trimmed();
-            std::erase_if(found, [&](const Abbreviation &a) { return a.name == name; });
-            found.push_back({name, m.captured(2).trimmed()});
+            const auto known = where.constFind(name);
+            if (known != where.constEnd()) {
+                found[*known].title = m.captured(2).trimmed();
+            } else {
+                where.insert(name, found.size());
+                found.push_back({name, m.captured(2).trimmed()});
+            }
             drop[i] = any = true;
         }
         if (any && drop_lines(paragraph, all, drop))

@@ -43,6 +43,12 @@ bool has_definition_line(const QString &text)
     return false;
 }
 
+std::mutex &parse_mutex()
+{
+    static std::mutex m;
+    return m;
+}
+
 struct ParserDeleter {
     void operator()(cmark_parser *p) const { cmark_parser_free(p); }
 };
@@ -71,8 +77,15 @@ QString MarkdownConverter::convert(const QString &markdown) const
     }
     const QString source = md_html_blocks::open_markdown_blocks(markdown);
     const QByteArray utf8 = source.toUtf8();
-    cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
-    std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
+    std::unique_ptr<cmark_node, NodeDeleter> document;
+    {
+        // cmark-gfm (0.29.0.gfm.6) marks the extensions' trigger characters in a process-wide
+        // table for the length of a parse and clears them at its end: two parses at once lose
+        // strikethrough and autolinks at random. Parsing is serialised; the rest runs in parallel.
+        std::lock_guard lock(parse_mutex());
+        cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
+        document.reset(cmark_parser_finish(parser.get()));
+    }
     if (!document)
         throw MarkdownError("the Markdown parser returned no document");
     cmark_node *doc = document.get();
