@@ -1,6 +1,7 @@
 #include "app/ui/markdown_converter.h"
 
 #include "app/ui/markdown_ast.h"
+#include "app/ui/markdown_attributes.h"
 #include "app/ui/markdown_blocks.h"
 #include "app/ui/markdown_code.h"
 #include "app/ui/markdown_html_blocks.h"
