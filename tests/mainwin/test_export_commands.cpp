@@ -259,6 +259,20 @@ private slots:
         QVERIFY(export_tools::pdf_text(out_path("plan.pdf")).contains("recienescrito"));
     }
 
+    void single_selected_row_does_not_change_the_note()
+    {
+        auto w = open();
+        select_rows(*w, {"Otra.md"});
+        answer_dialogs();
+        seam.answers << out_path("dado.pdf");
+        w->action_manager->export_note_pdf("Plan.md");
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(DialogKind::Info).isEmpty(), 30000);
+        QCOMPARE(seam.asked.value(0).path, QDir::home().filePath("Plan.pdf"));
+        const QString text = export_tools::pdf_text(out_path("dado.pdf"));
+        QVERIFY(text.contains("Texto del plan."));
+        QVERIFY(!text.contains("Otra nota"));
+    }
+
     void single_pdf_of_a_note_that_cannot_be_read()
     {
         auto w = open();
