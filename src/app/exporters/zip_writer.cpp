@@ -73,6 +73,16 @@ void ZipWriter::add(const QString &entry_name, const QByteArray &bytes)
         _fail(entry_name);
 }
 
+void ZipWriter::add_stored(const QString &entry_name, const QByteArray &bytes)
+{
+    // The compression is read when each entry's header is written.
+    if (archive_write_zip_set_compression_store(_archive) != ARCHIVE_OK)
+        _fail(entry_name);
+    add(entry_name, bytes);
+    if (archive_write_zip_set_compression_deflate(_archive) != ARCHIVE_OK)
+        _fail(entry_name);
+}
+
 void ZipWriter::add_file(const QString &entry_name, const QString &path)
 {
     QFile in(path);

@@ -17,6 +17,9 @@ public:
     ~ZipWriter(); // discards the temporary file unless committed
 
     void add(const QString &entry_name, const QByteArray &bytes);
+    // Without compression: for entries a reader must find as they are (an OpenDocument package's
+    // "mimetype") and for data that is compressed already (PNG, JPEG).
+    void add_stored(const QString &entry_name, const QByteArray &bytes);
     void add_file(const QString &entry_name, const QString &path); // streamed from disk
     void commit();
 
