@@ -1,0 +1,270 @@
+#include "app/exporters/odt_package.h"
+
+#include "app/exporters/export_error.h"
+#include "app/exporters/export_images.h"
+#include "app/exporters/odt_content.h"
+#include "app/exporters/odt_styles.h"
+#include "app/exporters/zip_writer.h"
+
+#include <QImage>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <QUrl>
+#include <archive.h>
+#include <archive_entry.h>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace odt_content;
+
+namespace odt_package {
+namespace {
+
+const char kMimeType[] = "application/vnd.oasis.opendocument.text";
+
+// One entry per <ol>/<ul> that has items, in the order of their first item (the order in which
+// Qt's importer creates the document's lists): the first number of an ordered list, nothing for
+// bullets.
+QList<std::optional<int>> html_list_starts(const QString &html)
+{
+    static const QRegularExpression tag_re(R"(<(/?)(ol|ul|li)\b([^>]*)>)", QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression start_re(R"re(\bstart\s*=\s*"?(-?\d+))re",
+                                             QRegularExpression::CaseInsensitiveOption);
+    struct Open {
+        std::optional<int> start;
+        bool counted;
+    };
+    QList<Open> open;
+    QList<std::optional<int>> starts;
+    auto it = tag_re.globalMatch(html);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const bool closing = !m.capturedView(1).isEmpty();
+        const QString name = m.captured(2).toLower();
+        if (name == QLatin1String("li")) {
+            if (!closing && !open.isEmpty() && !open.last().counted) {
+                open.last().counted = true;
+                starts.push_back(open.last().start);
+            }
+        } else if (closing) {
+            if (!open.isEmpty())
+                open.pop_back();
+        } else {
+            std::optional<int> start;
+            if (name == QLatin1String("ol")) {
+                const auto s = start_re.match(m.captured(3));
+                start = s.hasMatch() ? s.captured(1).toInt() : 1;
+            }
+            open.push_back({start, false});
+        }
+    }
+    return starts;
+}
+
+bool is_numbered(const QTextListFormat &format)
+{
+    return format.style() <= QTextListFormat::ListDecimal && format.style() >= QTextListFormat::ListUpperRoman;
+}
+
+void mark_tables(QTextFrame *frame)
+{
+    for (QTextFrame *child : frame->childFrames()) {
+        if (auto *table = qobject_cast<QTextTable *>(child)) {
+            for (int r = 0; r < table->rows(); ++r) {
+                for (int c = 0; c < table->columns(); ++c) {
+                    QTextTableCell cell = table->cellAt(r, c);
+                    if (cell.row() != r || cell.column() != c)
+                        continue; // covered by a spanning cell
+                    QTextTableCellFormat format = cell.format().toTableCellFormat();
+                    format.setProperty(kCellRow, r);
+                    format.setProperty(kCellColumn, c);
+                    cell.setFormat(format);
+                }
+            }
+        }
+        mark_tables(child);
+    }
+}
+
+// Qt's writer closes the lists it has open only when it meets a block outside them; a frame
+// boundary reached with a list still open produces elements closed in the wrong order (a table
+// inside a list item, a section ending a list). An empty block outside any list, where a list item
+// would otherwise be the last block before a frame or in a section, makes it close them in time;
+// the rebuild drops these blocks (kSeparator). Collects the positions at whose block ends one is
+// needed.
+void find_list_ends(QTextFrame *frame, QList<int> &at)
+{
+    auto end_of = [](const QTextBlock &block) { return block.position() + block.length() - 1; };
+    QTextBlock previous;
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (QTextFrame *child = it.currentFrame()) {
+            if (previous.isValid() && previous.textList())
+                at.push_back(end_of(previous));
+            find_list_ends(child, at);
+            previous = QTextBlock();
+        } else {
+            previous = it.currentBlock();
+        }
+    }
+    const bool section = frame != frame->document()->rootFrame() && !qobject_cast<QTextTable *>(frame);
+    if (section && previous.isValid() && previous.textList())
+        at.push_back(end_of(previous));
+}
+
+// In a table the writer makes a cell of every block and cannot close a list before the cell ends,
+// whatever follows; list items in cells (possible only through raw HTML) become paragraphs that
+// begin with their bullet or number.
+void flatten_lists_in_tables(QTextDocument &doc, QTextCursor &cursor)
+{
+    struct Item {
+        int position;
+        QString label;
+    };
+    QList<Item> items;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        QTextList *list = block.textList();
+        if (!list)
+            continue;
+        cursor.setPosition(block.position());
+        if (!cursor.currentTable())
+            continue;
+        const QString number = is_numbered(list->format()) ? list->itemText(block) : QString();
+        items.push_back({block.position(), number.isEmpty() ? QStringLiteral("\u2022") : number});
+    }
+    for (auto it = items.rbegin(); it != items.rend(); ++it) { // back to front: positions stay valid
+        const QTextBlock block = doc.findBlock(it->position);
+        if (QTextList *list = block.textList())
+            list->remove(block);
+        QTextBlockFormat plain = block.blockFormat();
+        plain.setIndent(0);
+        cursor.setPosition(it->position);
+        cursor.setBlockFormat(plain);
+        cursor.insertText(it->label + QLatin1Char(' '), block.charFormat());
+    }
+}
+
+} // namespace
+
+void mark_structure(QTextDocument &doc, const QString &html, const ExportImages &images)
+{
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    flatten_lists_in_tables(doc, cursor);
+    QList<QTextList *> lists;
+    QSet<QTextList *> seen;
+    QSet<QString> stand_ins;
+    QImage stand_in(1, 1, QImage::Format_ARGB32);
+    stand_in.fill(Qt::transparent);
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (const int state = block.userState(); state > 0) {
+            QTextBlockFormat format;
+            format.setProperty(kBlockState, state);
+            cursor.setPosition(block.position());
+            cursor.mergeBlockFormat(format);
+        }
+        if (QTextList *list = block.textList(); list && !seen.contains(list)) {
+            seen.insert(list);
+            lists.push_back(list);
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isImageFormat())
+                continue;
+            const QString name = format.toImageFormat().name();
+            if (images.find(name) && !stand_ins.contains(name)) {
+                stand_ins.insert(name);
+                doc.addResource(QTextDocument::ImageResource, QUrl(name), stand_in);
+            }
+        }
+    }
+
+    // The importer drops <ol start>; the lists are matched with the HTML's in order, and only
+    // when both agree on how many there are and which are numbered.
+    const QList<std::optional<int>> starts = html_list_starts(html);
+    bool starts_match = starts.size() == lists.size();
+    for (qsizetype i = 0; starts_match && i < lists.size(); ++i)
+        starts_match = is_numbered(lists[i]->format()) == starts[i].has_value();
+    for (qsizetype i = 0; i < lists.size(); ++i) {
+        QTextListFormat format = lists[i]->format();
+        format.setProperty(kListId, int(i + 1));
+        if (starts_match && starts[i])
+            format.setProperty(kListStart, std::max(0, *starts[i]));
+        lists[i]->setFormat(format);
+    }
+    mark_tables(doc.rootFrame());
+
+    QList<int> list_ends;
+    find_list_ends(doc.rootFrame(), list_ends);
+    std::sort(list_ends.begin(), list_ends.end(), std::greater<int>()); // back to front: positions stay valid
+    list_ends.erase(std::unique(list_ends.begin(), list_ends.end()), list_ends.end());
+    QTextBlockFormat separator;
+    separator.setProperty(kSeparator, true);
+    for (int position : list_ends) {
+        cursor.setPosition(position);
+        cursor.insertBlock(separator, QTextCharFormat());
+    }
+    cursor.endEditBlock();
+}
+
+QHash<QString, QByteArray> read_zip(const QByteArray &zip)
+{
+    std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), archive_read_free);
+    archive_read_support_format_zip(a.get());
+    if (archive_read_open_memory(a.get(), zip.constData(), size_t(zip.size())) != ARCHIVE_OK)
+        throw ExportError(QStringLiteral("No se pudo leer el documento generado: %1")
+                              .arg(QString::fromUtf8(archive_error_string(a.get()))));
+    QHash<QString, QByteArray> entries;
+    archive_entry *entry = nullptr;
+    int status;
+    while ((status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK) {
+        QByteArray bytes;
+        char chunk[65536];
+        la_ssize_t n;
+        while ((n = archive_read_data(a.get(), chunk, sizeof chunk)) > 0)
+            bytes.append(chunk, qsizetype(n));
+        if (n < 0)
+            break;
+        entries.insert(QString::fromUtf8(archive_entry_pathname_utf8(entry)), bytes);
+    }
+    if (status != ARCHIVE_EOF)
+        throw ExportError(QStringLiteral("No se pudo leer el documento generado: %1")
+                              .arg(QString::fromUtf8(archive_error_string(a.get()))));
+    return entries;
+}
+
+void write(const QByteArray &qt_package, const QTextDocument &doc, const ExportImages &images, const QString &title,
+           const QString &path)
+{
+    const QHash<QString, QByteArray> parts = read_zip(qt_package);
+    const auto content = parts.constFind(QStringLiteral("content.xml"));
+    if (content == parts.constEnd())
+        throw ExportError(QStringLiteral("El documento generado no tiene contenido"));
+    const Content rebuilt = rebuild(content.value(), parts, doc, images);
+
+    QList<odt_styles::ManifestEntry> manifest{{QStringLiteral("content.xml"), QStringLiteral("text/xml")},
+                                              {QStringLiteral("styles.xml"), QStringLiteral("text/xml")},
+                                              {QStringLiteral("meta.xml"), QStringLiteral("text/xml")}};
+    for (const Picture &p : rebuilt.pictures)
+        manifest.push_back({p.path, p.media_type});
+
+    ZipWriter zip(path);
+    // Readers recognise the package by this first, uncompressed entry.
+    zip.add_stored(QStringLiteral("mimetype"), QByteArray(kMimeType));
+    zip.add(QStringLiteral("content.xml"), rebuilt.xml);
+    zip.add(QStringLiteral("styles.xml"), odt_styles::styles_xml());
+    zip.add(QStringLiteral("meta.xml"), odt_styles::meta_xml(title));
+    for (const Picture &p : rebuilt.pictures)
+        zip.add_stored(p.path, p.bytes); // compressed already
+    zip.add(QStringLiteral("META-INF/manifest.xml"), odt_styles::manifest_xml(manifest));
+    zip.commit();
+}
+
+} // namespace odt_package
