@@ -307,6 +307,30 @@ private slots:
             QVERIFY2(!content.contains(a), qPrintable(QStringLiteral("%1 in:\n%2").arg(a, content)));
     }
 
+    void deep_lists_stop_at_ten_levels()
+    {
+        QString html;
+        for (int i = 1; i <= 14; ++i)
+            html += QStringLiteral("<ul><li>n%1").arg(i);
+        for (int i = 1; i <= 14; ++i)
+            html += "</li></ul>";
+        const QString odt = export_html(html, "deep.odt");
+        QVERIFY(!odt.isEmpty());
+        QXmlStreamReader r(entry_bytes(odt, "content.xml"));
+        int depth = 0, deepest = 0;
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement() && r.qualifiedName() == QLatin1String("text:list"))
+                deepest = std::max(deepest, ++depth);
+            else if (r.isEndElement() && r.qualifiedName() == QLatin1String("text:list"))
+                --depth;
+        }
+        QVERIFY(!r.hasError());
+        QCOMPARE(deepest, 10);
+        const QString md = run("pandoc", {"-f", "odt", "-t", "plain", odt});
+        QVERIFY(md.contains("n10") && md.contains("n14"));
+    }
+
     void images_keep_their_files()
     {
         QImage photo(64, 48, QImage::Format_RGB32);

@@ -101,6 +101,10 @@ std::vector<Node> Rebuilder::_blocks(std::vector<Node> &&in, const BlockContext 
             if (!ctx.in_list && ctx.cell == CellRole::None && _is_blank(n))
                 continue;
             out.push_back(_paragraph(std::move(n), ctx));
+        } else if (n.name == QLatin1String("text:list") && ctx.list_depth >= kMaxListDepth) {
+            // Word processors know ten levels; deeper items go on as paragraphs of the last one.
+            for (Node &item : n.children)
+                append_all(out, _blocks(std::move(item.children), ctx));
         } else if (n.name == QLatin1String("text:list")) {
             out.push_back(_list(std::move(n), ctx));
         } else if (n.name == QLatin1String("table:table")) {
@@ -165,7 +169,8 @@ Rebuilder::ParagraphStyle Rebuilder::_paragraph_style(int index, const BlockCont
     // Quotes indent by level; the quote style holds the first level, code inside a quote all.
     const int own_indent = parent == QLatin1String(kQuoteStyle) ? 1 : 0;
     if (depth > own_indent && !ctx.in_list && ctx.cell == CellRole::None && !heading)
-        props.push_back({QStringLiteral("fo:margin-left"), QStringLiteral("%1cm").arg(depth * kQuoteIndentCm)});
+        props.push_back({QStringLiteral("fo:margin-left"),
+                         QStringLiteral("%1cm").arg(std::min(depth, kMaxQuoteIndent) * kQuoteIndentCm)});
     if (f.hasProperty(QTextFormat::BlockAlignment)) {
         const QString align = alignment_value(f.alignment());
         const QString natural =
@@ -200,6 +205,7 @@ Node Rebuilder::_list(Node &&list, const BlockContext &ctx)
     }
     BlockContext inner = ctx;
     inner.in_list = true;
+    ++inner.list_depth;
     for (Node &item : list.children) {
         if (item.name != QLatin1String("text:list-item"))
             continue;

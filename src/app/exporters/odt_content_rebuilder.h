@@ -34,7 +34,13 @@ enum class CellRole { None, Header, Body };
 struct BlockContext {
     bool in_list = false;
     CellRole cell = CellRole::None;
+    int list_depth = 0;
 };
+
+// Levels a list style defines; deeper items stay on the last one.
+constexpr int kMaxListDepth = 10;
+// Quote levels that indent further; deeper quotes keep this indent.
+constexpr int kMaxQuoteIndent = 8;
 
 struct InlineContext {
     bool heading = false;
