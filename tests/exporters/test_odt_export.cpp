@@ -218,7 +218,9 @@ private slots:
                "<tbody>\n<tr>\n<td>1</td>\n<td>2</td>\n</tr>\n</tbody>\n</table>"
             << QStringList{"-   a\n", "**x**   **y**", "1       2"};
         QTest::newRow("list in a table cell")
-            << "<table><tr><td><ul><li>en celda</li></ul></td><td>b</td></tr></table>" << QStringList{"• en celda   b"};
+            << "<ol start=\"7\">\n<li>siete</li>\n</ol>\n"
+               "<table><tr><td><ul><li>en celda</li></ul></td><td>b</td></tr></table>"
+            << QStringList{"7.  siete", "• en celda   b"};
         QTest::newRow("bold inside a heading")
             << "<h2>Hola <strong>mundo</strong></h2>" << QStringList{"## Hola mundo\n"};
         QTest::newRow("link over several runs") << "<p><a href=\"https://example.com/\">a <strong>b</strong></a></p>"

@@ -157,9 +157,31 @@ void mark_structure(QTextDocument &doc, const QString &html, const ExportImages 
 {
     QTextCursor cursor(&doc);
     cursor.beginEditBlock();
-    flatten_lists_in_tables(doc, cursor);
+
+    // The importer drops <ol start>; the lists are matched with the HTML's in order, and only
+    // when both agree on how many there are and which are numbered.
     QList<QTextList *> lists;
     QSet<QTextList *> seen;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (QTextList *list = block.textList(); list && !seen.contains(list)) {
+            seen.insert(list);
+            lists.push_back(list);
+        }
+    }
+    const QList<std::optional<int>> starts = html_list_starts(html);
+    bool starts_match = starts.size() == lists.size();
+    for (qsizetype i = 0; starts_match && i < lists.size(); ++i)
+        starts_match = is_numbered(lists[i]->format()) == starts[i].has_value();
+    for (qsizetype i = 0; i < lists.size(); ++i) {
+        QTextListFormat format = lists[i]->format();
+        format.setProperty(kListId, int(i + 1));
+        if (starts_match && starts[i])
+            format.setProperty(kListStart, std::max(0, *starts[i]));
+        lists[i]->setFormat(format);
+    }
+    lists.clear(); // flattening may delete the lists of table cells
+    flatten_lists_in_tables(doc, cursor);
+
     QSet<QString> stand_ins;
     QImage stand_in(1, 1, QImage::Format_ARGB32);
     stand_in.fill(Qt::transparent);
@@ -169,10 +191,6 @@ void mark_structure(QTextDocument &doc, const QString &html, const ExportImages 
             format.setProperty(kBlockState, state);
             cursor.setPosition(block.position());
             cursor.mergeBlockFormat(format);
-        }
-        if (QTextList *list = block.textList(); list && !seen.contains(list)) {
-            seen.insert(list);
-            lists.push_back(list);
         }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat format = it.fragment().charFormat();
@@ -184,20 +202,6 @@ void mark_structure(QTextDocument &doc, const QString &html, const ExportImages 
                 doc.addResource(QTextDocument::ImageResource, QUrl(name), stand_in);
             }
         }
-    }
-
-    // The importer drops <ol start>; the lists are matched with the HTML's in order, and only
-    // when both agree on how many there are and which are numbered.
-    const QList<std::optional<int>> starts = html_list_starts(html);
-    bool starts_match = starts.size() == lists.size();
-    for (qsizetype i = 0; starts_match && i < lists.size(); ++i)
-        starts_match = is_numbered(lists[i]->format()) == starts[i].has_value();
-    for (qsizetype i = 0; i < lists.size(); ++i) {
-        QTextListFormat format = lists[i]->format();
-        format.setProperty(kListId, int(i + 1));
-        if (starts_match && starts[i])
-            format.setProperty(kListStart, std::max(0, *starts[i]));
-        lists[i]->setFormat(format);
     }
     mark_tables(doc.rootFrame());
 
