@@ -161,6 +161,17 @@ private slots:
         QVERIFY(QRegularExpression(R"(\n\s*39\s+Stored\s+39\s.*\smimetype\n)").match(verbose).hasMatch());
         QCOMPARE(entry(features, "mimetype"), QString("application/vnd.oasis.opendocument.text"));
         int code = -1;
+        // No extra field in the first header: content sniffers look at these very offsets.
+        const QByteArray raw = test_support::read_file(features);
+        QCOMPARE(raw.mid(30, 8), QByteArray("mimetype"));
+        QCOMPARE(raw.mid(38, 39), QByteArray("application/vnd.oasis.opendocument.text"));
+        // A reader that streams through the local headers, without the central directory.
+        QProcess streaming;
+        streaming.setStandardInputFile(features);
+        streaming.start("bsdtar", {"-tf", "-"});
+        QVERIFY(streaming.waitForFinished());
+        QCOMPARE(streaming.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(streaming.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts), listing);
         run("unzip", {"-tq", features}, &code);
         QCOMPARE(code, 0);
 

@@ -8,6 +8,8 @@
 
 #include <QImage>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QtEndian>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -151,6 +153,51 @@ void flatten_lists_in_tables(QTextDocument &doc, QTextCursor &cursor)
     }
 }
 
+quint16 u16(const QByteArray &b, qsizetype at)
+{
+    return qFromLittleEndian<quint16>(b.constData() + at);
+}
+
+quint32 u32(const QByteArray &b, qsizetype at)
+{
+    return qFromLittleEndian<quint32>(b.constData() + at);
+}
+
+// libarchive gives every entry its timestamp and Unix extra fields, but ODF wants none in the
+// local header of the first entry: content sniffers (file, shared-mime-info, upload checks) find
+// an OpenDocument text by "mimetype" at offset 30 and its value at offset 38. The field is cut out
+// of that header (the central directory keeps its copy) and every later offset moves back by its
+// length. An archive in any other shape (Zip64) is left as it is.
+void strip_first_extra_field(QByteArray &zip)
+{
+    constexpr quint32 kLocalHeader = 0x04034b50, kCentralHeader = 0x02014b50;
+    if (zip.size() < 30 || u32(zip, 0) != kLocalHeader)
+        return;
+    const quint16 name_length = u16(zip, 26);
+    const quint16 extra_length = u16(zip, 28);
+    const qsizetype eocd = zip.lastIndexOf(QByteArrayView("PK\x05\x06", 4));
+    if (extra_length == 0 || eocd < 0 || eocd + 22 > zip.size())
+        return;
+    if (eocd >= 20 && u32(zip, eocd - 20) == 0x07064b50) // Zip64 locator
+        return;
+    const quint16 entries = u16(zip, eocd + 10);
+    const quint32 directory = u32(zip, eocd + 16);
+    QList<qsizetype> offsets; // of the central headers' local-header offsets
+    qsizetype at = directory;
+    for (int i = 0; i < entries; ++i) {
+        if (at + 46 > zip.size() || u32(zip, at) != kCentralHeader || u32(zip, at + 42) == 0xFFFFFFFF)
+            return;
+        offsets.push_back(at + 42);
+        at += 46 + u16(zip, at + 28) + u16(zip, at + 30) + u16(zip, at + 32);
+    }
+    for (qsizetype offset : offsets)
+        if (const quint32 local = u32(zip, offset); local > 0)
+            qToLittleEndian<quint32>(local - extra_length, zip.data() + offset);
+    qToLittleEndian<quint32>(directory - extra_length, zip.data() + eocd + 16);
+    qToLittleEndian<quint16>(0, zip.data() + 28);
+    zip.remove(30 + name_length, extra_length);
+}
+
 } // namespace
 
 void mark_structure(QTextDocument &doc, const QString &html, const ExportImages &images)
@@ -259,7 +306,8 @@ void write(const QByteArray &qt_package, const QTextDocument &doc, const ExportI
     for (const Picture &p : rebuilt.pictures)
         manifest.push_back({p.path, p.media_type});
 
-    ZipWriter zip(path);
+    QByteArray package;
+    ZipWriter zip(&package);
     // Readers recognise the package by this first, uncompressed entry.
     zip.add_stored(QStringLiteral("mimetype"), QByteArray(kMimeType));
     zip.add(QStringLiteral("content.xml"), rebuilt.xml);
@@ -269,6 +317,11 @@ void write(const QByteArray &qt_package, const QTextDocument &doc, const ExportI
         zip.add_stored(p.path, p.bytes); // compressed already
     zip.add(QStringLiteral("META-INF/manifest.xml"), odt_styles::manifest_xml(manifest));
     zip.commit();
+    strip_first_extra_field(package);
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(package) != package.size() || !file.commit())
+        throw ExportError(QStringLiteral("No se pudo guardar el archivo %1: %2").arg(path, file.errorString()));
 }
 
 } // namespace odt_package
