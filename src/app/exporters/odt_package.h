@@ -26,9 +26,9 @@ void mark_structure(QTextDocument &doc, const QString &html, const ExportImages 
 // The entries of a ZIP archive by name, read with libarchive. Throws ExportError.
 QHash<QString, QByteArray> read_zip(const QByteArray &zip);
 
-// Writes the finished package at path, atomically: "mimetype" first and stored, content.xml
-// rebuilt from Qt's, styles.xml, meta.xml (title), the pictures and a manifest of every part.
-// Throws ExportError.
+// Writes the finished package at path, atomically: "mimetype" first, stored and with a bare local
+// header, content.xml rebuilt from Qt's, styles.xml, meta.xml (title), the pictures and a manifest
+// of every part. Throws ExportError.
 void write(const QByteArray &qt_package, const QTextDocument &doc, const ExportImages &images, const QString &title,
            const QString &path);
 
