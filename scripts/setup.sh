@@ -15,7 +15,7 @@ packages=(
   fonts-dejavu-core fonts-noto-color-emoji xdg-utils
   # tests: real readers of what we write, and a virtual screen
   poppler-utils pandoc python3 python3-docx unzip zip libarchive-tools 7zip
-  xvfb xauth xdotool imagemagick x11-utils
+  xvfb xauth xdotool imagemagick x11-utils xclip
 )
 [ "${1:-}" = "--docs" ] && packages+=(libreoffice-writer-nogui)
 

@@ -1,4 +1,5 @@
-// ODT and DOCX from the rendered HTML, read back by pandoc, python-docx and unzip.
+// DOCX from the rendered HTML, read back by pandoc, python-docx and unzip, and the source rewriting
+// and failures both document formats share (the ODT itself: test_odt_export).
 #include "app/exporters/document_exporter.h"
 #include "app/storage/file_manager.h"
 #include "export_fixtures.h"
@@ -51,23 +52,6 @@ private slots:
         QVERIFY(summary.contains("PAGE 7560310 x 10692130"));
         QVERIFY(matches_golden("features.docx.txt", summary));
         QVERIFY(matches_golden("features.docx.md", run("pandoc", {"-f", "docx", "-t", "markdown", out})));
-    }
-
-    void writes_the_feature_note_as_odt()
-    {
-        const QString out = dir.filePath("features.odt");
-        DocumentExporter exporter(fm.get());
-        QVERIFY(exporter.export_odt(read_text(fixtures() + "/features.html"), out, vault + "/Roma"));
-        const QString listing = run("unzip", {"-Z1", out});
-        QVERIFY(listing.startsWith("mimetype\n"));
-        QCOMPARE(listing.count("Pictures/"), 4);
-        const QString content = run("unzip", {"-p", out, "content.xml"});
-        QVERIFY(content.contains("esumen del viaje")); // the heading's first letter carries its anchor
-        QVERIFY(content.contains("<table:table-cell"));
-        QVERIFY(content.contains("300 €"));
-        QVERIFY(content.contains("text:list"));
-        // The rewritten source asks for 600 pixels (450 pt).
-        QVERIFY(content.contains("svg:width=\"450pt\""));
     }
 
     void rewrites_sources_data()

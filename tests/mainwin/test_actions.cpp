@@ -74,11 +74,11 @@ private slots:
         QTest::newRow("zoom in") << "Zoom Texto (+)" << QKeySequence(QKeySequence::ZoomIn) << true;
         QTest::newRow("image zoom in") << "Zoom Imagen (+)" << QKeySequence("Ctrl+Shift++") << true;
         QTest::newRow("image zoom out") << "Zoom Imagen (-)" << QKeySequence("Ctrl+Shift+-") << true;
-        QTest::newRow("export pdf") << "Exportar PDF" << QKeySequence() << false;
-        QTest::newRow("export doc") << "Exportar Documento..." << QKeySequence() << false;
-        QTest::newRow("backup") << "Crear Respaldo..." << QKeySequence() << false;
+        QTest::newRow("export pdf") << "Exportar PDF" << QKeySequence() << true;
+        QTest::newRow("export doc") << "Exportar Documento..." << QKeySequence() << true;
+        QTest::newRow("backup") << "Crear Respaldo..." << QKeySequence() << true;
         QTest::newRow("options") << "Opciones..." << QKeySequence() << true;
-        QTest::newRow("theme") << "Tema" << QKeySequence() << false;
+        QTest::newRow("theme") << "Tema" << QKeySequence() << true;
         QTest::newRow("about") << "Acerca de" << QKeySequence() << true;
     }
 

@@ -1,8 +1,10 @@
 #include "test_support.h"
 
 #include "app/ui/custom_markdown.h"
+#include "app/ui/markdown_code.h"
 #include "app/ui/markdown_converter.h"
 #include "app/ui/markdown_renderer.h"
+#include "app/utils/code_lexer.h"
 
 #include <QTextDocument>
 #include <stdexcept>
@@ -328,6 +330,29 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(MarkdownError, MarkdownConverter().convert(deep));
         // Ordinary nesting converts.
         QVERIFY(MarkdownConverter().convert(QString("> ").repeated(50) + "x").contains("x"));
+    }
+
+    void many_code_blocks_come_out_as_one_at_a_time()
+    {
+        // Enough code for the blocks to be shared among several workers.
+        QStringList blocks;
+        QString note;
+        const QStringList languages{"python", "cpp", "sh", "rust", "javascript"};
+        for (int i = 0; i < 60; ++i) {
+            QString code;
+            for (int line = 0; line < 20; ++line)
+                code += QString("x%1 = call_%2(\"text %1\", %2)  # note &nbsp; %1\n").arg(line).arg(i);
+            const QString language = languages[i % languages.size()];
+            note += "Párrafo " + QString::number(i) + "\n\n```" + language + "\n" + code + "```\n\n";
+            blocks << md_code::highlight(code, *CodeLexer::find_language(language));
+        }
+        const QString html = MarkdownConverter().convert(note);
+        qsizetype at = 0;
+        for (const QString &block : blocks) {
+            const qsizetype found = html.indexOf(block, at);
+            QVERIFY(found >= 0);
+            at = found + block.size();
+        }
     }
 
     void html_loads_into_a_text_document()

@@ -301,6 +301,13 @@ private slots:
             << QString("<div markdown=\"1\">\n").repeated(100000);
         QTest::newRow("a markdown block over a long line of tags")
             << "<div markdown=\"1\">" + QString("<div").repeated(1000000) + "\n</div>";
+        QTest::newRow("100000 abbreviation definitions") << [] {
+            QString s = "A1 y A99999\n\n";
+            for (int i = 0; i < 100000; ++i)
+                s += QString("*[A%1]: abreviatura %1\n").arg(i);
+            return s;
+        }();
+        QTest::newRow("100000 definitions of one term") << "Término\n" + QString(": def\n").repeated(100000);
         QTest::newRow("100000 headings and a table of contents") << [] {
             QString s = "[TOC]\n\n";
             for (int i = 0; i < 100000; ++i)
@@ -322,13 +329,23 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString note = QString::fromUtf8(file.readAll());
         const QString expected = render(note);
-        std::vector<std::shared_ptr<Background>> runs;
-        for (int i = 0; i < 4; ++i)
-            runs.push_back(render_in_background(note));
-        for (const auto &run : runs) {
-            QTRY_VERIFY_WITH_TIMEOUT(run->done.load(), 20000);
-            QCOMPARE(run->html, expected);
+        struct Shared {
+            std::atomic<int> finished = 0;
+            std::atomic<int> different = 0;
+        };
+        auto shared = std::make_shared<Shared>();
+        constexpr int threads = 4;
+        for (int t = 0; t < threads; ++t) {
+            std::thread([shared, note, expected] {
+                // Several rounds each: parses that overlap are what went wrong once.
+                for (int round = 0; round < 50; ++round)
+                    if (render(note) != expected)
+                        ++shared->different;
+                ++shared->finished;
+            }).detach();
         }
+        QTRY_COMPARE_WITH_TIMEOUT(shared->finished.load(), threads, 20000);
+        QCOMPARE(shared->different.load(), 0);
     }
 };
 

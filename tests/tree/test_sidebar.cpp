@@ -553,21 +553,27 @@ private slots:
     void select_note_from_outside()
     {
         QSignalSpy selected(sidebar.get(), &Sidebar::note_selected);
-        sidebar->select_note("Docs/a.md"); // never expanded
         sidebar->select_note("");
+        sidebar->select_note("Docs/missing.md");
         QCOMPARE(selected.count(), 0);
 
-        expand("Docs");
-        sidebar->tree_view->collapse(view_index("Docs"));
+        // Docs was never expanded: its rows are read so the note can be shown where it lives.
         sidebar->select_note("Docs/a.md");
         QCOMPARE(current_id(), QString("Docs/a.md"));
         QVERIFY(sidebar->tree_view->isExpanded(view_index("Docs")));
         QCOMPARE(selected.count(), 1);
 
+        sidebar->tree_view->collapse(view_index("Docs"));
+        sidebar->select_note("readme.md");
+        sidebar->select_note("Docs/a.md");
+        QCOMPARE(current_id(), QString("Docs/a.md"));
+        QVERIFY(sidebar->tree_view->isExpanded(view_index("Docs")));
+        QCOMPARE(selected.count(), 3);
+
         const QSignalBlocker blocker(sidebar.get());
         sidebar->select_note("readme.md");
         QCOMPARE(current_id(), QString("readme.md"));
-        QCOMPARE(selected.count(), 1);
+        QCOMPARE(selected.count(), 3);
     }
 
     void selected_notes_include_folders()

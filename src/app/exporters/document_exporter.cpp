@@ -4,6 +4,7 @@
 #include "app/exporters/export_html.h"
 #include "app/exporters/export_images.h"
 #include "app/exporters/export_resources.h"
+#include "app/exporters/odt_package.h"
 #include "app/exporters/print_document.h"
 #include "app/storage/file_manager.h"
 #include "app/utils/diagnostics.h"
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <array>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextDocumentWriter>
 #include <QUrl>
 
@@ -113,17 +113,17 @@ bool DocumentExporter::export_odt(const QString &html_content, const QString &ou
 {
     try {
         const QString folder = folder_or_current(base_url);
-        const QString html = _rewrite_sources(html_content, true, base_url.value_or(QString()));
+        const QString html = export_html::prepare_for_qt(_rewrite_sources(html_content, true, base_url.value_or(QString())));
         ResourceFetcher fetcher(folder, {});
         ExportTextDocument doc(fetcher);
         if (base_url)
             doc.setBaseUrl(QUrl::fromLocalFile(QDir(*base_url).absolutePath() + QLatin1Char('/')));
-        doc.setHtml(export_html::prepare_for_qt(html));
+        doc.setHtml(html);
         ExportImages images;
         images.collect(doc, fetcher, text_area());
+        odt_package::mark_structure(doc, html, images);
 
-        // Qt's ODF writer closes its device when done, which a QSaveFile does not allow: the
-        // package is built in memory and then saved atomically.
+        // Qt's writer makes the text; odt_package finishes the package it leaves incomplete.
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -132,11 +132,7 @@ bool DocumentExporter::export_odt(const QString &html_content, const QString &ou
             diag(QStringLiteral("Error exporting ODT: %1").arg(QStringLiteral("no se pudo generar el documento")));
             return false;
         }
-        QSaveFile file(output_path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            diag(QStringLiteral("Error exporting ODT: %1").arg(file.errorString()));
-            return false;
-        }
+        odt_package::write(bytes, doc, images, QFileInfo(output_path).completeBaseName(), output_path);
         return true;
     } catch (const std::exception &e) {
         diag(QStringLiteral("Error exporting ODT: %1").arg(QString::fromUtf8(e.what())));

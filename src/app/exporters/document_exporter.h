@@ -6,7 +6,8 @@
 class FileManager;
 
 // Writes a note's rendered HTML fragment (MarkdownRenderer::process_markdown_content) as an ODT
-// (Qt's OpenDocument writer) or a DOCX (our own WordprocessingML writer), with the images embedded.
+// (Qt's OpenDocument writer, its package finished by odt_package: styles, headings, tables, lists)
+// or a DOCX (our own WordprocessingML writer), with the images embedded.
 //
 // Before either conversion every src="..." in the HTML is pointed at the file the note means: the
 // value as written and, failing that, with its HTML entities and percent-encoding decoded (the

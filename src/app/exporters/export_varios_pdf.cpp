@@ -51,6 +51,12 @@ MultiPDFResult MultiPDFExporter::export_multiple(const QList<std::pair<QString, 
                                          });
     MultiPDFResult result;
     QStringList made;
+    const int total = int(note_list.size());
+    int done = 0;
+    auto note_done = [&] {
+        if (progress)
+            progress(++done, total);
+    };
     for (const auto &[note_id, title] : note_list) {
         const QString safe = safe_title(title, note_id);
         QString target = QDir(temp.path()).filePath(safe + QStringLiteral(".pdf"));
@@ -60,6 +66,7 @@ MultiPDFResult MultiPDFExporter::export_multiple(const QList<std::pair<QString, 
         const std::optional<QString> text = fm ? fm->read_note(note_id) : std::nullopt;
         if (!text || text->isEmpty()) {
             result.skipped << note_id;
+            note_done();
             continue;
         }
         const QString note_dir = QFileInfo(fm->get_abs_path(note_id)).absolutePath();
@@ -70,6 +77,7 @@ MultiPDFResult MultiPDFExporter::export_multiple(const QList<std::pair<QString, 
             diag(QStringLiteral("Error exporting PDF for note %1: %2").arg(note_id, QString::fromUtf8(e.what())));
             result.failed << note_id;
         }
+        note_done();
     }
     if (made.isEmpty())
         return result;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <utility>
 
 class FileManager;
@@ -27,6 +28,9 @@ public:
 
     FileManager *fm; // not owned
     PDFExporter single_exporter;
+    // Called on the exporting thread after each note of the list, made or left out: notes done out
+    // of the total, for a progress display.
+    std::function<void(int done, int total)> progress;
 
     // note_list: (note id, title) pairs, in the order of export. Entries are the titles reduced to
     // letters, digits, spaces, ".", "-" and "_" (else "Nota_" and the note's file name) plus ".pdf",

@@ -2,6 +2,7 @@
 
 #include "app/exporters/export_error.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
@@ -12,8 +13,8 @@ namespace {
 
 la_ssize_t write_callback(struct archive *, void *client, const void *buffer, size_t length)
 {
-    auto *file = static_cast<QSaveFile *>(client);
-    const qint64 written = file->write(static_cast<const char *>(buffer), qint64(length));
+    auto *device = static_cast<QIODevice *>(client);
+    const qint64 written = device->write(static_cast<const char *>(buffer), qint64(length));
     return written < 0 ? -1 : la_ssize_t(written);
 }
 
@@ -23,12 +24,25 @@ ZipWriter::ZipWriter(const QString &target_path) : _target(target_path), _file(s
 {
     if (!_file->open(QIODevice::WriteOnly))
         throw ExportError(QStringLiteral("No se pudo crear el archivo %1: %2").arg(_target, _file->errorString()));
+    _device = _file.get();
+    _open();
+}
+
+ZipWriter::ZipWriter(QByteArray *out) : _target(QStringLiteral("(memoria)")), _buffer(std::make_unique<QBuffer>(out))
+{
+    _buffer->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    _device = _buffer.get();
+    _open();
+}
+
+void ZipWriter::_open()
+{
     _archive = archive_write_new();
     if (archive_write_set_format_zip(_archive) != ARCHIVE_OK ||
         archive_write_set_format_option(_archive, "zip", "compression", "deflate") != ARCHIVE_OK ||
         archive_write_set_format_option(_archive, "zip", "hdrcharset", "UTF-8") != ARCHIVE_OK ||
         archive_write_set_bytes_in_last_block(_archive, 1) != ARCHIVE_OK ||
-        archive_write_open(_archive, _file.get(), nullptr, write_callback, nullptr) != ARCHIVE_OK)
+        archive_write_open(_archive, _device, nullptr, write_callback, nullptr) != ARCHIVE_OK)
         _fail(QStringLiteral("preparar"));
 }
 
@@ -47,7 +61,7 @@ void ZipWriter::_fail(const QString &what)
 {
     const QString reason = _archive && archive_error_string(_archive)
                                ? QString::fromUtf8(archive_error_string(_archive))
-                               : _file->errorString();
+                               : _device->errorString();
     throw ExportError(QStringLiteral("No se pudo escribir el archivo %1 (%2): %3").arg(_target, what, reason));
 }
 
@@ -73,6 +87,16 @@ void ZipWriter::add(const QString &entry_name, const QByteArray &bytes)
         _fail(entry_name);
 }
 
+void ZipWriter::add_stored(const QString &entry_name, const QByteArray &bytes)
+{
+    // The compression is read when each entry's header is written.
+    if (archive_write_zip_set_compression_store(_archive) != ARCHIVE_OK)
+        _fail(entry_name);
+    add(entry_name, bytes);
+    if (archive_write_zip_set_compression_deflate(_archive) != ARCHIVE_OK)
+        _fail(entry_name);
+}
+
 void ZipWriter::add_file(const QString &entry_name, const QString &path)
 {
     QFile in(path);
@@ -91,7 +115,7 @@ void ZipWriter::commit()
 {
     if (archive_write_close(_archive) != ARCHIVE_OK)
         _fail(QStringLiteral("cerrar"));
-    if (!_file->commit())
+    if (_file && !_file->commit())
         throw ExportError(QStringLiteral("No se pudo guardar el archivo %1: %2").arg(_target, _file->errorString()));
     _committed = true;
 }

@@ -49,6 +49,12 @@ void BackupRunner::cancel()
     _manager->request_cancel();
 }
 
+void BackupRunner::wait()
+{
+    if (_thread)
+        _thread->wait();
+}
+
 bool BackupRunner::is_running() const
 {
     return _thread != nullptr;

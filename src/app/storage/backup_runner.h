@@ -24,6 +24,9 @@ public:
 
     void start();
     void cancel();
+    // Blocks until the worker has ended, without cancelling it (quitting lets a backup complete).
+    // The finished signal still comes later, on the runner's thread, if its event loop runs again.
+    void wait();
     bool is_running() const;
     bool was_cancelled() const;
     std::optional<std::pair<bool, QString>> result() const; // set once finished

@@ -34,8 +34,9 @@ QString HtmlElement::to_html() const
     return html + "</" + tag + ">";
 }
 
-InlinePattern::InlinePattern(const QString &pattern)
-    : _expression(pattern, QRegularExpression::UseUnicodePropertiesOption)
+InlinePattern::InlinePattern(const QString &pattern, const QString &required_text)
+    : _expression(pattern, QRegularExpression::UseUnicodePropertiesOption),
+      _required_text(required_text)
 {
 }
 
@@ -92,7 +93,7 @@ QStringList InlinePatternRegistry::names() const
 }
 
 InternalImageProcessor::InternalImageProcessor()
-    : InlinePattern(R"re((<img\s+src="image://db/(\d+)"\s*/>))re")
+    : InlinePattern(R"re((<img\s+src="image://db/(\d+)"\s*/>))re", "image://db/")
 {
 }
 

@@ -28,14 +28,17 @@ struct HtmlElement {
 // spans and code blocks is never offered to a pattern.
 class InlinePattern {
 public:
-    explicit InlinePattern(const QString &pattern);
+    // required_text, when given, is text every match contains: a note without it is not searched.
+    explicit InlinePattern(const QString &pattern, const QString &required_text = {});
     virtual ~InlinePattern() = default;
 
     const QRegularExpression &expression() const { return _expression; }
+    const QString &required_text() const { return _required_text; }
     virtual HtmlElement handle_match(const QRegularExpressionMatch &match) const = 0;
 
 private:
     QRegularExpression _expression;
+    QString _required_text;
 };
 
 // The converter's inline patterns by name; patterns with a higher priority run first, equal

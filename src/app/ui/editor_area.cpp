@@ -3,6 +3,7 @@
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
 #include "app/ui/components/inputs.h"
+#include "app/ui/components/theme_file.h"
 #include "app/ui/editors/highlighter.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/themes.h"
@@ -83,7 +84,7 @@ void EditorArea::apply_current_theme()
 
 void EditorArea::switch_theme(const QString &theme_name, const QString &text_color, const QString &global_bg)
 {
-    const QString editor_bg = app_setting(QStringLiteral("theme_custom_editor_bg"));
+    const QString editor_bg = app_custom_color(QStringLiteral("theme_custom_editor_bg"));
     text_editor->apply_theme(theme_name, editor_bg, text_color, global_bg);
     title_edit->setStyleSheet(ThemeManager::get_title_style(theme_name, global_bg, text_color));
     highlighter->set_theme(theme_name);

@@ -1,5 +1,7 @@
 #include "app/ui/markdown_ast.h"
 
+#include <cstring>
+
 namespace md_ast {
 
 QString literal(cmark_node *node)
@@ -34,11 +36,10 @@ std::vector<cmark_node *> collect_type(cmark_node *root, cmark_node_type type)
     return collect(root, [type](cmark_node *n) { return cmark_node_get_type(n) == type; });
 }
 
-int depth(cmark_node *root)
+Index index(cmark_node *root)
 {
-    // The open ancestors of the node being entered; each node goes on and off it once.
+    Index found;
     std::vector<cmark_node *> open;
-    int deepest = 0;
     cmark_iter *iter = cmark_iter_new(root);
     cmark_event_type event;
     while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
@@ -49,10 +50,23 @@ int depth(cmark_node *root)
         while (!open.empty() && open.back() != parent)
             open.pop_back();
         open.push_back(node);
-        deepest = std::max(deepest, int(open.size()));
+        found.depth = std::max(found.depth, int(open.size()));
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_HEADING: found.headings.push_back(node); break;
+        case CMARK_NODE_PARAGRAPH: found.paragraphs.push_back(node); break;
+        case CMARK_NODE_CODE_BLOCK: found.code_blocks.push_back(node); break;
+        case CMARK_NODE_HTML_BLOCK: found.html_blocks.push_back(node); break;
+        case CMARK_NODE_ITEM: {
+            const char *type = cmark_node_get_type_string(node);
+            if (type && std::strcmp(type, "tasklist") == 0)
+                found.task_items.push_back(node);
+            break;
+        }
+        default: break;
+        }
     }
     cmark_iter_free(iter);
-    return deepest;
+    return found;
 }
 
 QString plain_text(cmark_node *node, bool with_raw_html)
@@ -147,10 +161,44 @@ cmark_node *new_custom_inline(const QString &on_enter, const QString &on_exit)
     return new_custom(CMARK_NODE_CUSTOM_INLINE, on_enter, on_exit);
 }
 
+void own_text(cmark_node *root)
+{
+    cmark_iter *iter = cmark_iter_new(root);
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+        if (event != CMARK_EVENT_ENTER)
+            continue;
+        cmark_node *n = cmark_iter_get_node(iter);
+        // Reading a text through the API makes the node keep a copy of its own.
+        switch (cmark_node_get_type(n)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+        case CMARK_NODE_HTML_INLINE:
+        case CMARK_NODE_FOOTNOTE_REFERENCE:
+            cmark_node_get_literal(n);
+            break;
+        case CMARK_NODE_LINK:
+        case CMARK_NODE_IMAGE:
+            cmark_node_get_url(n);
+            cmark_node_get_title(n);
+            break;
+        default:
+            break;
+        }
+    }
+    cmark_iter_free(iter);
+}
+
+void adopt(cmark_node *parent, cmark_node *child)
+{
+    own_text(child);
+    cmark_node_append_child(parent, child);
+}
+
 void move_children(cmark_node *from, cmark_node *to)
 {
     while (cmark_node *child = cmark_node_first_child(from))
-        cmark_node_append_child(to, child);
+        adopt(to, child);
 }
 
 void replace(cmark_node *node, cmark_node *replacement)

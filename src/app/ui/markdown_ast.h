@@ -18,8 +18,18 @@ void set_literal(cmark_node *node, const QString &text);
 std::vector<cmark_node *> collect(cmark_node *root, const std::function<bool(cmark_node *)> &keep);
 std::vector<cmark_node *> collect_type(cmark_node *root, cmark_node_type type);
 
-// The deepest nesting of nodes under root.
-int depth(cmark_node *root);
+// The blocks the converter's passes work on, found in one walk: walking a parse tree of a large
+// note costs about as much as its every node missing the cache, so the passes share this walk
+// instead of each taking its own. Entries a pass frees are set to null.
+struct Index {
+    int depth = 0;
+    std::vector<cmark_node *> headings;
+    std::vector<cmark_node *> paragraphs;
+    std::vector<cmark_node *> code_blocks;
+    std::vector<cmark_node *> html_blocks;
+    std::vector<cmark_node *> task_items;
+};
+Index index(cmark_node *root);
 
 // Text of the inline content: text and code literals, line breaks as blanks; raw inline HTML left
 // out, or kept as written when with_raw_html.
@@ -40,7 +50,13 @@ cmark_node *new_html_block(const QString &html);
 cmark_node *new_custom_block(const QString &on_enter, const QString &on_exit);
 cmark_node *new_custom_inline(const QString &on_enter, const QString &on_exit);
 
-// Moves every child of `from` to the end of `to`.
+// cmark-gfm's inline nodes may point into the text buffer of the block they were parsed in,
+// which goes when that block is freed. Gives every node under root its own copy of its text;
+// call it for inline nodes that move to another block before their old block is freed.
+void own_text(cmark_node *root);
+// Appends child to parent, owning its text (see own_text).
+void adopt(cmark_node *parent, cmark_node *child);
+// Moves every child of `from` to the end of `to`, owning their text.
 void move_children(cmark_node *from, cmark_node *to);
 // Puts replacement where node stands and frees node (with what it still holds).
 void replace(cmark_node *node, cmark_node *replacement);

@@ -2,23 +2,22 @@
 
 #include "app/ui/markdown_ast.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <cmark-gfm-core-extensions.h>
-#include <cstring>
-#include <QHash>
-#include <QSet>
-#include <list>
-#include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 using md_ast::Line;
 
 namespace md_blocks {
 
+
 namespace {
 
-// Frees a paragraph's lines at `drop` (with the break after each, or before the last).
-void drop_lines(cmark_node *paragraph, const std::vector<Line> &all, const std::vector<bool> &drop)
+// Frees a paragraph's lines at `drop` (with the break after each, or before the last); true when
+// nothing was left and the paragraph went too.
+bool drop_lines(cmark_node *paragraph, const std::vector<Line> &all, const std::vector<bool> &drop)
 {
     for (size_t i = 0; i < all.size(); ++i) {
         if (!drop[i])
@@ -30,17 +29,23 @@ void drop_lines(cmark_node *paragraph, const std::vector<Line> &all, const std::
         else if (i > 0 && !drop[i - 1] && all[i - 1].end)
             md_ast::remove(all[i - 1].end); // the last line goes with the break before it
     }
-    if (!cmark_node_first_child(paragraph))
-        md_ast::remove(paragraph);
+    if (cmark_node_first_child(paragraph))
+        return false;
+    md_ast::remove(paragraph);
+    return true;
 }
 
 } // namespace
 
-std::vector<Abbreviation> take_abbreviations(cmark_node *document)
+std::vector<Abbreviation> take_abbreviations(Blocks &paragraphs)
 {
     static const QRegularExpression definition(R"(^\*\[([^\]\n]+)\][ \t]*:[ \t]*(.*)$)");
     std::vector<Abbreviation> found;
-    for (cmark_node *paragraph : md_ast::collect_type(document, CMARK_NODE_PARAGRAPH)) {
+    QHash<QString, size_t> where; // name -> its entry in found
+    for (cmark_node *&paragraph : paragraphs) {
+        if (!paragraph)
+            continue;
+        cmark_consolidate_text_nodes(paragraph);
         const std::vector<Line> all = md_ast::lines(paragraph);
         std::vector<bool> drop(all.size(), false);
         bool any = false;
@@ -52,12 +57,17 @@ std::vector<Abbreviation> take_abbreviations(cmark_node *document)
             if (!m.hasMatch() || m.captured(1).trimmed().isEmpty())
                 continue;
             const QString name = m.captured(1).trimmed();
-            std::erase_if(found, [&](const Abbreviation &a) { return a.name == name; });
-            found.push_back({name, m.captured(2).trimmed()});
+            const auto known = where.constFind(name);
+            if (known != where.constEnd()) {
+                found[*known].title = m.captured(2).trimmed();
+            } else {
+                where.insert(name, found.size());
+                found.push_back({name, m.captured(2).trimmed()});
+            }
             drop[i] = any = true;
         }
-        if (any)
-            drop_lines(paragraph, all, drop);
+        if (any && drop_lines(paragraph, all, drop))
+            paragraph = nullptr;
     }
     return found;
 }
@@ -93,7 +103,7 @@ cmark_node *make_term(const Line &line)
 {
     cmark_node *term = md_ast::new_custom_block("<dt>", "</dt>");
     for (cmark_node *n : line.nodes)
-        cmark_node_append_child(term, n);
+        md_ast::adopt(term, n);
     return term;
 }
 
@@ -109,7 +119,7 @@ cmark_node *make_definition(std::vector<Line> lines, bool loose)
     }
     for (size_t i = 0; i < lines.size(); ++i) {
         for (cmark_node *n : lines[i].nodes)
-            cmark_node_append_child(target, n);
+            md_ast::adopt(target, n);
         if (i + 1 < lines.size() && lines[i].end)
             cmark_node_append_child(target, lines[i].end);
     }
@@ -143,10 +153,27 @@ bool blank_line(const Line &line)
 
 } // namespace
 
-void build_definition_lists(cmark_node *document)
+void build_definition_lists(Blocks &paragraphs)
 {
     std::unordered_set<cmark_node *> lists;
-    for (cmark_node *paragraph : md_ast::collect_type(document, CMARK_NODE_PARAGRAPH)) {
+    std::unordered_map<cmark_node *, size_t> position; // where each paragraph stands in the list
+    for (size_t i = 0; i < paragraphs.size(); ++i)
+        if (paragraphs[i])
+            position.emplace(paragraphs[i], i);
+    auto forget = [&](cmark_node *paragraph) {
+        const auto found = position.find(paragraph);
+        if (found != position.end()) {
+            paragraphs[found->second] = nullptr;
+            position.erase(found);
+        }
+        md_ast::remove(paragraph);
+    };
+    const size_t count = paragraphs.size(); // paragraphs made on the way are not looked at again
+    for (size_t index = 0; index < count; ++index) {
+        cmark_node *paragraph = paragraphs[index];
+        if (!paragraph)
+            continue;
+        cmark_consolidate_text_nodes(paragraph);
         const std::vector<Line> all = md_ast::lines(paragraph);
         size_t first = 0;
         while (first < all.size() && !starts_definition(all[first]))
@@ -154,8 +181,7 @@ void build_definition_lists(cmark_node *document)
         if (first == all.size())
             continue;
         cmark_node *previous = cmark_node_previous(paragraph);
-        const bool after_list = previous && lists.count(previous);
-        cmark_node *list = after_list ? previous : nullptr;
+        cmark_node *list = previous && lists.count(previous) ? previous : nullptr;
         const bool loose = first == 0;
         if (loose) {
             // Terms in the paragraph before, a blank line between them and their definitions.
@@ -176,7 +202,7 @@ void build_definition_lists(cmark_node *document)
                 for (const Line &term : terms)
                     if (!blank_line(term))
                         cmark_node_append_child(list, make_term(term));
-                md_ast::remove(previous);
+                forget(previous);
             }
         } else {
             bool terms_ok = true;
@@ -192,263 +218,18 @@ void build_definition_lists(cmark_node *document)
             for (size_t i = 0; i < first; ++i)
                 cmark_node_append_child(list, make_term(all[i]));
         }
-        for (auto &group : definitions_from(all, first))
-            cmark_node_append_child(list, make_definition(std::move(group), loose));
-        md_ast::remove(paragraph);
-    }
-}
-
-QString Attributes::to_html() const
-{
-    QString html;
-    if (!id.isEmpty())
-        html += " id=\"" + id.toHtmlEscaped() + "\"";
-    if (!classes.isEmpty())
-        html += " class=\"" + classes.join(' ').toHtmlEscaped() + "\"";
-    for (const auto &[key, value] : others)
-        html += " " + key + "=\"" + value.toHtmlEscaped() + "\"";
-    return html;
-}
-
-std::optional<Attributes> parse_attribute_list(const QString &content)
-{
-    static const QRegularExpression item(
-        R"re([ \t]*(?:#([^\s#.{}="']+)|\.([^\s#.{}="']+)|([A-Za-z_:][-A-Za-z0-9_:.]*)=(?:"([^"]*)"|'([^']*)'|([^\s"'{}]+)))[ \t]*)re");
-    if (content.trimmed().isEmpty())
-        return std::nullopt;
-    Attributes attributes;
-    qsizetype at = 0;
-    while (at < content.size()) {
-        const auto m = item.match(content, at, QRegularExpression::NormalMatch,
-                                  QRegularExpression::AnchorAtOffsetMatchOption);
-        if (!m.hasMatch() || m.capturedLength() == 0)
-            return std::nullopt;
-        if (m.capturedLength(1))
-            attributes.id = m.captured(1);
-        else if (m.capturedLength(2))
-            attributes.classes << m.captured(2);
-        else {
-            const QString key = m.captured(3);
-            QString value = m.captured(4) + m.captured(5) + m.captured(6);
-            if (key == "id")
-                attributes.id = value;
-            else if (key == "class")
-                attributes.classes << value.split(' ', Qt::SkipEmptyParts);
-            else {
-                attributes.others.removeIf([&](const auto &kv) { return kv.first == key; });
-                attributes.others.append({key, value});
-            }
+        for (auto &group : definitions_from(all, first)) {
+            cmark_node *definition = make_definition(std::move(group), loose);
+            if (loose)
+                paragraphs.push_back(cmark_node_first_child(definition));
+            cmark_node_append_child(list, definition);
         }
-        at = m.capturedEnd();
-    }
-    return attributes;
-}
-
-namespace {
-
-void merge_into(Attributes &target, const Attributes &more)
-{
-    if (!more.id.isEmpty())
-        target.id = more.id;
-    target.classes << more.classes;
-    for (const auto &kv : more.others) {
-        target.others.removeIf([&](const auto &o) { return o.first == kv.first; });
-        target.others.append(kv);
+        forget(paragraph);
     }
 }
 
-} // namespace
-
-void take_attribute_lists(cmark_node *document, AttributeMap &attributes)
+void write_task_boxes(const Blocks &items)
 {
-    static const QRegularExpression at_heading_end(R"((?:^|[ \t]+)\{:?([^{}\n]*)\}[ \t]*$)");
-    static const QRegularExpression own_line(R"(^[ \t]*\{:?([^{}\n]*)\}[ \t]*$)");
-    for (cmark_node *heading : md_ast::collect_type(document, CMARK_NODE_HEADING)) {
-        cmark_node *last = cmark_node_last_child(heading);
-        if (!last || cmark_node_get_type(last) != CMARK_NODE_TEXT)
-            continue;
-        const QString text = md_ast::literal(last);
-        if (!text.contains('{'))
-            continue;
-        const auto m = at_heading_end.match(text);
-        const auto parsed = m.hasMatch() ? parse_attribute_list(m.captured(1)) : std::nullopt;
-        if (!parsed)
-            continue;
-        merge_into(attributes[heading], *parsed);
-        QString rest = text.left(m.capturedStart());
-        while (!rest.isEmpty() && rest.back().isSpace())
-            rest.chop(1);
-        if (rest.isEmpty())
-            md_ast::remove(last);
-        else
-            md_ast::set_literal(last, rest);
-    }
-    for (cmark_node *paragraph : md_ast::collect_type(document, CMARK_NODE_PARAGRAPH)) {
-        const std::vector<Line> all = md_ast::lines(paragraph);
-        if (all.size() < 2)
-            continue;
-        const Line &last = all.back();
-        if (last.nodes.size() != 1 || cmark_node_get_type(last.nodes.front()) != CMARK_NODE_TEXT)
-            continue;
-        const auto m = own_line.match(md_ast::literal(last.nodes.front()));
-        const auto parsed = m.hasMatch() ? parse_attribute_list(m.captured(1)) : std::nullopt;
-        if (!parsed)
-            continue;
-        merge_into(attributes[paragraph], *parsed);
-        md_ast::remove(last.nodes.front());
-        md_ast::remove(all[all.size() - 2].end);
-    }
-}
-
-QString slugify(const QString &text)
-{
-    // Accents go (so "Introducción" gives "introduccion"), letters of every script stay.
-    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
-    QString slug;
-    bool pending_hyphen = false;
-    for (const QChar c : decomposed) {
-        if (c.category() == QChar::Mark_NonSpacing)
-            continue;
-        if (c.isLetterOrNumber() || c == '_') {
-            if (pending_hyphen && !slug.isEmpty())
-                slug += '-';
-            pending_hyphen = false;
-            slug += c.toLower();
-        } else if (c.isSpace() || c == '-') {
-            pending_hyphen = true;
-        }
-    }
-    return slug;
-}
-
-namespace {
-
-// Made unique the way ids usually are: "t", "t_1", "t_2"... ("t_1" taken goes on to "t_2").
-class UniqueIds {
-public:
-    void reserve(const QString &id) { _used.insert(id); }
-    QString take(QString id)
-    {
-        static const QRegularExpression numbered(R"(^(.*)_([0-9]+)$)");
-        if (id.isEmpty())
-            id = "section";
-        if (_used.contains(id)) {
-            const auto m = numbered.match(id);
-            const QString base = m.hasMatch() ? m.captured(1) : id;
-            // Where the last search for this base stopped: a hundred thousand headings of one
-            // title cost one step each, not a walk past all the numbers taken.
-            qint64 &n = _next[base];
-            n = std::max(n, m.hasMatch() ? m.captured(2).toLongLong() + 1 : qint64(1));
-            while (_used.contains(base + "_" + QString::number(n)))
-                ++n;
-            id = base + "_" + QString::number(n);
-            ++n;
-        }
-        _used.insert(id);
-        return id;
-    }
-
-private:
-    QSet<QString> _used;
-    QHash<QString, qint64> _next;
-};
-
-QString without_placeholders(const QString &text)
-{
-    QString copy = text;
-    return copy.remove(md_ast::placeholder_expression());
-}
-
-} // namespace
-
-void assign_heading_ids(cmark_node *document, AttributeMap &attributes)
-{
-    UniqueIds ids;
-    for (const auto &[node, attrs] : attributes)
-        if (!attrs.id.isEmpty())
-            ids.reserve(attrs.id);
-    for (cmark_node *heading : md_ast::collect_type(document, CMARK_NODE_HEADING)) {
-        Attributes &attrs = attributes[heading];
-        if (!attrs.id.isEmpty())
-            continue;
-        // A shielded piece of raw HTML must not end up inside an id attribute.
-        attrs.id = ids.take(slugify(without_placeholders(md_ast::plain_text(heading))));
-    }
-}
-
-namespace {
-
-struct TocEntry {
-    int level;
-    QString id;
-    QString text;
-    std::list<TocEntry> children;
-};
-
-void write_entries(const std::list<TocEntry> &entries, QString &html)
-{
-    html += "<ul>\n";
-    for (const TocEntry &e : entries) {
-        html += "<li><a href=\"#" + e.id.toHtmlEscaped() + "\">" + e.text.toHtmlEscaped() + "</a>";
-        if (!e.children.empty()) {
-            html += "\n";
-            write_entries(e.children, html); // as deep as heading levels go: six at most
-        }
-        html += "</li>\n";
-    }
-    html += "</ul>\n";
-}
-
-QString table_of_contents(cmark_node *document, const AttributeMap &attributes)
-{
-    std::list<TocEntry> roots;
-    std::vector<TocEntry *> open;
-    for (cmark_node *heading : md_ast::collect_type(document, CMARK_NODE_HEADING)) {
-        const auto found = attributes.find(heading);
-        TocEntry entry{cmark_node_get_heading_level(heading),
-                       found == attributes.end() ? QString() : found->second.id,
-                       md_ast::plain_text(heading).simplified(),
-                       {}};
-        while (!open.empty() && open.back()->level >= entry.level)
-            open.pop_back();
-        std::list<TocEntry> &siblings = open.empty() ? roots : open.back()->children;
-        siblings.push_back(std::move(entry));
-        open.push_back(&siblings.back());
-    }
-    QString html = "<div class=\"toc\">\n";
-    if (roots.empty())
-        html += "<ul></ul>\n";
-    else
-        write_entries(roots, html);
-    return html + "</div>\n";
-}
-
-} // namespace
-
-void insert_table_of_contents(cmark_node *document, AttributeMap &attributes)
-{
-    std::vector<cmark_node *> markers;
-    for (cmark_node *paragraph : md_ast::collect_type(document, CMARK_NODE_PARAGRAPH)) {
-        cmark_node *only = cmark_node_first_child(paragraph);
-        if (only && !cmark_node_next(only) && cmark_node_get_type(only) == CMARK_NODE_TEXT
-            && md_ast::literal(only).trimmed() == QLatin1String("[TOC]"))
-            markers.push_back(paragraph);
-    }
-    if (markers.empty())
-        return;
-    const QString html = table_of_contents(document, attributes);
-    for (cmark_node *marker : markers) {
-        attributes.erase(marker);
-        md_ast::replace(marker, md_ast::new_html_block(html));
-    }
-}
-
-void write_task_boxes(cmark_node *document)
-{
-    const auto items = md_ast::collect(document, [](cmark_node *n) {
-        const char *type = cmark_node_get_type_string(n);
-        return cmark_node_get_type(n) == CMARK_NODE_ITEM && type && std::strcmp(type, "tasklist") == 0;
-    });
     for (cmark_node *item : items) {
         const bool checked = cmark_gfm_extensions_get_tasklist_item_checked(item);
         // A plain item in its place: the task list extension would write the <input> again.
@@ -464,24 +245,6 @@ void write_task_boxes(cmark_node *document)
             cmark_node_append_child(paragraph, md_ast::new_text(box));
             cmark_node_prepend_child(plain, paragraph);
         }
-    }
-}
-
-void apply_attributes(cmark_node *document, const AttributeMap &attributes)
-{
-    const auto targets = md_ast::collect(document, [&](cmark_node *n) {
-        const cmark_node_type type = cmark_node_get_type(n);
-        return type == CMARK_NODE_HEADING || (type == CMARK_NODE_PARAGRAPH && attributes.count(n));
-    });
-    for (cmark_node *node : targets) {
-        const auto found = attributes.find(node);
-        const QString attrs = found == attributes.end() ? QString() : found->second.to_html();
-        const QString tag = cmark_node_get_type(node) == CMARK_NODE_HEADING
-                                ? "h" + QString::number(cmark_node_get_heading_level(node))
-                                : QStringLiteral("p");
-        cmark_node *block = md_ast::new_custom_block("<" + tag + attrs + ">", "</" + tag + ">");
-        md_ast::move_children(node, block);
-        md_ast::replace(node, block);
     }
 }
 

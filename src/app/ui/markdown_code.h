@@ -2,13 +2,14 @@
 
 #include <QString>
 #include <cmark-gfm.h>
+#include <vector>
 
 // Code blocks coloured by the shared source-code lexer, for the exporters.
 namespace md_code {
 
 // Replaces each fenced code block whose language the lexer knows by highlighted HTML; blocks
 // without a language or with an unknown one stay as cmark-gfm writes them (plain, escaped).
-void highlight_code_blocks(cmark_node *document);
+void highlight_code_blocks(const std::vector<cmark_node *> &code_blocks);
 
 // The language named by a fence's info string: its first word, "{.python}" taken as "python".
 QString language_of(const QString &info);

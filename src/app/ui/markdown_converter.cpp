@@ -1,6 +1,7 @@
 #include "app/ui/markdown_converter.h"
 
 #include "app/ui/markdown_ast.h"
+#include "app/ui/markdown_attributes.h"
 #include "app/ui/markdown_blocks.h"
 #include "app/ui/markdown_code.h"
 #include "app/ui/markdown_html_blocks.h"
@@ -23,6 +24,30 @@ void ensure_extensions_registered()
     // thread converts first.
     static std::once_flag once;
     std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
+}
+
+// Some line, past blanks and block quote markers, starts with ":" and a blank: a definition.
+bool has_definition_line(const QString &text)
+{
+    qsizetype at = 0;
+    while (at < text.size()) {
+        qsizetype p = at;
+        while (p < text.size() && (text[p] == ' ' || text[p] == '\t' || text[p] == '>'))
+            ++p;
+        if (p + 1 < text.size() && text[p] == ':' && (text[p + 1] == ' ' || text[p + 1] == '\t'))
+            return true;
+        const qsizetype feed = text.indexOf('\n', p);
+        if (feed < 0)
+            break;
+        at = feed + 1;
+    }
+    return false;
+}
+
+std::mutex &parse_mutex()
+{
+    static std::mutex m;
+    return m;
 }
 
 struct ParserDeleter {
@@ -51,33 +76,46 @@ QString MarkdownConverter::convert(const QString &markdown) const
         if (!extension || !cmark_parser_attach_syntax_extension(parser.get(), extension))
             throw MarkdownError(QString("the cmark-gfm extension \"%1\" is missing").arg(name).toStdString());
     }
-    const QByteArray source = md_html_blocks::open_markdown_blocks(markdown).toUtf8();
-    cmark_parser_feed(parser.get(), source.constData(), size_t(source.size()));
-    std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
+    const QString source = md_html_blocks::open_markdown_blocks(markdown);
+    const QByteArray utf8 = source.toUtf8();
+    std::unique_ptr<cmark_node, NodeDeleter> document;
+    {
+        // cmark-gfm (0.29.0.gfm.6) marks the extensions' trigger characters in a process-wide
+        // table for the length of a parse and clears them at its end: two parses at once lose
+        // strikethrough and autolinks at random. Parsing is serialised; the rest runs in parallel.
+        std::lock_guard lock(parse_mutex());
+        cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
+        document.reset(cmark_parser_finish(parser.get()));
+    }
     if (!document)
         throw MarkdownError("the Markdown parser returned no document");
     cmark_node *doc = document.get();
 
-    const int depth = md_ast::depth(doc);
-    if (depth > max_nesting)
+    md_ast::Index blocks = md_ast::index(doc);
+    if (blocks.depth > max_nesting)
         throw MarkdownError(QString("the text nests %1 levels deep, more than the %2 allowed")
-                                .arg(depth)
+                                .arg(blocks.depth)
                                 .arg(max_nesting)
                                 .toStdString());
 
-    // Neighbouring text pieces become one, so that the passes below see whole lines of text.
-    cmark_consolidate_text_nodes(doc);
-    const auto abbreviations = md_blocks::take_abbreviations(doc);
-    md_blocks::build_definition_lists(doc);
+    // Each pass runs only where the source can hold what it looks for: on a large note every
+    // walk through the tree costs as much as the rest of the work.
+    std::vector<md_blocks::Abbreviation> abbreviations;
+    if (source.contains(QLatin1String("*[")))
+        abbreviations = md_blocks::take_abbreviations(blocks.paragraphs);
+    if (has_definition_line(source))
+        md_blocks::build_definition_lists(blocks.paragraphs);
     md_blocks::AttributeMap attributes;
-    md_blocks::take_attribute_lists(doc, attributes);
-    md_blocks::assign_heading_ids(doc, attributes);
-    md_blocks::insert_table_of_contents(doc, attributes);
-    md_inlines::apply_patterns(doc, _inline_patterns);
-    md_inlines::wrap_abbreviations(doc, abbreviations);
-    md_code::highlight_code_blocks(doc);
-    md_blocks::write_task_boxes(doc);
-    md_blocks::apply_attributes(doc, attributes);
+    md_blocks::take_attribute_lists(blocks.headings, blocks.paragraphs, attributes);
+    md_blocks::assign_heading_ids(blocks.headings, attributes);
+    if (source.contains(QLatin1String("[TOC]")))
+        md_blocks::insert_table_of_contents(blocks.headings, blocks.paragraphs, attributes);
+    md_inlines::apply_patterns(doc, blocks.html_blocks, _inline_patterns, source);
+    if (!abbreviations.empty())
+        md_inlines::wrap_abbreviations(doc, abbreviations);
+    md_code::highlight_code_blocks(blocks.code_blocks);
+    md_blocks::write_task_boxes(blocks.task_items);
+    md_blocks::apply_attributes(blocks.headings, attributes);
 
     char *html = cmark_render_html(doc, cmark_options, cmark_parser_get_syntax_extensions(parser.get()));
     if (!html)

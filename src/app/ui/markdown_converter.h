@@ -22,6 +22,9 @@ public:
 //
 // A converter holds no state between conversions besides its patterns; one converter is used by
 // one thread at a time, and any number of converters may work at once on different threads.
+// cmark-gfm's parser is not reentrant in the version we build on (its extensions' trigger
+// characters live in a process-wide table while a parse runs), so convert() parses under a
+// process-wide lock; any other code that parses with cmark-gfm extensions should go through here.
 class MarkdownConverter {
 public:
     // Each extension is asked to extend the converter; what one throws leaves the constructor.

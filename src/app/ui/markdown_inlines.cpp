@@ -4,7 +4,9 @@
 #include "app/ui/markdown_ast.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
+#include <functional>
 
 namespace md_inlines {
 
@@ -98,7 +100,7 @@ void apply_to_run(const InlinePattern &pattern, const std::vector<cmark_node *> 
         md_ast::remove(n);
 }
 
-void apply_to_html_block(const InlinePattern &pattern, cmark_node *block)
+void apply_to_html_block(const InlinePattern &pattern, cmark_node *&block)
 {
     const QString html = md_ast::literal(block);
     const std::vector<Match> matches = find_matches(pattern, html);
@@ -115,14 +117,19 @@ void apply_to_html_block(const InlinePattern &pattern, cmark_node *block)
     rest += html.mid(at);
     if (!rest.trimmed().isEmpty())
         return; // a real HTML block that merely holds such a tag stays as written
-    md_ast::replace(block, md_ast::new_html_block(parts.join('\n') + "\n"));
+    cmark_node *replacement = md_ast::new_html_block(parts.join('\n') + "\n");
+    md_ast::replace(block, replacement);
+    block = replacement;
 }
 
 } // namespace
 
-void apply_patterns(cmark_node *document, const InlinePatternRegistry &registry)
+void apply_patterns(cmark_node *document, std::vector<cmark_node *> &html_blocks,
+                    const InlinePatternRegistry &registry, const QString &source)
 {
     for (const InlinePattern *pattern : registry.by_priority()) {
+        if (!pattern->required_text().isEmpty() && !source.contains(pattern->required_text()))
+            continue;
         // Runs are taken afresh for each pattern: the one before may have cut them up.
         std::vector<std::vector<cmark_node *>> runs;
         for (cmark_node *n : md_ast::collect(document, is_run_node)) {
@@ -136,57 +143,105 @@ void apply_patterns(cmark_node *document, const InlinePatternRegistry &registry)
         }
         for (const auto &run : runs)
             apply_to_run(*pattern, run);
-        for (cmark_node *block : md_ast::collect_type(document, CMARK_NODE_HTML_BLOCK))
-            apply_to_html_block(*pattern, block);
+        for (cmark_node *&block : html_blocks)
+            if (block)
+                apply_to_html_block(*pattern, block);
     }
 }
+
+namespace {
+
+bool is_word(QChar c)
+{
+    return c.isLetterOrNumber() || c == '_' || c.isMark();
+}
+
+// Finds abbreviations as whole words: at each place where a word may start, the names of each
+// length are looked up in a set, longest first. Its cost grows with the text and the number of
+// different lengths, not with the number of abbreviations (a regular expression of thousands of
+// alternatives would be slow to build, or too large to build at all).
+class AbbreviationFinder {
+public:
+    explicit AbbreviationFinder(const QHash<QString, QString> &titles)
+    {
+        for (auto it = titles.begin(); it != titles.end(); ++it) {
+            _names.insert(it.key());
+            _lengths.push_back(it.key().size());
+        }
+        std::sort(_lengths.begin(), _lengths.end(), std::greater<>());
+        _lengths.erase(std::unique(_lengths.begin(), _lengths.end()), _lengths.end());
+    }
+
+    // The length of the abbreviation starting at `at`, or 0.
+    qsizetype match_at(const QString &text, qsizetype at) const
+    {
+        if (at > 0 && is_word(text[at - 1]))
+            return 0;
+        for (const qsizetype length : _lengths) {
+            if (at + length > text.size())
+                continue;
+            if (at + length < text.size() && is_word(text[at + length]))
+                continue;
+            if (_names.contains(QStringView(text).mid(at, length).toString()))
+                return length;
+        }
+        return 0;
+    }
+
+private:
+    QSet<QString> _names;
+    std::vector<qsizetype> _lengths;
+};
+
+} // namespace
 
 void wrap_abbreviations(cmark_node *document, const std::vector<md_blocks::Abbreviation> &abbreviations)
 {
     QHash<QString, QString> titles;
-    QStringList names;
-    for (const auto &a : abbreviations) {
-        if (a.title.isEmpty())
-            continue;
-        titles.insert(a.name, a.title);
-        names << a.name;
-    }
-    if (names.isEmpty())
+    for (const auto &a : abbreviations)
+        if (!a.title.isEmpty())
+            titles.insert(a.name, a.title);
+    if (titles.isEmpty())
         return;
-    // Longer names first, so "HTML5" wins over "HTML".
-    std::sort(names.begin(), names.end(),
-              [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    QStringList alternatives;
-    for (const QString &name : names)
-        alternatives << QRegularExpression::escape(name);
-    const QRegularExpression expression("(?<!\\w)(?:" + alternatives.join('|') + ")(?!\\w)",
-                                        QRegularExpression::UseUnicodePropertiesOption);
+    const AbbreviationFinder finder(titles);
+    // An abbreviation may straddle two of cmark-gfm's text pieces.
+    cmark_consolidate_text_nodes(document);
 
     for (cmark_node *text : md_ast::collect_type(document, CMARK_NODE_TEXT)) {
         const QString literal = md_ast::literal(text);
-        auto it = expression.globalMatch(literal);
-        if (!it.hasNext())
-            continue;
         const auto spans = md_ast::placeholder_spans(literal);
-        qsizetype at = 0;
+        size_t next_span = 0;
+        qsizetype written = 0;
         bool changed = false;
-        while (it.hasNext()) {
-            const auto m = it.next();
-            if (overlaps(m.capturedStart(), m.capturedEnd(), spans))
+        for (qsizetype at = 0; at < literal.size();) {
+            while (next_span < spans.size() && spans[next_span].second <= at)
+                ++next_span;
+            if (next_span < spans.size() && spans[next_span].first <= at) {
+                at = spans[next_span].second; // never inside a placeholder
                 continue;
-            if (m.capturedStart() > at)
-                cmark_node_insert_before(text, md_ast::new_text(literal.mid(at, m.capturedStart() - at)));
+            }
+            qsizetype length = finder.match_at(literal, at);
+            if (length > 0 && next_span < spans.size() && at + length > spans[next_span].first)
+                length = 0;
+            if (length == 0) {
+                ++at;
+                continue;
+            }
+            const QString name = literal.mid(at, length);
+            if (at > written)
+                cmark_node_insert_before(text, md_ast::new_text(literal.mid(written, at - written)));
             cmark_node *abbr = md_ast::new_custom_inline(
-                "<abbr title=\"" + titles.value(m.captured()).toHtmlEscaped() + "\">", "</abbr>");
-            cmark_node_append_child(abbr, md_ast::new_text(m.captured()));
+                "<abbr title=\"" + titles.value(name).toHtmlEscaped() + "\">", "</abbr>");
+            cmark_node_append_child(abbr, md_ast::new_text(name));
             cmark_node_insert_before(text, abbr);
-            at = m.capturedEnd();
+            at += length;
+            written = at;
             changed = true;
         }
         if (!changed)
             continue;
-        if (at < literal.size())
-            cmark_node_insert_before(text, md_ast::new_text(literal.mid(at)));
+        if (written < literal.size())
+            cmark_node_insert_before(text, md_ast::new_text(literal.mid(written)));
         md_ast::remove(text);
     }
 }

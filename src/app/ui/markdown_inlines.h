@@ -2,6 +2,7 @@
 
 #include "app/ui/markdown_blocks.h"
 
+#include <QString>
 #include <cmark-gfm.h>
 #include <vector>
 
@@ -14,7 +15,10 @@ namespace md_inlines {
 // raw inline HTML (text seen HTML-escaped, raw HTML as written; code spans break runs and are
 // never searched), and over raw HTML blocks made only of matches: cmark-gfm takes a tag alone on
 // its line for a block where the note meant an inline image. Matches never cut a placeholder.
-void apply_patterns(cmark_node *document, const InlinePatternRegistry &registry);
+// A pattern whose required text the source lacks is not run at all. Blocks the pass replaces are
+// updated in html_blocks.
+void apply_patterns(cmark_node *document, std::vector<cmark_node *> &html_blocks,
+                    const InlinePatternRegistry &registry, const QString &source);
 
 // Wraps each whole-word occurrence of an abbreviation in plain text in <abbr title="...">,
 // leaving code, raw HTML and the placeholder tokens alone.

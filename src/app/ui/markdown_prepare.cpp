@@ -12,6 +12,8 @@ namespace md_prepare {
 
 QString repair_escapes(const QString &text)
 {
+    if (!text.contains('\\'))
+        return text; // the usual case: one scan instead of three
     QString result = text;
     result.replace(QLatin1String("\\```"), QLatin1String("```"));
     result.replace(QLatin1String("!\\["), QLatin1String("!["));

@@ -7,6 +7,7 @@
 #include "app/utils/diagnostics.h"
 #include "app/utils/system_utils.h"
 
+#include <QDir>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -259,7 +260,18 @@ bool Sidebar::_show_plain_tooltip(QEvent *event)
 
 void Sidebar::select_note(const QString &note_id)
 {
-    if (note_id.isEmpty() || !model->note_items.contains(note_id) || !_showing_tree())
+    if (note_id.isEmpty() || !_showing_tree())
+        return;
+    // A note below folders that were never expanded has no row yet: read its folders first, top
+    // down, so the note opened at start-up (or from search) is shown where it lives.
+    const QStringList parts = note_id.split(QDir::separator());
+    QString folder_id;
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        folder_id = i == 0 ? parts[i] : folder_id + QDir::separator() + parts[i];
+        if (NoteItem *folder = model->note_items.value(folder_id))
+            model->fetch_children(folder->index());
+    }
+    if (!model->note_items.contains(note_id))
         return;
     const QModelIndex index = _view_index_of(note_id);
     tree_view->setCurrentIndex(index);

@@ -1,6 +1,8 @@
 #include "app/ui/splash.h"
 
+#include "app/ui/markdown_renderer.h"
 #include "app/utils/app_paths.h"
+#include "app/utils/code_lexer.h"
 #include "app/utils/diagnostics.h"
 
 #include <QFileInfo>
@@ -54,8 +56,12 @@ void WarmupWorker::run()
 
 void WarmupWorker::initialise_rendering_components()
 {
-    // The place where the Markdown converter and the source-code lexer are loaded and initialised once
-    // they exist in the program. PDF rendering (QTextDocument/QPdfWriter) needs no start-up work.
+    // One small conversion registers the converter's extensions and compiles the lexer of the most
+    // common fence language, so neither cost lands on the first export or the first code block
+    // typed. PDF rendering (QTextDocument/QPdfWriter) needs no start-up work.
+    MarkdownRenderer::process_markdown_content(QStringLiteral("# Tandu\n\n| a |\n|---|\n| b |\n\n"
+                                                              "```python\ndef f():\n    return 1\n```\n"));
+    CodeLexer::find_language(QStringLiteral("python"));
 }
 
 namespace {

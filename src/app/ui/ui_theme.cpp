@@ -2,6 +2,8 @@
 
 #include "app/storage/config_manager.h"
 #include "app/ui/components/inputs.h"
+#include "app/ui/components/theme_file.h"
+#include "app/ui/components/theme_settings_dialog.h"
 #include "app/ui/custom_title_bar.h"
 #include "app/ui/features/search.h"
 #include "app/ui/tabbed_editor_area.h"
@@ -11,11 +13,18 @@
 #include <QStatusBar>
 #include <QTreeView>
 
+void UiThemeMixin::show_theme_dialog()
+{
+    const ThemeTargets t = _theme_targets();
+    if (ThemeSettingsDialog::show_dialog(t.dialog_parent, t.config))
+        switch_theme(app_setting(QStringLiteral("theme")));
+}
+
 void UiThemeMixin::switch_theme(const QString &theme_name)
 {
-    const QString sidebar_bg = app_setting(QStringLiteral("theme_custom_sidebar_bg"));
-    const QString global_bg = app_setting(QStringLiteral("theme_custom_global_bg"));
-    const QString text_color = app_setting(QStringLiteral("theme_custom_text_color"));
+    const QString sidebar_bg = app_custom_color(QStringLiteral("theme_custom_sidebar_bg"));
+    const QString global_bg = app_custom_color(QStringLiteral("theme_custom_global_bg"));
+    const QString text_color = app_custom_color(QStringLiteral("theme_custom_text_color"));
     const ThemeTargets t = _theme_targets();
     current_theme_name = theme_name;
 

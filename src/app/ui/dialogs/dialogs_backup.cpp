@@ -122,20 +122,10 @@ void BackupDialog::_on_create()
     accept();
 }
 
-std::pair<bool, QString> run_backup_with_progress(QWidget *parent, const QString &vault_path,
-                                                  const QString &output_path, const QString &format,
-                                                  const std::optional<QString> &password)
+void apply_progress_style(QProgressDialog &progress)
 {
     const QString theme = QSettings().value("theme", "Dark").toString();
     const bool dark = card_is_dark(theme);
-
-    QProgressDialog progress(QStringLiteral("Preparando la copia de seguridad…"), QStringLiteral("Cancelar"), 0, 0, parent);
-    progress.setWindowTitle(QStringLiteral("Crear Copia de Seguridad"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.setMinimumDuration(300);
-    progress.setMinimumWidth(380);
     progress.setStyleSheet(QStringLiteral("QProgressDialog { background-color: %1; }\n"
                                           "QLabel { color: %2; font-size: 14px; }\n"
                                           "QProgressBar { background-color: %3; border: 1px solid %4; "
@@ -145,6 +135,20 @@ std::pair<bool, QString> run_backup_with_progress(QWidget *parent, const QString
                                     dark ? "#27272a" : "#f4f4f5", dark ? "#3f3f46" : "#e4e4e7",
                                     is_dark_style_theme(theme) ? "#3b82f6" : "#2563eb") +
                            button_style(theme, QStringLiteral("normal")));
+}
+
+std::pair<bool, QString> run_backup_with_progress(QWidget *parent, const QString &vault_path,
+                                                  const QString &output_path, const QString &format,
+                                                  const std::optional<QString> &password)
+{
+    QProgressDialog progress(QStringLiteral("Preparando la copia de seguridad…"), QStringLiteral("Cancelar"), 0, 0, parent);
+    progress.setWindowTitle(QStringLiteral("Crear Copia de Seguridad"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(300);
+    progress.setMinimumWidth(380);
+    apply_progress_style(progress);
 
     BackupRunner runner(vault_path, output_path, format, password);
     QEventLoop loop;

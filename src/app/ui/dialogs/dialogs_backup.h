@@ -34,6 +34,12 @@ private:
     void _on_create();
 };
 
+class QProgressDialog;
+
+// The theme's look for the progress dialogs of long work (backups, PDF exports): card colours, the
+// bar in the accent colour, the buttons of the modern dialogs. Reads the "theme" setting.
+void apply_progress_style(QProgressDialog &dialog);
+
 // Runs one backup on a worker thread behind a progress dialog in the theme's look, showing files done
 // out of the total; the window keeps painting and answering meanwhile. "Cancelar" stops the backup
 // and leaves nothing behind. Returns BackupManager's (success, message), to be shown by the caller.

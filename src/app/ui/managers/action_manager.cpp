@@ -35,13 +35,15 @@ QString ActionManager::documents_folder()
 
 ActionManager::ActionManager(MainWindow *main_window)
     : window(main_window), sidebar(main_window->sidebar), tabbed_editor(main_window->tabbed_editor),
-      file_manager(main_window->fm)
+      file_manager(main_window->fm), _jobs_context(std::make_unique<QObject>())
 {
     create_actions();
 }
 
 ActionManager::~ActionManager()
 {
+    // No thread object is destroyed while its thread runs, and none outlives the file store it reads.
+    _release_jobs();
     // The actions are children of the window; deleting them also takes them out of the window and
     // out of every menu.
     qDeleteAll(actions());
@@ -90,12 +92,9 @@ void ActionManager::create_actions()
     act_new_folder_child = _make(QStringLiteral("Nueva Carpeta Hija"), [this] { sidebar->add_child_folder(); });
     act_mode_toggle = _make(QString(), [this] { toggle_read_mode(); });
 
-    act_export_pdf = _make(QStringLiteral("Exportar PDF"), {});
-    act_export_doc = _make(QStringLiteral("Exportar Documento..."), {});
-    act_backup = _make(QStringLiteral("Crear Respaldo..."), {});
-    act_export_pdf->setEnabled(false);
-    act_export_doc->setEnabled(false);
-    act_backup->setEnabled(false);
+    act_export_pdf = _make(QStringLiteral("Exportar PDF"), [this] { export_note_pdf(tabbed_editor->current_note_id()); });
+    act_export_doc = _make(QStringLiteral("Exportar Documento..."), [this] { export_note_doc(tabbed_editor->current_note_id()); });
+    act_backup = _make(QStringLiteral("Crear Respaldo..."), [this] { show_backup_dialog(); });
 
     act_save = _make(QStringLiteral("Guardar Nota"), [this] { window->on_save_triggered(); });
     act_save->setShortcut(QKeySequence::Save);
@@ -125,8 +124,7 @@ void ActionManager::create_actions()
     act_page_zoom_out = _make(QStringLiteral("Zoom Imagen (-)"), on_editor([](NoteEditor *e) { e->imageZoomOut(); }, false));
     act_page_zoom_out->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+-")));
 
-    act_theme = _make(QStringLiteral("Tema"), {});
-    act_theme->setEnabled(false);
+    act_theme = _make(QStringLiteral("Tema"), [this] { window->show_theme_dialog(); });
     act_about = _make(QStringLiteral("Acerca de"), [this] { show_about(); });
 
     update_mode_action_icon();

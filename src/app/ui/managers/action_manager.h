@@ -1,13 +1,24 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
+#include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
 
+class BackupRunner;
+class EditorArea;
 class FileManager;
 class MainWindow;
+class MultiPDFExportWorker;
 class NoteEditor;
+class PDFExportWorker;
 class QAction;
+class QObject;
+class QProgressBar;
+class QProgressDialog;
 class QWidget;
 class Sidebar;
 class TabbedEditorArea;
@@ -37,8 +48,6 @@ public:
     QAction *act_new_child;
     QAction *act_new_folder_child;
     QAction *act_mode_toggle;
-    // The export and backup commands and the theme dialog are created disabled: their commands come
-    // with the export and theme features, which connect and enable these actions.
     QAction *act_export_pdf;
     QAction *act_export_doc;
     QAction *act_backup;
@@ -76,6 +85,32 @@ public:
     // Runs the options dialog modally; its result is not used (the setting is read where it is needed).
     void show_options_dialog();
 
+    // Export and backup commands (action_manager_export.cpp). The PDF exports and the backup run
+    // on a thread behind a window-modal progress dialog; at most one of them runs at a time.
+    // One note to PDF, or the tree's selection as a ZIP of PDFs when it holds more than one row.
+    void export_note_pdf(const QString &note_id);
+    // selection: (note id, title) pairs as Sidebar::get_selected_notes gives them.
+    void export_multiple_pdf(const QList<QPair<QString, QString>> &selection);
+    // The current tab's text as ODT or DOCX, named after note_id.
+    void export_note_doc(const QString &note_id);
+    void show_backup_dialog();
+
+    // A PDF export or a backup is running.
+    bool job_running() const;
+    // Blocks until a running export or backup has ended (at quit): nothing is cut off half written.
+    void wait_for_jobs();
+
+    QPointer<PDFExportWorker> pdf_worker; // the running single-note export, or none
+    QPointer<MultiPDFExportWorker> multi_pdf_worker;
+    QPointer<BackupRunner> backup_runner;
+
+    // The save dialog behind every export and backup; tests replace it. Arguments: parent,
+    // caption, proposed path (the home folder joined with the default name), filter. An empty
+    // result means cancelled.
+    using SaveFileChooser =
+        std::function<QString(QWidget *, const QString &, const QString &, const QString &)>;
+    static SaveFileChooser save_file_chooser;
+
     // The folder dialog behind new vault, open vault and save-as-vault; tests replace it.
     // Arguments: parent, caption, starting folder. An empty result means cancelled.
     using DirectoryChooser = std::function<QString(QWidget *, const QString &, const QString &)>;
@@ -89,4 +124,28 @@ private:
     // Asks for a parent folder and a name, and creates the empty folder; the folder's path, or empty
     // when cancelled or failed (the failure has been reported). name_out gets the name as typed.
     QString _ask_and_create_vault_folder(QString &name_out);
+
+    // The save dialog with the extension rule: the final path, or none when cancelled or when the
+    // user declined to replace a file the appended extension led to.
+    std::optional<QString> _ask_save_path(const QString &caption, const QString &default_name, const QString &filter,
+                                          const QString &extension);
+    // Refuses (with a message) when another export or backup runs.
+    bool _refuse_if_busy();
+    // Writes the unsaved edits of every tab that shows note_id, as Ctrl+S does. False when a save
+    // failed (its alert shown). A save that went to a conflict copy moves note_id to the copy,
+    // which holds the text the user sees.
+    bool _save_before_export(QString &note_id);
+    QProgressDialog *_open_progress(const QString &title, const QString &label, bool cancellable);
+    void _close_progress();
+    void _show_progress(int done, int total, const QString &label);
+    void _on_pdf_export_finished(bool success, const QString &text);
+    void _on_multi_pdf_export_finished();
+    void _on_backup_finished(bool success, const QString &message);
+    void _release_jobs();
+
+    QPointer<QProgressDialog> _progress;
+    QPointer<QProgressBar> _progress_bar;
+    // The receiver of the jobs' signals: destroyed with the manager, it takes any signal still
+    // queued for it along, so no completion step runs on a manager that is gone.
+    std::unique_ptr<QObject> _jobs_context;
 };

@@ -261,8 +261,9 @@ void MainWindow::on_open_in_new_tab(const QString &note_id, bool is_folder, cons
 
 void MainWindow::on_sidebar_action(const QString &action, const QVariant &arg)
 {
-    // "export_pdf" is handled by the export commands once they are connected.
-    if (action == QLatin1String("note_deleted"))
+    if (action == QLatin1String("export_pdf"))
+        action_manager->export_note_pdf(arg.toString());
+    else if (action == QLatin1String("note_deleted"))
         _clear_tabs_below(arg.toString());
 }
 
@@ -367,7 +368,8 @@ void MainWindow::focus_search()
 
 UiThemeMixin::ThemeTargets MainWindow::_theme_targets()
 {
-    return {tabbed_editor, sidebar ? sidebar->tree_view : nullptr, search_manager, title_bar, statusBar()};
+    return {tabbed_editor, sidebar ? sidebar->tree_view : nullptr, search_manager, title_bar, statusBar(), this,
+            config_manager.get()};
 }
 
 namespace {

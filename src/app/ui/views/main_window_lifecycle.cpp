@@ -5,6 +5,8 @@
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
 #include "app/storage/vault_walk.h"
+#include "app/ui/components/dialogs.h"
+#include "app/ui/components/theme_file.h"
 #include "app/ui/custom_title_bar.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
@@ -179,6 +181,11 @@ void MainWindow::_on_about_to_quit()
     // The last chance for an edit younger than the autosave delay (a session ending, a signal).
     save_all_tabs(true);
     save_state();
+    // An export or backup still running is let finish: a half-written file helps nobody.
+    if (action_manager)
+        action_manager->wait_for_jobs();
+    for (const auto &retired : _retired_managers)
+        retired->wait_for_jobs();
     fm->cleanup();
 }
 
@@ -191,6 +198,12 @@ void MainWindow::load_vault(const QString &path)
 
 bool MainWindow::switch_vault(const QString &new_path)
 {
+    // A running export or backup reads the current vault's file store.
+    if (action_manager && action_manager->job_running()) {
+        ModernAlert::show(this, QStringLiteral("Error"),
+                          QStringLiteral("Espera a que termine la exportación o copia de seguridad en curso."));
+        return false;
+    }
     // Nothing typed in the old vault may be lost.
     if (!save_all_tabs(false))
         return false;
@@ -258,9 +271,9 @@ void MainWindow::_restyle_rebuilt_widgets()
     // The rebuilt editor areas take the saved theme themselves, and the palette and application
     // style sheet stay; the rebuilt bar, tree and search box get the styles of the theme shown.
     const QString theme = current_theme_name;
-    const QString sidebar_bg = app_setting(QStringLiteral("theme_custom_sidebar_bg"));
-    const QString global_bg = app_setting(QStringLiteral("theme_custom_global_bg"));
-    const QString text_color = app_setting(QStringLiteral("theme_custom_text_color"));
+    const QString sidebar_bg = app_custom_color(QStringLiteral("theme_custom_sidebar_bg"));
+    const QString global_bg = app_custom_color(QStringLiteral("theme_custom_global_bg"));
+    const QString text_color = app_custom_color(QStringLiteral("theme_custom_text_color"));
     sidebar->tree_view->setStyleSheet(ThemeManager::get_sidebar_style(theme, sidebar_bg, text_color));
     search_manager->update_theme(theme, global_bg, text_color);
     title_bar->setStyleSheet(ThemeManager::get_title_bar_style(theme, global_bg, text_color));

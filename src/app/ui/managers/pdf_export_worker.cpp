@@ -1,0 +1,64 @@
+#include "app/ui/managers/pdf_export_worker.h"
+
+#include "app/exporters/export_error.h"
+#include "app/exporters/pdf_exporter.h"
+#include "app/storage/file_manager.h"
+
+namespace {
+
+ImageResolver resolver_for(FileManager *fm)
+{
+    return [fm](const QString &src) -> std::optional<QString> {
+        if (!fm)
+            return std::nullopt;
+        return fm->resolve_file_path(src);
+    };
+}
+
+QString failure_text(const std::exception &e)
+{
+    if (const auto *export_error = dynamic_cast<const ExportError *>(&e))
+        return export_error->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+PDFExportWorker::PDFExportWorker(const QString &title_, const QString &content_, const QString &path_,
+                                 const QString &theme_name_, FileManager *fm_, const QString &base_url_,
+                                 QObject *parent)
+    : QThread(parent), title(title_), content(content_), path(path_), theme_name(theme_name_), fm(fm_),
+      base_url(base_url_)
+{
+}
+
+void PDFExportWorker::run()
+{
+    try {
+        PDFExporter().export_to_pdf(title, content, path, theme_name, resolver_for(fm), base_url);
+        emit finished(true, path);
+    } catch (const std::exception &e) {
+        emit finished(false, failure_text(e));
+    } catch (...) {
+        emit finished(false, QStringLiteral("Error desconocido al exportar el PDF."));
+    }
+}
+
+MultiPDFExportWorker::MultiPDFExportWorker(const QList<std::pair<QString, QString>> &note_list_, const QString &path_,
+                                           const QString &theme_name_, FileManager *fm_, QObject *parent)
+    : QThread(parent), note_list(note_list_), path(path_), theme_name(theme_name_), fm(fm_)
+{
+}
+
+void MultiPDFExportWorker::run()
+{
+    try {
+        MultiPDFExporter exporter(fm);
+        exporter.progress = [this](int done, int total) { emit progress(done, total); };
+        result = exporter.export_multiple(note_list, path, theme_name, resolver_for(fm));
+    } catch (const std::exception &e) {
+        error = failure_text(e);
+    } catch (...) {
+        error = QStringLiteral("Error desconocido al exportar las notas.");
+    }
+}
