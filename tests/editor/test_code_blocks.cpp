@@ -262,11 +262,17 @@ void TestCodeBlocks::edits_recompute_the_backgrounds_on_the_next_turn()
     f.editor.textCursor().insertText("```\ncode");
     QVERIFY(f.editor.extraSelections().isEmpty()); // not yet: on the next turn of the event loop
     QTRY_COMPARE(f.shaded(), QList<int>({1, 2}));
-    // While a note loads, edits schedule nothing.
+    // A pass changes nothing in the text, so it reports no change either.
+    QSignalSpy changed(&f.editor, &QTextEdit::textChanged);
+    f.editor.update_extra_selections();
+    QCOMPARE(changed.size(), 0);
+    // A load starts without the previous backgrounds, and its edits schedule nothing.
     f.editor.set_loading_state(true);
+    QVERIFY(f.editor.extraSelections().isEmpty());
+    QVERIFY(f.visible_buttons().isEmpty());
     f.editor.textCursor().insertText("\n```\n\n```\nmás");
     QCoreApplication::processEvents();
-    QCOMPARE(f.shaded(), QList<int>({1, 2}));
+    QVERIFY(f.editor.extraSelections().isEmpty());
 }
 
 void TestCodeBlocks::backgrounds_come_after_a_load()

@@ -95,6 +95,9 @@ void NoteEditor::set_loading_state(bool flag)
     // Every appended chunk changes the scroll range; repainting the bar for each of them costs
     // a good part of a long load. It is drawn once, with its final range, when the load ends.
     verticalScrollBar()->setUpdatesEnabled(!flag);
+    // The previous note's code backgrounds and buttons go; the load ends with a pass of its own.
+    if (flag)
+        _forget_code_blocks();
 }
 
 void NoteEditor::set_locked(bool flag)
@@ -110,6 +113,7 @@ void NoteEditor::reset_document_state()
     _waiting_images.clear();
     _fence_checkpoints.clear();
     _deferred_images = QTextCursor();
+    _forget_code_blocks();
     _active_anchor = QTextCursor(document());
     if (highlighter)
         highlighter->active_block = document()->begin();

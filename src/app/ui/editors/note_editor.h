@@ -180,6 +180,7 @@ private:
     void _on_code_timer();
     void _extend_code_backgrounds();
     void _add_code_backgrounds(QTextBlock from);
+    void _forget_code_blocks();
     void _place_copy_button(QToolButton *button, const QTextBlock &fence);
     bool _is_laid_out(const QTextBlock &block) const;
     QString _copy_button_style() const;

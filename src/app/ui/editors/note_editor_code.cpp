@@ -113,7 +113,9 @@ void NoteEditor::update_extra_selections()
     _fence_cursors.clear();
     _code_pending = QTextCursor();
     // Cursors made inside an edit block skip working out their x position on the line, which would
-    // shape the line's text: for thousands of code lines that is the whole cost of the pass.
+    // shape the line's text: for thousands of code lines that is the whole cost of the pass. The
+    // block changes nothing, but closing it reports a change: the document is kept quiet meanwhile.
+    QSignalBlocker silent(document());
     QTextCursor quiet(document());
     quiet.beginEditBlock();
     QTextBlock first_code;
@@ -126,6 +128,7 @@ void NoteEditor::update_extra_selections()
             _fence_cursors.emplace_back(block);
     }
     quiet.endEditBlock();
+    silent.unblock();
     _code_block_count = document()->blockCount();
     _code_revision = highlighter ? highlighter->code_structure_revision : 0;
     if (first_code.isValid())
@@ -149,6 +152,7 @@ void NoteEditor::_add_code_backgrounds(QTextBlock block)
     _code_pending = QTextCursor();
     bool waiting_for_layout = false;
     int added = 0;
+    QSignalBlocker silent(document()); // see update_extra_selections
     QTextCursor quiet(document());
     quiet.beginEditBlock();
     for (; block.isValid(); block = block.next()) {
@@ -167,6 +171,7 @@ void NoteEditor::_add_code_backgrounds(QTextBlock block)
         ++added;
     }
     quiet.endEditBlock();
+    silent.unblock();
     setExtraSelections(_code_selections);
     if (!_code_pending.isNull()) {
         _code_extend_timer->setInterval(waiting_for_layout ? 50 : 0);
@@ -179,6 +184,19 @@ void NoteEditor::_extend_code_backgrounds()
     if (_code_pending.isNull())
         return;
     _add_code_backgrounds(document()->findBlock(_code_pending.position()));
+}
+
+void NoteEditor::_forget_code_blocks()
+{
+    _fence_cursors.clear();
+    _code_pending = QTextCursor();
+    _code_block_count = -1;
+    if (!_code_selections.isEmpty()) {
+        _code_selections.clear();
+        setExtraSelections(_code_selections);
+    }
+    for (QToolButton *button : std::as_const(copy_buttons))
+        button->hide();
 }
 
 void NoteEditor::update_copy_buttons()
