@@ -274,6 +274,21 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    // "bench_editor typing" times typing in the 1 MB note only, for a profiler.
+    if (argc == 2 && qstrcmp(argv[1], "typing") == 0) {
+        EditorArea area(&fm);
+        area.resize(1000, 800);
+        area.show();
+        (void)QTest::qWaitForWindowExposed(&area);
+        QSignalSpy loaded(&area, &EditorArea::note_loaded);
+        area.load_note(QStringLiteral("un_mega.md"), false, QStringLiteral("un_mega.md"));
+        while (loaded.isEmpty())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QTest::qWait(300);
+        report("typing one character mid-note, NoteEditor (key to idle)", typing(*area.text_editor, 201));
+        return 0;
+    }
+
     // Loads, three times each.
     for (const QString &id : {QStringLiteral("un_mega.md"), QStringLiteral("diez_megas.md")}) {
         std::vector<LoadFigures> runs;

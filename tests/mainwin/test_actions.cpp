@@ -3,6 +3,7 @@
 // and saving a draft as a vault.
 #include "window_fixture.h"
 
+#include "app/features/images/loader.h"
 #include "app/ui/components/dialogs.h"
 #include "app/ui/custom_title_bar.h"
 #include "app/ui/features/search.h"
@@ -19,6 +20,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTextTable>
 #include <QTreeView>
 
 using namespace window_fixture;
@@ -70,12 +72,12 @@ private slots:
         QTest::newRow("undo") << "Deshacer" << QKeySequence(QKeySequence::Undo) << true;
         QTest::newRow("delete") << "Eliminar Nota" << QKeySequence(QKeySequence::Delete) << true;
         QTest::newRow("zoom in") << "Zoom Texto (+)" << QKeySequence(QKeySequence::ZoomIn) << true;
-        QTest::newRow("image zoom in") << "Zoom Imagen (+)" << QKeySequence("Ctrl+Shift++") << false;
-        QTest::newRow("image zoom out") << "Zoom Imagen (-)" << QKeySequence("Ctrl+Shift+-") << false;
+        QTest::newRow("image zoom in") << "Zoom Imagen (+)" << QKeySequence("Ctrl+Shift++") << true;
+        QTest::newRow("image zoom out") << "Zoom Imagen (-)" << QKeySequence("Ctrl+Shift+-") << true;
         QTest::newRow("export pdf") << "Exportar PDF" << QKeySequence() << true;
         QTest::newRow("export doc") << "Exportar Documento..." << QKeySequence() << true;
         QTest::newRow("backup") << "Crear Respaldo..." << QKeySequence() << true;
-        QTest::newRow("options") << "Opciones..." << QKeySequence() << false;
+        QTest::newRow("options") << "Opciones..." << QKeySequence() << true;
         QTest::newRow("theme") << "Tema" << QKeySequence() << true;
         QTest::newRow("about") << "Acerca de" << QKeySequence() << true;
     }
@@ -304,6 +306,54 @@ private slots:
         QCOMPARE(a->text_editor->toPlainText(), QString("first"));
         undo->trigger();
         QCOMPARE(b->text_editor->toPlainText(), QString("second"));
+    }
+
+    void rich_content_commands_reach_the_current_editor()
+    {
+        Vault v;
+        v.write("a.md", "first");
+        v.write("b.md", "# Uno\n## Dos");
+        auto w = open_window(v.path());
+        EditorArea *a = select(*w, "a.md");
+        EditorArea *b = open_in_new_tab(*w, "b.md");
+        auto *bar = w->findChild<FormatToolbar *>();
+        QVERIFY(bar);
+        auto button = [&](const QString &text) {
+            for (QAction *action : bar->actions())
+                if (action->text() == text)
+                    return action;
+            return static_cast<QAction *>(nullptr);
+        };
+        b->text_editor->moveCursor(QTextCursor::Start);
+        button("Índice")->trigger();
+        QVERIFY(b->text_editor->toPlainText().startsWith("## Índice\n* [[#Uno]]\n  * [[#Dos]]\n\n"));
+        b->text_editor->moveCursor(QTextCursor::End);
+        button("Code")->trigger();
+        QVERIFY(b->text_editor->toPlainText().endsWith("```python\n\n```"));
+        button("Tabla")->trigger();
+        QTextTable *table = b->text_editor->textCursor().currentTable();
+        QVERIFY(table);
+        QCOMPARE(table->rows(), 2);
+        QCOMPARE(table->columns(), 2);
+        QCOMPARE(a->text_editor->toPlainText(), QString("first"));
+
+        QAction *zoom_in = nullptr;
+        for (QAction *action : w->action_manager->actions())
+            if (action->text() == "Zoom Imagen (+)")
+                zoom_in = action;
+        zoom_in->trigger();
+        QVERIFY(qAbs(b->text_editor->image_scale - 1.1) < 1e-9);
+        QCOMPARE(a->text_editor->image_scale, 1.0);
+    }
+
+    void switching_vault_empties_the_image_cache()
+    {
+        Vault first, second;
+        first.write("a.md", "a");
+        auto w = open_window(first.path(), false);
+        ImageHandler::cache_image(first.file("foto.png"), QImage(2, 2, QImage::Format_RGB32));
+        QVERIFY(w->switch_vault(second.path()));
+        QCOMPARE(ImageHandler::cache_size(), 0);
     }
 
     void saving_a_draft_makes_a_vault_of_it()

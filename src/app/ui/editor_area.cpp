@@ -217,7 +217,7 @@ void EditorArea::_on_read_finished(quint64 load, const QString &note_id, const s
 }
 
 void EditorArea::_on_content_ready(quint64 load, const std::optional<QString> &content, const QString &note_id,
-                                   bool, bool async_load)
+                                   bool preload_images, bool async_load)
 {
     if (!content) {
         _show_unreadable_note(load, note_id);
@@ -229,6 +229,20 @@ void EditorArea::_on_content_ready(quint64 load, const std::optional<QString> &c
     text.remove(QChar::ObjectReplacementCharacter);
     _loaded_text_normalised = text.size() != content->size();
     _set_base_url_for(note_id);
+    if (preload_images && !text.isEmpty()) {
+        const QStringList targets = NoteEditor::image_names(text);
+        if (!targets.isEmpty()) {
+            diag(QStringLiteral("DEBUG: Preloading images: %1").arg(targets.size()));
+            // Rendering waits until every listed image has arrived or failed; a newer load that came
+            // meanwhile makes this one render nothing.
+            text_editor->preload_images(targets, [this, load, text, async_load] {
+                diag(QStringLiteral("DEBUG: Images preloaded. Resuming rendering..."));
+                if (load == _load_serial)
+                    _start_rendering(load, text, async_load);
+            });
+            return;
+        }
+    }
     diag(QStringLiteral("DEBUG: No images to preload or list empty. Starting rendering directly."));
     _start_rendering(load, text, async_load);
 }
@@ -275,10 +289,14 @@ void EditorArea::_start_rendering(quint64 load, const QString &text, bool async_
         const QString first = _pending_chunks.front();
         _pending_chunks.pop_front();
         text_editor->setPlainText(first);
+        text_editor->reset_document_state();
+        text_editor->more_chunks_pending = !_pending_chunks.empty();
+        text_editor->render_images(0, int(first.size()));
+        text_editor->render_tables(0, int(first.size()));
     } else {
         text_editor->setPlainText(QString());
+        text_editor->reset_document_state();
     }
-    text_editor->reset_document_state();
     // The highlighter saw none of this while the document's signals were blocked. Highlighting the
     // document now, rather than re-attaching (which defers the pass to the next event-loop turn),
     // means the first chunk is never painted plain.
@@ -297,6 +315,7 @@ void EditorArea::_start_rendering(quint64 load, const QString &text, bool async_
         while (!_pending_chunks.empty()) {
             const QString chunk = _pending_chunks.front();
             _pending_chunks.pop_front();
+            text_editor->more_chunks_pending = !_pending_chunks.empty();
             try {
                 text_editor->append_chunk(chunk);
             } catch (...) {
@@ -319,6 +338,7 @@ void EditorArea::_load_next_chunk(quint64 load)
     }
     const QString chunk = _pending_chunks.front();
     _pending_chunks.pop_front();
+    text_editor->more_chunks_pending = !_pending_chunks.empty();
     try {
         text_editor->append_chunk(chunk);
     } catch (const std::exception &e) {
@@ -335,8 +355,11 @@ void EditorArea::_finish_loading(quint64 load)
     if (load != _load_serial)
         return;
     QTextDocument *doc = text_editor->document();
+    text_editor->more_chunks_pending = false;
     if (text_editor->is_loading)
         text_editor->set_loading_state(false);
+    // Code-block backgrounds and copy buttons, once the window has had a moment to paint the note.
+    QTimer::singleShot(100, text_editor, [editor = text_editor] { editor->update_extra_selections(); });
     // Turned on again only now, so the load left nothing to undo.
     doc->setUndoRedoEnabled(true);
     doc->setModified(_disk && _loaded_text_normalised);

@@ -35,7 +35,6 @@ MarkdownHighlighter::MarkdownHighlighter(QTextDocument *document, NoteEditor *ed
 
     code_format.setFontFamilies(
         {QStringLiteral("Consolas"), QStringLiteral("Monospace"), QStringLiteral("Courier New")});
-    code_format.setForeground(QColor(QStringLiteral("#D0D0D0")));
 
     _fence_format.setForeground(QColor(QStringLiteral("#808080")));
     _fence_format.setFontFamilies(code_families());
@@ -68,6 +67,11 @@ void MarkdownHighlighter::set_theme(const QString &theme_name)
     _highlight_format.setBackground(get_color(QStringLiteral("highlight_bg")));
     _highlight_format.setForeground(get_color(QStringLiteral("highlight_text")));
     _highlight_format.setFontWeight(QFont::Bold);
+    // Plain code is a light grey made for the dark code backgrounds; on a light one it would be
+    // all but invisible, so there it takes the theme's own text colour for code.
+    const bool light_code_background = ThemeManager::get_code_bg_color(theme_name).lightnessF() > 0.5;
+    code_format.setForeground(light_code_background ? get_color(QStringLiteral("default"))
+                                                    : QColor(QStringLiteral("#D0D0D0")));
     _token_formats.clear();
     for (const char *key : {"keyword", "keyword_pseudo", "string", "comment", "function", "class", "number",
                             "operator", "decorator", "default"}) {
@@ -94,6 +98,15 @@ bool MarkdownHighlighter::_is_active_line() const
 }
 
 void MarkdownHighlighter::highlightBlock(const QString &text)
+{
+    // The state the block had before: -1 for a block not highlighted yet.
+    const int before = currentBlock().userState();
+    _highlight_line(text);
+    if (block_state::part_of_code(before) != block_state::part_of_code(currentBlockState()))
+        ++code_structure_revision;
+}
+
+void MarkdownHighlighter::_highlight_line(const QString &text)
 {
     setCurrentBlockState(block_state::ordinary);
     const int previous = previousBlockState();

@@ -37,6 +37,9 @@ public:
     QHash<QString, QString> lexer_cache;
     QString current_theme;
     SyntaxColors syntax_colors;
+    // Counts the highlighted blocks that entered or left a fenced code block. The editor's code
+    // backgrounds and copy buttons are worked out again only when it moved (or lines came or went).
+    quint64 code_structure_revision = 0;
 
     void set_theme(const QString &theme_name);
     QColor get_color(const QString &key) const;
@@ -47,6 +50,7 @@ protected:
 
 private:
     bool _is_active_line() const;
+    void _highlight_line(const QString &text);
     void _highlight_markdown(const QString &text, bool active);
     int _language_state(const QString &language);
     std::optional<QString> _lexer_for(const QString &language);

@@ -1,20 +1,65 @@
 #include "app/ui/editors/note_editor.h"
 
+#include "app/features/images/loader.h"
 #include "app/ui/editors/highlighter.h"
+#include "app/ui/editors/tablas.h"
 #include "app/ui/themes.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
 #include <QSignalBlocker>
 #include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
 
 NoteEditor::NoteEditor(FileManager *file_manager, QWidget *parent) : QTextEdit(parent), fm(file_manager)
 {
+    _extra_selections_timer = new QTimer(this);
+    _extra_selections_timer->setSingleShot(true);
+    _extra_selections_timer->setInterval(0);
+    connect(_extra_selections_timer, &QTimer::timeout, this, &NoteEditor::_on_code_timer);
+    // After a resize of the text column the images are scaled to it again, once it settles.
+    _image_resize_timer = new QTimer(this);
+    _image_resize_timer->setSingleShot(true);
+    _image_resize_timer->setInterval(100);
+    connect(_image_resize_timer, &QTimer::timeout, this, [this] {
+        if (!_image_positions.isEmpty())
+            update_image_sizes();
+    });
+    _code_extend_timer = new QTimer(this);
+    _code_extend_timer->setSingleShot(true);
+    _code_extend_timer->setInterval(50);
+    connect(_code_extend_timer, &QTimer::timeout, this, &NoteEditor::_extend_code_backgrounds);
+
     connect(this, &QTextEdit::cursorPositionChanged, this, &NoteEditor::update_highlighting);
+    connect(document(), &QTextDocument::contentsChange, this, &NoteEditor::on_contents_change);
+    // The buttons follow every text change on the same 0 ms pass as the backgrounds, which also
+    // matches them to the fences: one pass per turn of the event loop, however many changes came.
+    connect(this, &QTextEdit::textChanged, this, [this] {
+        if (!is_loading)
+            _extra_selections_timer->start();
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &NoteEditor::update_copy_buttons_position);
+    // The layout of a long note goes on after it is shown: the buttons and backgrounds of the
+    // blocks it reaches are placed then.
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &NoteEditor::update_copy_buttons_position);
+    connect(this, &QTextEdit::selectionChanged, this, &NoteEditor::_include_whole_references);
+    // Another editor's load of an image this one is waiting for.
+    connect(ImageHandler::notifier(), &ImageLoadNotifier::image_loaded, this,
+            [this](const QString &key, const QImage &image) {
+                if (!_waiting_images.contains(key))
+                    return;
+                const std::optional<QImage> cached = ImageHandler::get_cached_image(key);
+                if (!cached)
+                    ImageHandler::cache_image(key, image);
+                _show_loaded_image(key, image);
+            });
     apply_theme(QStringLiteral("Light"));
 }
 
@@ -50,6 +95,9 @@ void NoteEditor::set_loading_state(bool flag)
     // Every appended chunk changes the scroll range; repainting the bar for each of them costs
     // a good part of a long load. It is drawn once, with its final range, when the load ends.
     verticalScrollBar()->setUpdatesEnabled(!flag);
+    // The previous note's code backgrounds and buttons go; the load ends with a pass of its own.
+    if (flag)
+        _forget_code_blocks();
 }
 
 void NoteEditor::set_locked(bool flag)
@@ -61,6 +109,11 @@ void NoteEditor::set_locked(bool flag)
 void NoteEditor::reset_document_state()
 {
     _has_rule_blocks = false;
+    _image_positions.clear();
+    _waiting_images.clear();
+    _fence_checkpoints.clear();
+    _deferred_images = QTextCursor();
+    _forget_code_blocks();
     _active_anchor = QTextCursor(document());
     if (highlighter)
         highlighter->active_block = document()->begin();
@@ -82,6 +135,8 @@ void NoteEditor::apply_theme(const QString &theme_name, const std::optional<QStr
     setFont(f);
     // Changes the root frame only when the margin differs, so re-applying a theme adds no undo step.
     document()->setDocumentMargin(0);
+    viewport()->setStyleSheet(_copy_button_style());
+    update_extra_selections();
 }
 
 void NoteEditor::_adjust_font_size(int delta)
@@ -135,7 +190,23 @@ void NoteEditor::append_chunk(const QString &text)
 {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
+    const int start = cursor.position();
     cursor.insertText(text);
+    const int end = cursor.position();
+    render_images(start, end);
+    render_tables(start, document()->characterCount() - 1);
+}
+
+void NoteEditor::render_tables(int start_pos, int end_pos)
+{
+    TableHandler::render_tables(this, start_pos, end_pos);
+}
+
+void NoteEditor::insert_table(int rows, int cols)
+{
+    if (!accepts_edits())
+        return;
+    TableHandler::insert_table(this, rows, cols);
 }
 
 // ---- events ------------------------------------------------------------------------------------
@@ -146,6 +217,21 @@ void NoteEditor::keyPressEvent(QKeyEvent *event)
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (is_return && modifiers == Qt::NoModifier && accepts_edits() && _make_horizontal_rule())
         return;
+    const bool is_delete = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+    if (is_delete && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) && accepts_edits()) {
+        // What the key would remove: the selection, or the one character beside the cursor.
+        QTextCursor range = textCursor();
+        if (!range.hasSelection()) {
+            if (event->key() == Qt::Key_Backspace && !range.atStart())
+                range.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+            else if (event->key() == Qt::Key_Delete && !range.atEnd())
+                range.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        }
+        if (range.hasSelection() && !_confirm_image_deletion(range)) {
+            event->accept();
+            return;
+        }
+    }
     if (is_return && modifiers == Qt::ShiftModifier) {
         // QTextEdit would insert U+2028, a soft break that a Markdown file would keep as an odd
         // invisible character; a note's line break is a line feed.
@@ -180,6 +266,12 @@ void NoteEditor::resizeEvent(QResizeEvent *event)
 {
     QTextEdit::resizeEvent(event);
     update_margins();
+    update_copy_buttons_position();
+    const qreal column = document()->textWidth();
+    if (column != _images_sized_for) {
+        _images_sized_for = column;
+        _image_resize_timer->start();
+    }
 }
 
 void NoteEditor::showEvent(QShowEvent *event)

@@ -1,22 +1,38 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextFormat>
+#include <functional>
 #include <optional>
+#include <vector>
 
 class FileManager;
 class MarkdownHighlighter;
 class QMenu;
+class QMimeData;
+class QTextTable;
+class QTimer;
+class QToolButton;
+class QUrl;
 
 // The Markdown text editor of one tab. Its document holds the note as plain Markdown; the
-// highlighter draws it, hiding the markers off the line being edited. The class is spread over
-// companion files by concern: note_editor.cpp (state, view, theme, keys and mouse),
-// note_editor_commands.cpp (formatting commands), note_editor_text.cpp (the text that is saved),
-// note_editor_menu.cpp (context menu and reveal).
+// highlighter draws it, hiding the markers off the line being edited; images are drawn after their
+// references and pipe tables as tables. The class is spread over companion files by concern:
+// note_editor.cpp (state, view, theme, keys and mouse), note_editor_commands.cpp (formatting
+// commands), note_editor_text.cpp (the text that is saved and copied), note_editor_menu.cpp
+// (context menu and reveal), note_editor_images.cpp (drawn images, their loading and deletion),
+// note_editor_paste.cpp (paste and drop), note_editor_code.cpp (code blocks, table of contents and
+// header links); the tables themselves are TableHandler's (tablas.h).
 class NoteEditor : public QTextEdit {
     Q_OBJECT
 public:
@@ -31,6 +47,13 @@ public:
     QColor code_bg_color;
     double image_scale = 1.0;
     std::optional<QString> current_note_path;
+    // The pool of "Copy" buttons over code blocks, in creation order; it only grows, and the
+    // buttons beyond the number of code blocks are hidden, never destroyed.
+    QList<QToolButton *> copy_buttons;
+    // Set by the editor area while a note loads in chunks: more text will be appended at the end, so
+    // a table or image reference that reaches the end of the document may still be incomplete and
+    // is drawn with the next chunk instead.
+    bool more_chunks_pending = false;
 
     // Block property that remembers the characters a horizontal rule was typed with, so that the
     // saved note keeps them ("---", "***", "_*-"...) where the rule block is drawn.
@@ -71,28 +94,142 @@ public:
     void update_highlighting();
     void reveal_current_note();
 
-    // Appends one chunk of a note being loaded at the end of the document.
+    // Appends one chunk of a note being loaded at the end of the document, then draws the images
+    // and tables it completes.
     void append_chunk(const QString &text);
 
     // The note as it is written to its file: one line per block joined by "\n", no-break spaces
-    // kept, the object characters of drawn images removed, rule blocks as the characters typed.
+    // kept, the object characters of drawn images removed, rule blocks as the characters typed,
+    // drawn tables as their source lines (unchanged) or as pipe rows (changed).
     QString get_markdown_text() const;
+    // The same Markdown for the range [from, to) of the document: what copy, cut, drag and the
+    // formatting commands take of a selection.
+    QString markdown_for_range(int from, int to) const;
     // Forget per-note bookkeeping when the document gets new content.
     void reset_document_state();
+
+    // ---- tables (tablas.h holds the drawing) ----
+    void render_tables(int start_pos = 0, int end_pos = -1);
+    void insert_table(int rows = 2, int cols = 2);
+
+    // ---- images (note_editor_images.cpp) ----
+    void render_images(int start_pos = 0, int end_pos = -1);
+    QImage _get_placeholder_image() const;
+    void _start_async_image_load(const QString &path);
+    void _on_image_loaded(const QString &path, const QImage &image);
+    void update_image_sizes();
+    void imageZoomIn();
+    void imageZoomOut();
+    QStringList get_selected_images(const QTextCursor &cursor) const;
+    bool cursor_contains_image(const QTextCursor &cursor) const;
+    static void clear_image_cache();
+    void preload_images(const QStringList &paths, std::function<void()> on_finish_callback = {});
+    void _on_preload_single_finished(const QString &path, const QImage &image);
+    // The cache key of an image name as the document resolves it against its base URL: the
+    // normalised local path, or the normalised address for a name that is no local file.
+    QString image_key_for_name(const QString &name) const;
+    static QString image_key_for_url(const QUrl &url);
+    // The files drawn images in a range come from that may be deleted from disk with them: local
+    // image files inside the vault (the attachment folder lies in it too).
+    QStringList _deletable_images(const QTextCursor &cursor) const;
+
+    // ---- paste and drop (note_editor_paste.cpp) ----
+    void _save_and_insert_image(const QByteArray &data, const QString &filename, const QImage &image = QImage());
+
+    // ---- code blocks, table of contents, header links (note_editor_code.cpp) ----
+    void insert_code_block(const QString &language = QStringLiteral("python"));
+    void update_extra_selections();
+    void update_copy_buttons();
+    void update_copy_buttons_position();
+    void copy_code_block();
+    void generate_toc();
+    void scroll_to_header(const QString &header_target);
+    void on_contents_change(int position, int removed, int added);
+
+    // The names of the image references of a text, standard form first, then wiki form, as the
+    // drawn images carry them (the wiki name cut before its "|" and trimmed).
+    static QStringList image_names(const QString &text);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    QVariant loadResource(int type, const QUrl &name) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+    QMimeData *createMimeDataFromSelection() const override;
 
 private:
     void _wrap_selection(const QString &start_marker, const QString &end_marker = QString());
     void _adjust_font_size(int delta);
     bool _make_horizontal_rule();
     void _apply_interaction();
+    bool _confirm_image_deletion(const QTextCursor &range);
+    void _show_loaded_image(const QString &key, const QImage &image);
+    QImage _display_image(const QImage &image) const;
+    void _relayout_images(const QString &key);
+    void _track_image(const QTextCursor &at_image, const QString &key);
+    void _include_whole_references();
+    void _import_markdown_file(const QString &path);
+    QString _free_image_name(const QString &folder, const QString &filename) const;
+    void _draw_pasted_markdown(int start, int end);
+    void _on_code_timer();
+    void _extend_code_backgrounds();
+    void _add_code_backgrounds(QTextBlock from);
+    void _forget_code_blocks();
+    void _place_copy_button(QToolButton *button, const QTextBlock &fence);
+    bool _is_laid_out(const QTextBlock &block) const;
+    QString _copy_button_style() const;
+    void _rehighlight_line_at(int position);
+
+    // Whether each block from `first` to `last` belongs to a fenced code block (the highlighter's
+    // fence rule, worked out from the text so that it holds before the highlighter has run).
+    std::vector<bool> _code_lines(const QTextBlock &first, const QTextBlock &last);
+    friend class TableHandler;
+
+    // Keys answered with a placeholder: their image is shown as soon as any load of it ends.
+    QSet<QString> _waiting_images;
+    // Where each key is drawn, so an arriving image relays out those characters only.
+    QHash<QString, QList<QTextCursor>> _image_positions;
+    struct Preload {
+        int expected = 0;
+        int arrived = 0;
+        quint64 generation = 0;
+        std::function<void()> callback;
+    } _preload;
+    // While a note loads: the fence state before a few blocks the scans started at or ended in, so
+    // that each chunk is scanned from where the text it can change begins, not from the note's
+    // start; and the start of a last line whose image references wait for the rest of the line.
+    struct FenceCheckpoint {
+        QTextCursor before; // at the separator before the block
+        bool inside = false;
+    };
+    std::vector<FenceCheckpoint> _fence_checkpoints;
+    QTextCursor _deferred_images;
+    QTimer *_extra_selections_timer = nullptr;
+    // Room left beside an image for its hidden reference, so that the image stays on its line.
+    static constexpr int image_line_slack = 4;
+    QTimer *_image_resize_timer = nullptr;
+    qreal _images_sized_for = -1; // the text column width the shown images were scaled for
+    // What the last code pass found, kept so that an edit outside code blocks (the usual keystroke)
+    // only moves the copy buttons: the backgrounds' cursors follow the text by themselves.
+    QList<QTextEdit::ExtraSelection> _code_selections;
+    std::vector<QTextCursor> _fence_cursors;
+    int _code_block_count = -1;
+    quint64 _code_revision = 0;
+    // The first code block the layout had not reached at the last pass: asking for the place of a
+    // block lays the note out up to it, which for a long note is a long stall. Its background and
+    // those after it are added as the layout, which goes on in the background, reaches them.
+    QTextCursor _code_pending;
+    QTimer *_code_extend_timer = nullptr;
+    // The range the edits since the last pass touched, or -1.
+    int _edit_from = -1;
+    int _edit_to = -1;
+    bool _adjusting_selection = false;
 
     bool _read_mode = false;
     bool _locked = false;

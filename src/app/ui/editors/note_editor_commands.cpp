@@ -18,8 +18,9 @@ void NoteEditor::_wrap_selection(const QString &start_marker, const QString &end
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     if (cursor.hasSelection()) {
-        // Only the selected text counts: markers just outside the selection are not looked at.
-        const QString text = cursor.selectedText();
+        // Only the selected text counts: markers just outside the selection are not looked at. It is
+        // taken as the note's Markdown, so drawn tables, images and rules are wrapped as written.
+        const QString text = markdown_for_range(cursor.selectionStart(), cursor.selectionEnd());
         const qsizetype markers = start_marker.size() + end_marker.size();
         if (text.startsWith(start_marker) && text.endsWith(end_marker) && text.size() >= markers)
             cursor.insertText(text.mid(start_marker.size(), text.size() - markers));

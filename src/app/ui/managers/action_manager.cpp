@@ -3,6 +3,7 @@
 #include "app/storage/file_manager.h"
 #include "app/storage/vault_fs.h"
 #include "app/ui/components/dialogs.h"
+#include "app/ui/dialogs/dialogs_options.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/sidebar.h"
@@ -99,8 +100,7 @@ void ActionManager::create_actions()
     act_save->setShortcut(QKeySequence::Save);
     act_exit = _make(QStringLiteral("Salir"), [this] { window->close(); });
     act_exit->setShortcut(QKeySequence::Quit);
-    act_options = _make(QStringLiteral("Opciones..."), {});
-    act_options->setEnabled(false);
+    act_options = _make(QStringLiteral("Opciones..."), [this] { show_options_dialog(); });
 
     act_undo = _make(QStringLiteral("Deshacer"), on_editor([](NoteEditor *e) { e->undo(); }, true));
     act_undo->setShortcut(QKeySequence::Undo);
@@ -119,12 +119,10 @@ void ActionManager::create_actions()
     act_zoom_in->setShortcut(QKeySequence::ZoomIn);
     act_zoom_out = _make(QStringLiteral("Zoom Texto (-)"), on_editor([](NoteEditor *e) { e->textZoomOut(); }, false));
     act_zoom_out->setShortcut(QKeySequence::ZoomOut);
-    act_page_zoom_in = _make(QStringLiteral("Zoom Imagen (+)"), {});
+    act_page_zoom_in = _make(QStringLiteral("Zoom Imagen (+)"), on_editor([](NoteEditor *e) { e->imageZoomIn(); }, false));
     act_page_zoom_in->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift++")));
-    act_page_zoom_out = _make(QStringLiteral("Zoom Imagen (-)"), {});
+    act_page_zoom_out = _make(QStringLiteral("Zoom Imagen (-)"), on_editor([](NoteEditor *e) { e->imageZoomOut(); }, false));
     act_page_zoom_out->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+-")));
-    act_page_zoom_in->setEnabled(false);
-    act_page_zoom_out->setEnabled(false);
 
     act_theme = _make(QStringLiteral("Tema"), [this] { window->show_theme_dialog(); });
     act_about = _make(QStringLiteral("Acerca de"), [this] { show_about(); });
@@ -269,6 +267,12 @@ void ActionManager::update_mode_action_icon()
         act_mode_toggle->setToolTip(QStringLiteral("Modo Edición (Clic para Leer)"));
     }
     act_mode_toggle->setText(QString());
+}
+
+void ActionManager::show_options_dialog()
+{
+    OptionsDialog dialog(window, file_manager ? file_manager->root_path : QString());
+    dialog.exec();
 }
 
 void ActionManager::show_about()

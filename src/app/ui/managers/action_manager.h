@@ -48,8 +48,6 @@ public:
     QAction *act_new_child;
     QAction *act_new_folder_child;
     QAction *act_mode_toggle;
-    // The options dialog and the image zoom are created disabled: their commands come with the
-    // options and image features, which connect and enable these actions.
     QAction *act_export_pdf;
     QAction *act_export_doc;
     QAction *act_backup;
@@ -84,6 +82,8 @@ public:
     void toggle_read_mode();
     void update_mode_action_icon();
     void show_about();
+    // Runs the options dialog modally; its result is not used (the setting is read where it is needed).
+    void show_options_dialog();
 
     // Export and backup commands (action_manager_export.cpp). The PDF exports and the backup run
     // on a thread behind a window-modal progress dialog; at most one of them runs at a time.

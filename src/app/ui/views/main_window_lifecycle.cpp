@@ -250,6 +250,8 @@ bool MainWindow::switch_vault(const QString &new_path)
     connect(old_central, &QObject::destroyed, qApp, [old_fm] { delete old_fm; });
     fm = new FileManager(new_path);
     config_manager = std::make_unique<ConfigManager>(fm->root_path);
+    // Keys are absolute paths, but an image of the old vault has no business in the new one.
+    NoteEditor::clear_image_cache();
 
     setup_ui(); // setCentralWidget schedules the old container for deletion
     restore_state();

@@ -50,15 +50,18 @@ FormatToolbar::FormatToolbar(QWidget *parent, NoteEditor *editor) : QToolBar(par
     }
     addSeparator();
 
-    // Tables, the table of contents and code blocks are editor commands that arrive with the rich
-    // note content; until the editor offers them these buttons are shown disabled.
-    _add_button(QStringLiteral("Tabla"), QStringLiteral("Insertar Tabla (2x2)"))->setEnabled(false);
-    QAction *toc = _add_button(QStringLiteral("Índice"), QStringLiteral("Insertar Índice (TOC)"));
-    font_with(toc, bold);
-    toc->setEnabled(false);
+    QAction *table = _add_button(QStringLiteral("Tabla"), QStringLiteral("Insertar Tabla (2x2)"));
+    connect(table, &QAction::triggered, this, [this] {
+        if (text_editor && text_editor->accepts_edits())
+            text_editor->insert_table(2, 2);
+    });
+    font_with(_add(QStringLiteral("Índice"), QStringLiteral("Insertar Índice (TOC)"), &NoteEditor::generate_toc), bold);
     QAction *code = _add_button(QStringLiteral("Code"), QStringLiteral("Insertar Bloque de Código (Python)"));
+    connect(code, &QAction::triggered, this, [this] {
+        if (text_editor && text_editor->accepts_edits())
+            text_editor->insert_code_block(QStringLiteral("python"));
+    });
     font_with(code, bold);
-    code->setEnabled(false);
 }
 
 QAction *FormatToolbar::_add_button(const QString &text, const QString &tooltip)
