@@ -90,6 +90,7 @@ private slots:
     void same_note_twice_loads_once();
     void folder_during_chunks_stops_appending();
     void load_is_not_editable_and_not_undoable();
+    void empty_area_takes_no_typing();
     void save_while_loading_writes_nothing();
     void unreadable_note_is_locked_and_never_written_data();
     void unreadable_note_is_locked_and_never_written();
@@ -438,6 +439,24 @@ void TestEditorArea::round_trip_is_byte_identical()
     const SaveResult result = area.save_current_note(false);
     QVERIFY(result.ok);
     QCOMPARE(v.read("n.md"), saved);
+}
+
+// An empty tab belongs to no file: whatever were typed there could never be saved.
+void TestEditorArea::empty_area_takes_no_typing()
+{
+    Vault v;
+    v.write("n.md", "nota");
+    EditorArea area(v.fm.get());
+    QTest::keyClicks(area.text_editor, QStringLiteral("perdido"));
+    QCOMPARE(area.text_editor->toPlainText(), QString());
+
+    QVERIFY(load(area, "n.md"));
+    type_at_end(area, QStringLiteral(" editada"));
+    QCOMPARE(area.text_editor->toPlainText(), QStringLiteral("nota editada"));
+
+    area.clear();
+    QTest::keyClicks(area.text_editor, QStringLiteral("perdido"));
+    QCOMPARE(area.text_editor->toPlainText(), QString());
 }
 
 void TestEditorArea::rule_characters_are_saved()

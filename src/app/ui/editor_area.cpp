@@ -49,6 +49,9 @@ std::deque<QString> cut_into_chunks(const QString &text, qsizetype size)
 EditorArea::EditorArea(FileManager *file_manager, QWidget *parent) : QWidget(parent), fm(file_manager)
 {
     setup_ui();
+    // An empty tab belongs to no file, so nothing typed there could ever be saved: it takes no
+    // typing until a note is opened in it.
+    text_editor->set_locked(true);
 }
 
 void EditorArea::setup_ui()
@@ -109,7 +112,7 @@ void EditorArea::clear()
     title_edit->clear();
     text_editor->clear();
     text_editor->set_loading_state(false);
-    text_editor->set_locked(false);
+    text_editor->set_locked(true); // empty: see the constructor
     text_editor->reset_document_state();
     text_editor->document()->setUndoRedoEnabled(true);
 }
