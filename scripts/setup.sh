@@ -12,7 +12,7 @@ packages=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev libsource-highlight-dev
   libarchive-dev zlib1g-dev nlohmann-json3-dev
   # run
-  fonts-dejavu-core fonts-noto-color-emoji xdg-utils
+  fonts-dejavu-core fonts-noto-color-emoji xdg-utils qt6-translations-l10n
   # tests: real readers of what we write, and a virtual screen
   poppler-utils pandoc python3 python3-docx unzip zip libarchive-tools 7zip
   xvfb xauth xdotool imagemagick x11-utils xclip

@@ -107,6 +107,13 @@ private slots:
         QCOMPARE(splash_remaining_ms(elapsed_ns), remaining_ms);
     }
 
+    void qt_dialogs_speak_spanish()
+    {
+        QVERIFY(install_qt_translations(*QCoreApplication::instance()));
+        const QString look_in = QCoreApplication::translate("QFileDialog", "Look in:");
+        QVERIFY2(look_in != "Look in:" && !look_in.isEmpty(), qPrintable(look_in));
+    }
+
     void draft_names_are_random_and_well_formed()
     {
         const QRegularExpression form("^tandu_draft_[0-9a-f]{8}$");

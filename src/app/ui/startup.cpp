@@ -14,8 +14,11 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QTranslator>
 #include <QUuid>
 #include <cerrno>
 #include <cstring>
@@ -46,6 +49,21 @@ void report_startup_failure(const QString &detail)
 }
 
 } // namespace
+
+bool install_qt_translations(QCoreApplication &app)
+{
+    // Qt's own texts (file and colour dialogs, the text fields' context menus) follow the rest of
+    // the program into Spanish.
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        return true;
+    }
+    delete translator;
+    diag(QStringLiteral("WARNING: Qt's Spanish translations were not found; its dialogs show in English."));
+    return false;
+}
 
 AppMainWindow *create_main_window(const QString &vault_path, bool is_draft)
 {
@@ -213,6 +231,7 @@ int run_tandu(int argc, char **argv)
     if (QFileInfo(logo).isFile())
         QApplication::setWindowIcon(QIcon(logo));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    install_qt_translations(app);
     // Hiding the splash or closing the first-run dialog must not end the process.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+class QCoreApplication;
 class SplashWindow;
 
 // The window that start-up builds for the chosen vault. It is created hidden, asked to load its first
@@ -29,6 +30,10 @@ inline constexpr qint64 kSplashMinimumNs = 1'500'000'000;
 // Milliseconds the splash must still stay up after elapsed_ns on the splash clock (truncated; 0 when
 // the minimum has passed).
 int splash_remaining_ms(qint64 elapsed_ns);
+
+// Loads Qt's Spanish texts for its own dialogs and menus; false (with a warning line) when the
+// translations are not installed.
+bool install_qt_translations(QCoreApplication &app);
 
 // "tandu_draft_" and the first 8 hexadecimal digits of a random version-4 UUID.
 QString draw_draft_vault_name();
