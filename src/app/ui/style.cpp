@@ -39,6 +39,11 @@ bool is_dark_style_theme(const QString &theme)
     return dark.contains(theme);
 }
 
+bool is_dark_card_theme(const QString &theme)
+{
+    return is_dark_style_theme(theme) || theme == QLatin1String("Midnight Gold");
+}
+
 QString button_style(const QString &theme, const QString &role)
 {
     const ButtonColours c = button_colours(is_dark_style_theme(theme), role);

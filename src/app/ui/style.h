@@ -17,3 +17,7 @@ QString list_style(const QString &theme);
 
 // True for the themes whose buttons and list selection take the dark colours above.
 bool is_dark_style_theme(const QString &theme);
+
+// True for the themes whose dialog card (and the controls drawn on it) is dark: the group above
+// plus "Midnight Gold", whose card is dark while its buttons are light.
+bool is_dark_card_theme(const QString &theme);

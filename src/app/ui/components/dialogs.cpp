@@ -26,8 +26,7 @@ struct CardColours {
 // The card groups "Midnight Gold" with the dark themes although the buttons do not.
 CardColours card_colours(const QString &theme)
 {
-    static const QStringList dark{"Dark", "Dracula", "AnuPpuccin", "Midnight Gold"};
-    if (dark.contains(theme))
+    if (is_dark_card_theme(theme))
         return {"#18181b", "#3f3f46", "#e4e4e7", "#a1a1aa", 100};
     return {"#ffffff", "#e4e4e7", "#18181b", "#52525b", 40};
 }

@@ -2,6 +2,7 @@
 
 #include "app/storage/config_manager.h"
 #include "app/ui/components/theme_file.h"
+#include "app/ui/style.h"
 #include "app/ui/themes.h"
 #include "app/utils/diagnostics.h"
 
@@ -14,13 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The dialog groups "Midnight Gold" with the dark themes, as its card does.
-bool dialog_is_dark(const QString &theme)
-{
-    static const QStringList dark{"Dark", "Dracula", "AnuPpuccin", "Midnight Gold"};
-    return dark.contains(theme);
-}
 
 struct Colours {
     const char *background;
@@ -52,7 +46,7 @@ QString json_text(const nlohmann::ordered_json &value)
 ThemeSettingsDialog::ThemeSettingsDialog(ConfigManager *config_manager, QWidget *parent)
     : ModernDialog(QStringLiteral("Configuración de Tema"), QString(), parent), config_manager(config_manager)
 {
-    _dark = dialog_is_dark(current_theme);
+    _dark = is_dark_card_theme(current_theme); // the same grouping as its card
     const Colours c = colours(_dark);
     // Only the colour: the labels keep the card's frame background and border.
     _label_style = QStringLiteral("color: %1;").arg(QLatin1String(c.text));

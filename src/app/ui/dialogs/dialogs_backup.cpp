@@ -17,13 +17,6 @@
 
 namespace {
 
-// The same grouping as the dialog card: "Midnight Gold" counts as dark here.
-bool card_is_dark(const QString &theme)
-{
-    static const QStringList dark{"Dark", "Dracula", "AnuPpuccin", "Midnight Gold"};
-    return dark.contains(theme);
-}
-
 struct ControlColours {
     const char *background;
     const char *text;
@@ -45,7 +38,7 @@ const QString tar_placeholder = QStringLiteral("No soportado para .tar");
 BackupDialog::BackupDialog(QWidget *parent)
     : ModernDialog(QStringLiteral("Crear Copia de Seguridad"), QString(), parent)
 {
-    const bool dark = card_is_dark(current_theme);
+    const bool dark = is_dark_card_theme(current_theme);
     const ControlColours c = control_colours(dark);
     // Only the text colour: the card's frame rule gives the labels its background and border.
     const QString label_style = QStringLiteral("color: %1;").arg(dark ? "#e4e4e7" : "#18181b");
@@ -125,7 +118,7 @@ void BackupDialog::_on_create()
 void apply_progress_style(QProgressDialog &progress)
 {
     const QString theme = QSettings().value("theme", "Dark").toString();
-    const bool dark = card_is_dark(theme);
+    const bool dark = is_dark_card_theme(theme);
     progress.setStyleSheet(QStringLiteral("QProgressDialog { background-color: %1; }\n"
                                           "QLabel { color: %2; font-size: 14px; }\n"
                                           "QProgressBar { background-color: %3; border: 1px solid %4; "
