@@ -14,7 +14,10 @@
 
 namespace vault_fs {
 
-namespace {
+QString error_text(int errnum)
+{
+    return qt_error_string(errnum);
+}
 
 QByteArray encoded(const QString &path)
 {
@@ -26,13 +29,6 @@ bool fail(QString *error, int errnum)
     if (error)
         *error = error_text(errnum);
     return false;
-}
-
-} // namespace
-
-QString error_text(int errnum)
-{
-    return qt_error_string(errnum);
 }
 
 std::optional<QList<DirEntry>> read_dir(const QString &path, QString *error, int *errnum)

@@ -21,6 +21,12 @@ struct DirEntry {
 // The system's message for an errno value ("Permission denied").
 QString error_text(int errnum);
 
+// A path in the file system's encoding, for the system calls below.
+QByteArray encoded(const QString &path);
+
+// Stores the message of errnum in *error (when given) and returns false, for `return fail(...)`.
+bool fail(QString *error, int errnum);
+
 // The entries of one folder in the order the system lists them ("." and ".." left out), or no
 // value with the system's message in *error (and the errno value in *errnum).
 std::optional<QList<DirEntry>> read_dir(const QString &path, QString *error = nullptr,

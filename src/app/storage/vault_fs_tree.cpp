@@ -15,18 +15,6 @@ namespace vault_fs {
 
 namespace {
 
-QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-bool fail(QString *error, int errnum)
-{
-    if (error)
-        *error = error_text(errnum);
-    return false;
-}
-
 // Closes a descriptor on every path out of a function.
 struct Fd {
     int fd = -1;
