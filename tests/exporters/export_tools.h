@@ -2,7 +2,9 @@
 
 // Runs the real readers of what the exporters write (poppler-utils, pandoc, unzip, Debian's
 // python3 with python-docx) and hands back their output.
+#include <QList>
 #include <QProcess>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -53,5 +55,37 @@ inline QStringList pdf_images(const QString &pdf)
 }
 
 inline QString simplified(const QString &text) { return QString(text).simplified(); }
+
+// A word of a PDF page with its box in points from the page's top left (pdftotext -bbox).
+struct PdfWord {
+    QString text;
+    QRectF box;
+};
+
+inline QList<PdfWord> pdf_words(const QString &pdf, int page)
+{
+    static const QRegularExpression word_re(
+        R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+    const QString xhtml = run("pdftotext", {"-bbox", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+    QList<PdfWord> words;
+    auto it = word_re.globalMatch(xhtml);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        QString text = m.captured(5);
+        text.replace("&quot;", "\"").replace("&lt;", "<").replace("&gt;", ">").replace("&apos;", "'").replace("&amp;", "&");
+        words.append({text, QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                   QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return words;
+}
+
+// The box of the first word that reads `text`, or an empty rect.
+inline QRectF word_box(const QList<PdfWord> &words, const QString &text)
+{
+    for (const PdfWord &w : words)
+        if (w.text == text)
+            return w.box;
+    return {};
+}
 
 } // namespace export_tools

@@ -50,6 +50,15 @@ private slots:
         QTest::newRow("heading rule gives way when nothing else fits")
             << Units{heading(0, 20), para(25, 230, {120, 220})}
             << Slices{{0, 25}, {25, 120}, {120, 220}, {220, 230}};
+        // The gap below a block (its margin, the next heading's margin) may cross the page end:
+        // the block still fits, and the next page starts at what follows the gap.
+        QTest::newRow("code block that fits stays though the gap after it passes the page end")
+            << Units{para(0, 50), keep(60, 90, {75}), heading(105, 120), para(125, 140)}
+            << Slices{{0, 100}, {105, 140}};
+        QTest::newRow("a gap across the page end is dropped")
+            << Units{para(0, 90), para(110, 180, {140})} << Slices{{0, 100}, {110, 180}};
+        QTest::newRow("heading moves with its text across a wide gap")
+            << Units{para(0, 50), heading(60, 75), para(95, 130)} << Slices{{0, 60}, {60, 130}};
     }
     void breaks_pages()
     {

@@ -2,12 +2,14 @@
 // every page, the title, table cells and code as text, the embedded images, the colours, the
 // margins kept clear, and notes built to hurt.
 #include "app/exporters/export_error.h"
+#include "app/exporters/pdf_exporter.h"
 #include "app/exporters/pdf_writer.h"
 #include "app/storage/file_manager.h"
 #include "export_fixtures.h"
 #include "export_tools.h"
 #include "test_support.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <sys/stat.h>
@@ -60,7 +62,7 @@ QImage page_image(const QString &pdf, int page, int dpi, const QString &dir)
     const QString prefix = dir + QStringLiteral("/page%1").arg(page);
     run("pdftoppm", {"-png", "-r", QString::number(dpi), "-f", QString::number(page), "-l", QString::number(page),
                      "-singlefile", pdf, prefix});
-    return QImage(prefix + ".png");
+    return QImage(prefix + ".png").convertToFormat(QImage::Format_RGB32);
 }
 
 // True when nothing but the page colour lies in the left and right margins.
@@ -86,6 +88,85 @@ QString body_text(const QString &pdf)
     return text.normalized(QString::NormalizationForm_KC).simplified();
 }
 
+// Pages rendered at 96 DPI have one pixel per CSS pixel of the layout.
+constexpr int kCssDpi = 96;
+constexpr qreal kMarginPx = 2.5 / 2.54 * 96;
+constexpr qreal kPtPerPx = 72.0 / 96.0;
+
+bool near(QRgb a, QColor b, int tolerance)
+{
+    return qAbs(qRed(a) - b.red()) <= tolerance && qAbs(qGreen(a) - b.green()) <= tolerance &&
+           qAbs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+struct RowInk {
+    int left = -1, right = -1; // outermost pixels that are not the page colour, -1 for none
+    int count = 0;             // how many pixels are not
+};
+
+// The ink of row y inside the text column.
+RowInk ink_in_row(const QImage &page, int y, QColor background)
+{
+    RowInk ink;
+    const auto *row = reinterpret_cast<const QRgb *>(page.constScanLine(y));
+    for (int x = int(kMarginPx); x < page.width() - int(kMarginPx); ++x)
+        if (!near(row[x], background, 12)) {
+            if (ink.left < 0)
+                ink.left = x;
+            ink.right = x;
+            ++ink.count;
+        }
+    return ink;
+}
+
+// First and last row of the text area that hold anything but the page colour (-1 when blank).
+std::pair<int, int> inked_rows(const QImage &page, QColor background)
+{
+    int first = -1, last = -1;
+    for (int y = int(kMarginPx); y < page.height() - int(kMarginPx); ++y)
+        if (ink_in_row(page, y, background).count > 0) {
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    return {first, last};
+}
+
+// Bottom edge (in pixels) of the area painted in `colour`, or -1.
+int bottom_of_colour(const QImage &page, QColor colour)
+{
+    for (int y = page.height() - 1; y >= 0; --y) {
+        const auto *row = reinterpret_cast<const QRgb *>(page.constScanLine(y));
+        for (int x = 0; x < page.width(); ++x)
+            if (near(row[x], colour, 24))
+                return y + 1;
+    }
+    return -1;
+}
+
+QByteArray solid_png(int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Pages (1-based) of the embedded images of a given size, in order.
+QList<int> pages_of_images(const QString &pdf, int width, int height)
+{
+    QList<int> pages;
+    for (const QString &line : pdf_images(pdf)) {
+        const QStringList f = line.simplified().split(' ');
+        if (f.size() > 4 && f[2] == "image" && f[3].toInt() == width && f[4].toInt() == height)
+            pages << f[0].toInt();
+    }
+    return pages;
+}
+
 } // namespace
 
 class TestPdfExport : public QObject {
@@ -108,6 +189,9 @@ private slots:
     {
         vault = dir.filePath("vault");
         copy_vault(vault);
+        test_support::write_file(vault, "Roma/espaciador.png", solid_png(10, 10, QColor("#808080")));
+        test_support::write_file(vault, "Roma/bloque.png", solid_png(60, 60, QColor("#1f6fd1")));
+        test_support::write_file(vault, "Roma/foto.png", solid_png(160, 120, QColor("#2a9d8f")));
         fm = std::make_unique<FileManager>(vault);
     }
 
@@ -174,6 +258,153 @@ private slots:
         QVERIFY(second.contains("linea_29 = 29"));
         QVERIFY(second.contains("Código")); // the heading went with it
         QVERIFY(!pdf_text(pdf, 1).contains("linea_"));
+    }
+
+    // A block kept whole (break-inside: avoid) that fits in what is left of the page stays there,
+    // even when the gap below it (the next heading's top margin) runs past the page's end; one that
+    // does not fit moves whole to the next page, with its top edge and nothing left behind. A
+    // spacer image first puts the block's bottom `room` pixels above the page's end.
+    void keeps_a_block_where_it_fits_data()
+    {
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<QString>("first_text"); // empty for the image
+        QTest::addColumn<QString>("last_text");
+        QTest::addColumn<bool>("boxed"); // starts with a border across the column
+        QTest::addColumn<int>("room");
+        const QString code = "<pre><code><span style=\"color: #008000\">const</span> x = 42; // respuesta\n"
+                             "console.log(\"hola\", x);\n</code></pre>";
+        const QString table = "<table><thead><tr><th>Columna A</th><th>Columna B</th></tr></thead>"
+                              "<tbody><tr><td>uno</td><td>1</td></tr><tr><td>dos</td><td>2</td></tr></tbody></table>";
+        const QString quote = "<blockquote><p>Cita primera.</p><p>Cita segunda.</p></blockquote>";
+        const QString image = "<p><img src=\"foto.png\" alt=\"foto\" /></p>";
+        struct Kind {
+            const char *name;
+            QString html, first, last;
+            bool boxed;
+        } kinds[] = {{"code block", code, "const", "console.log(\"hola\",", true},
+                     {"table", table, "Columna", "dos", true},
+                     {"block quote", quote, "Cita", "segunda.", false},
+                     {"image", image, "", "", false}};
+        for (const Kind &k : kinds) {
+            QTest::addRow("%s with room to spare", k.name) << k.html << k.first << k.last << k.boxed << 12;
+            QTest::addRow("%s just too tall", k.name) << k.html << k.first << k.last << k.boxed << -12;
+        }
+    }
+    void keeps_a_block_where_it_fits()
+    {
+        QFETCH(QString, block);
+        QFETCH(QString, first_text);
+        QFETCH(QString, last_text);
+        QFETCH(bool, boxed);
+        QFETCH(int, room);
+        const QColor background("#FAFAFA");
+        const auto spacer = [](int height) {
+            return QStringLiteral("<p><img src=\"espaciador.png\" width=\"10\" height=\"%1\" /></p>\n").arg(height);
+        };
+        // Where the block ends when it is the last thing, with a spacer of 100 px.
+        const QImage probe = page_image(write("probe.pdf", "Informe", spacer(100) + block), 1, kCssDpi, dir.path());
+        const int probe_bottom = inked_rows(probe, background).second + 1;
+        const qreal text_bottom = probe.height() - kMarginPx;
+        const int height = 100 + qRound(text_bottom - room - probe_bottom);
+        QVERIFY(height > 0);
+
+        const QString pdf = write("keep.pdf", "Informe", spacer(height) + block + "\n<h2>Final</h2>\n<p>Fin.</p>");
+        QCOMPARE(pdf_pages(pdf), 2);
+        const int page = room > 0 ? 1 : 2;
+        if (first_text.isEmpty()) {
+            QCOMPARE(pages_of_images(pdf, 160, 120), QList<int>{page});
+        } else {
+            const QList<PdfWord> words = pdf_words(pdf, page);
+            QVERIFY2(!word_box(words, first_text).isEmpty(), qPrintable(first_text));
+            QVERIFY2(!word_box(words, last_text).isEmpty(), qPrintable(last_text));
+        }
+        // The heading goes with its paragraph, after the block.
+        QVERIFY(pdf_text(pdf, 2).contains("Final"));
+        QVERIFY(pdf_text(pdf, 2).contains("Fin."));
+
+        if (room < 0) {
+            // Nothing of the block is left at the foot of the first page: its last ink is the spacer.
+            const QImage first = page_image(pdf, 1, kCssDpi, dir.path());
+            const RowInk last = ink_in_row(first, inked_rows(first, background).second, background);
+            QVERIFY2(last.right < kMarginPx + 12, qPrintable(QStringLiteral("ink up to x=%1").arg(last.right)));
+            // The next page starts with the block's own top edge.
+            const QImage second = page_image(pdf, 2, kCssDpi, dir.path());
+            const int top = inked_rows(second, background).first;
+            QVERIFY2(qAbs(top - kMarginPx) <= 2, qPrintable(QString::number(top)));
+            if (boxed) {
+                const int inked = ink_in_row(second, top, background).count;
+                QVERIFY2(inked > (second.width() - 2 * kMarginPx) * 0.9, qPrintable(QString::number(inked)));
+            }
+        }
+    }
+
+    // With the body's line-height of 1.6, a line that holds an image is as tall as the image plus
+    // a text line's leading, not 1.6 times the image: the space below an image is the same for a
+    // short and a tall one, wherever the image stands.
+    void leaves_no_gap_below_an_image_data()
+    {
+        QTest::addColumn<QString>("html"); // {img} stands for the image
+        QTest::addColumn<QString>("next"); // the first word after it
+        QTest::newRow("own paragraph before a table")
+            << "<p>Antes</p>\n<p>{img}</p>\n<table><tbody><tr><td>Celda</td><td>2</td></tr></tbody></table>" << "Celda";
+        QTest::newRow("inside a line of text") << "<p>Antes {img} después</p>\n<p>Siguiente</p>" << "Siguiente";
+        QTest::newRow("own line after a break") << "<p>Pie<br />\n{img}</p>\n<p>Siguiente</p>" << "Siguiente";
+        QTest::newRow("list item") << "<ul>\n<li>{img}</li>\n<li>Siguiente</li>\n</ul>" << "Siguiente";
+        QTest::newRow("table cell") << "<table><tbody><tr><td>{img}</td></tr><tr><td>Siguiente</td></tr></tbody></table>"
+                                    << "Siguiente";
+    }
+    void leaves_no_gap_below_an_image()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, next);
+        QList<qreal> gaps;
+        for (int height : {80, 400}) {
+            const QString img = QStringLiteral("<img src=\"bloque.png\" width=\"120\" height=\"%1\" />").arg(height);
+            const QString pdf = write("gap.pdf", "Imagen", QString(html).replace("{img}", img));
+            QCOMPARE(pdf_pages(pdf), 1);
+            const int image_bottom = bottom_of_colour(page_image(pdf, 1, kCssDpi, dir.path()), QColor("#1f6fd1"));
+            QVERIFY(image_bottom > 0);
+            const QRectF below = word_box(pdf_words(pdf, 1), next);
+            QVERIFY2(!below.isEmpty(), qPrintable(next));
+            gaps << below.top() - image_bottom * kPtPerPx;
+        }
+        QVERIFY2(qAbs(gaps[1] - gaps[0]) < 1.5, qPrintable(QStringLiteral("%1 pt, %2 pt").arg(gaps[0]).arg(gaps[1])));
+        QVERIFY2(gaps[0] > 0 && gaps[0] < 40, qPrintable(QString::number(gaps[0])));
+    }
+
+    // Text lines of a paragraph that holds an image keep the line-height of every other paragraph.
+    void keeps_the_line_height_of_text_beside_an_image()
+    {
+        const QString pdf = write("lines.pdf", "Líneas",
+                                  "<p>Gamma<br />\nDelta</p>\n"
+                                  "<p>Alfa<br />\nBeta<br />\n<img src=\"bloque.png\" width=\"120\" height=\"200\" /></p>");
+        const QList<PdfWord> words = pdf_words(pdf, 1);
+        const qreal plain = word_box(words, "Delta").top() - word_box(words, "Gamma").top();
+        const qreal beside = word_box(words, "Beta").top() - word_box(words, "Alfa").top();
+        QVERIFY2(plain > 1.45 * word_box(words, "Gamma").height(), qPrintable(QString::number(plain)));
+        QVERIFY2(qAbs(beside - plain) < 0.3, qPrintable(QStringLiteral("%1 pt, %2 pt").arg(plain).arg(beside)));
+    }
+
+    // The note of the report: a logo, a small table and a two-line code block fit on one page.
+    void exports_a_short_report_on_one_page()
+    {
+        const QString folder = dir.filePath("informe");
+        test_support::write_file(folder, "images/logo.png", solid_png(256, 256, QColor("#1f6fd1")));
+        const QString note = "# Informe\n\nTexto con **negrita** y ==resaltado==.\n\n![logo](images/logo.png)\n\n"
+                             "| Columna A | Columna B |\n|:---|---:|\n| uno | 1 |\n| dos | 2 |\n\n"
+                             "```js\nconst x = 42; // respuesta\nconsole.log(\"hola\", x);\n```\n\n## Final\n\nFin.\n";
+        const QString pdf = dir.filePath("informe.pdf");
+        PDFExporter().export_to_pdf("Informe", note, pdf, "Light",
+                                    [this](const QString &p) { return fm->resolve_file_path(p); }, folder);
+        QCOMPARE(pdf_pages(pdf), 1);
+        const QString text = pdf_text(pdf, 1);
+        QVERIFY(text.contains("const x = 42; // respuesta"));
+        QVERIFY(text.contains("Fin."));
+        // The table follows the logo closely: its first cell is less than a quarter of the logo's
+        // height (192 pt) below it (margins, border and padding).
+        const int logo_bottom = bottom_of_colour(page_image(pdf, 1, kCssDpi, dir.path()), QColor("#1f6fd1"));
+        const qreal gap = word_box(pdf_words(pdf, 1), "Columna").top() - logo_bottom * kPtPerPx;
+        QVERIFY2(gap > 0 && gap < 48, qPrintable(QString::number(gap)));
     }
 
     void survives_hostile_notes_data()

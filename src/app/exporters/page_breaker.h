@@ -8,8 +8,10 @@
 //
 // The column is a sequence of units (paragraphs, headings, code blocks, block quotes, tables) with
 // their vertical extent and the places inside them where a page may start (the tops of their
-// second and later lines or rows). Rules, in order of preference:
-//  1. a page starts at a unit's top or inside a unit that may be split;
+// second and later lines or rows). Between two units lies their gap (margins, leading): a page may
+// end anywhere in it, so a break there only needs the units above it to fit on the page; the next
+// page starts at the following unit's top, the gap is dropped. Rules, in order of preference:
+//  1. a page ends between two units or inside a unit that may be split;
 //  2. a heading is never the last thing on a page (no break right after a heading);
 //  3. a unit marked keep_together is moved whole to the next page when it fits on one page;
 //     a taller one is split at its inner break points;

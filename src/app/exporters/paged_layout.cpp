@@ -4,6 +4,7 @@
 #include "app/exporters/export_images.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFont>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -11,10 +12,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTextObjectInterface>
 #include <QTextTable>
+#include <QtMath>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -92,6 +96,59 @@ qreal line_top(const QTextBlock &block, const QRectF &block_rect, int line)
 {
     const QTextLayout *layout = block.layout();
     return block_rect.top() + layout->lineAt(line).y() - layout->boundingRect().top();
+}
+
+// Qt multiplies lengths given in pixels (block margins, absolute line heights) by the paint
+// device's DPI over the screen's, which is 1 for the PDF on the usual screens. Measured rather
+// than assumed, as which screen Qt asks is its own business.
+qreal fixed_length_scale(QPaintDevice *device)
+{
+    QTextDocument probe;
+    probe.setDocumentMargin(0);
+    probe.documentLayout()->setPaintDevice(device);
+    QTextCursor cursor(&probe);
+    QTextBlockFormat format;
+    format.setLineHeight(100, QTextBlockFormat::FixedHeight);
+    cursor.setBlockFormat(format);
+    cursor.insertText(QStringLiteral("x"));
+    const qreal height = probe.documentLayout()->documentSize().height();
+    return height > 0 ? height / 100 : 1.0;
+}
+
+// Height of a line of plain text in `font` on `device`, measured as Qt's layout measures it.
+qreal text_line_height(const QFont &font, QPaintDevice *device)
+{
+    QTextLayout layout(QStringLiteral("x"), font, device);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true);
+    layout.endLayout();
+    return qCeil(line.ascent() + line.descent() + line.leading());
+}
+
+// Where a block's last line ends in the flow. Qt advances past each line by the line height the
+// block asks for (line-height: 1.6), which the block's bounding rect, the union of its glyph lines,
+// leaves out. A minimum line height sets the line at the bottom of its height; fixed ones (which
+// no print rule gives) are left at the glyph line.
+qreal flow_bottom(const QTextBlock &block, const QRectF &block_rect, qreal scale)
+{
+    const QTextLayout *layout = block.layout();
+    const int lines = layout->lineCount();
+    const QTextBlockFormat format = block.blockFormat();
+    const int type = format.lineHeightType();
+    if (lines == 0 || type == QTextBlockFormat::FixedHeight || type == QTextBlockFormat::MinimumHeight)
+        return block_rect.bottom();
+    const QTextLine last = layout->lineAt(lines - 1);
+    const qreal raw = qCeil(last.ascent() + last.descent() + last.leading());
+    return std::max(block_rect.bottom(), line_top(block, block_rect, lines - 1) + format.lineHeight(raw, scale));
+}
+
+bool holds_image(const QTextBlock &block)
+{
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isImageFormat())
+            return true;
+    return false;
 }
 
 } // namespace
@@ -183,6 +240,8 @@ void PagedLayout::layout(QPaintDevice *device)
     layout->setPaintDevice(device);
     _image_handler = std::make_unique<ExportImageHandler>(_images, _css.length("img", "border-radius").value_or(0));
     layout->registerHandler(QTextFormat::ImageObject, _image_handler.get());
+    _length_scale = fixed_length_scale(device);
+    _space_image_lines(device);
     _doc.setDocumentMargin(0);
     _doc.setTextWidth(text_area().width());
     QTextFrameFormat root = _doc.rootFrame()->frameFormat();
@@ -192,6 +251,28 @@ void PagedLayout::layout(QPaintDevice *device)
     _shrink_wide_tables();
     _collect_units();
     _pages = break_pages(_units, text_area().height());
+}
+
+void PagedLayout::_space_image_lines(QPaintDevice *device)
+{
+    // Qt scales a proportional line height (the body's line-height: 1.6) by the tallest thing in
+    // the line, so a line holding a 300 px image would take 480 px and leave a gap below it. A
+    // block with images gets its text's leading as a fixed distance added below each line
+    // instead: its text lines come out exactly as before, its image lines as tall as the image
+    // plus that leading.
+    QTextCursor cursor(&_doc);
+    cursor.beginEditBlock();
+    for (QTextBlock block = _doc.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (format.lineHeightType() != QTextBlockFormat::ProportionalHeight || !holds_image(block))
+            continue;
+        const QFont font = block.charFormat().font().resolve(_doc.defaultFont());
+        const qreal leading = (format.lineHeight() / 100.0 - 1.0) * text_line_height(font, device);
+        format.setLineHeight(leading / _length_scale, QTextBlockFormat::LineDistanceHeight);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+    cursor.endEditBlock();
 }
 
 void PagedLayout::_shrink_wide_tables()
@@ -413,6 +494,21 @@ void PagedLayout::_collect_units()
             if (auto *table = qobject_cast<QTextTable *>(frame)) {
                 const qreal pad = table->format().cellPadding();
                 const qreal border = table->format().border();
+                // Qt's bounding rect of a table is offset by its first cell's position and holds
+                // its margins: the table itself runs from its first row's top border to its last
+                // row's bottom border.
+                unit.top = std::numeric_limits<qreal>::max();
+                unit.bottom = std::numeric_limits<qreal>::lowest();
+                for (int c = 0; c < table->columns(); ++c) {
+                    const QTextTableCell top_cell = table->cellAt(0, c);
+                    const QTextBlock first_block = top_cell.firstCursorPosition().block();
+                    unit.top = std::min(unit.top, layout->blockBoundingRect(first_block).top() - pad - border);
+                    const QTextTableCell bottom_cell = table->cellAt(table->rows() - 1, c);
+                    const QTextBlock last_block = bottom_cell.lastCursorPosition().block();
+                    unit.bottom = std::max(unit.bottom, flow_bottom(last_block, layout->blockBoundingRect(last_block),
+                                                                    _length_scale) +
+                                                            pad + border);
+                }
                 // The table's own sides, from its first and last cells of the first row.
                 const QTextBlock first = table->cellAt(0, 0).firstCursorPosition().block();
                 const QTextBlock last = table->cellAt(0, table->columns() - 1).firstCursorPosition().block();

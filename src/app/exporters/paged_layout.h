@@ -22,7 +22,8 @@ class QObject;
 // stylesheet: the page box (@page size and margins, page background, the bottom-centre footer with
 // its page counters), borders, padding and rounded corners of code blocks, the left rule of block
 // quotes, the title's bottom rule, collapsed table borders and cell padding, images drawn from the
-// export's own decoded copies with rounded corners, and the page breaks (break-inside: avoid for
+// export's own decoded copies with rounded corners, lines holding an image kept to the image's
+// height (Qt would scale them by the line-height), and the page breaks (break-inside: avoid for
 // code, quotes, tables and images, break-after: avoid for headings). Text is drawn by Qt, so it
 // stays real, selectable text in the PDF.
 //
@@ -61,6 +62,7 @@ private:
     void _read_page_box();
     void _adjust_formats();
     void _adjust_tables();
+    void _space_image_lines(QPaintDevice *device);
     void _shrink_wide_tables();
     void _collect_units();
 
@@ -76,6 +78,8 @@ private:
     QStringList _footer_parts; // literal texts and the markers "\x01page", "\x01pages"
     QFont _footer_font;
     QColor _footer_color;
+
+    qreal _length_scale = 1; // Qt's factor for lengths in pixels on the layout's device
 
     std::vector<BreakUnit> _units;
     std::vector<Decoration> _decorations;
