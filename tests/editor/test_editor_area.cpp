@@ -82,6 +82,7 @@ private slots:
     void loads_in_chunks_data();
     void loads_in_chunks();
     void empty_note_loads_at_once();
+    void first_line_hides_markers_once_left();
     void title_loses_md_ending_data();
     void title_loses_md_ending();
     void records_last_opened_note();
@@ -161,6 +162,27 @@ void TestEditorArea::empty_note_loads_at_once()
     QCOMPARE(loaded.count(), 1);
     QCOMPARE(loaded.at(0).at(0).toBool(), true);
     QCOMPARE(area.text_editor->toPlainText(), QString());
+}
+
+void TestEditorArea::first_line_hides_markers_once_left()
+{
+    Vault v;
+    v.write("n.md", "# Título\n\n" + lines_of(30000).toUtf8()); // several chunks
+    EditorArea area(v.fm.get());
+    area.show();
+    QVERIFY(load(area, "n.md"));
+    NoteEditor *editor = area.text_editor;
+    const QTextBlock first = editor->document()->begin();
+    const auto hash_hidden = [&] {
+        for (const auto &r : first.layout()->formats())
+            if (r.start == 0)
+                return r.format == editor->highlighter->hidden_format;
+        return false;
+    };
+    QVERIFY(!hash_hidden()); // the cursor starts in the title line
+    QTextCursor c(editor->document()->findBlockByNumber(2));
+    editor->setTextCursor(c);
+    QVERIFY(hash_hidden());
 }
 
 void TestEditorArea::title_loses_md_ending_data()

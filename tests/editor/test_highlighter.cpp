@@ -97,6 +97,8 @@ private slots:
     void unknown_language_is_not_cached();
     void typing_a_fence_recolours_following_lines();
     void cursor_line_shows_markers_and_read_mode_hides_them();
+    void line_left_by_enter_hides_markers_data();
+    void line_left_by_enter_hides_markers();
     void header_link_brackets_are_gray_on_active_line();
     void hidden_markers_take_no_room();
 };
@@ -241,6 +243,42 @@ void TestHighlighter::cursor_line_shows_markers_and_read_mode_hides_them()
     QVERIFY(f.hidden_at(0, 0));
     f.editor.setReadOnly(false);
     QVERIFY(!f.hidden_at(0, 0));
+}
+
+void TestHighlighter::line_left_by_enter_hides_markers_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("enter_at_start");
+    QTest::addColumn<int>("marker_line"); // where the typed line ends up
+    QTest::newRow("header, enter at end") << QStringLiteral("## Titulo") << false << 1;
+    QTest::newRow("bold, enter at end") << QStringLiteral("**fuerte**") << false << 1;
+    QTest::newRow("header, enter at start") << QStringLiteral("## Titulo") << true << 2;
+}
+
+void TestHighlighter::line_left_by_enter_hides_markers()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, enter_at_start);
+    QFETCH(int, marker_line);
+    Fixture f;
+    f.set_text(QStringLiteral("antes\n"));
+    f.editor.show();
+    QTextCursor c(f.editor.document());
+    c.movePosition(QTextCursor::End);
+    f.editor.setTextCursor(c);
+    // Typed as a user does: the cursor sits in the new line while its text grows.
+    QTest::keyClicks(&f.editor, typed);
+    if (enter_at_start)
+        QTest::keyClick(&f.editor, Qt::Key_Home);
+    QTest::keyClick(&f.editor, Qt::Key_Return);
+    QCOMPARE(f.block(marker_line).text(), typed);
+    if (enter_at_start) {
+        // The typed line moved down with the cursor: it is still the one being edited.
+        QVERIFY(!f.hidden_at(marker_line, 0));
+        return;
+    }
+    QTest::keyClicks(&f.editor, QStringLiteral("x"));
+    QVERIFY(f.hidden_at(marker_line, 0));
 }
 
 void TestHighlighter::header_link_brackets_are_gray_on_active_line()

@@ -114,7 +114,7 @@ void NoteEditor::reset_document_state()
     _fence_checkpoints.clear();
     _deferred_images = QTextCursor();
     _forget_code_blocks();
-    _active_anchor = QTextCursor(document());
+    _anchor_active_block(document()->begin());
     if (highlighter)
         highlighter->active_block = document()->begin();
 }
@@ -177,13 +177,22 @@ void NoteEditor::update_highlighting()
         return;
     const QTextBlock previous = !_active_anchor.isNull() && _active_anchor.document() == document() ? _active_anchor.block() : QTextBlock();
     highlighter->active_block = block;
-    _active_anchor = QTextCursor(block);
+    _anchor_active_block(block);
     // Showing or hiding markers changes formats only; with the document quiet meanwhile, a cursor
     // move is not reported as a change of the text (which would restart the autosave).
     const QSignalBlocker quiet(document());
     highlighter->rehighlightBlock(block);
     if (previous.isValid() && previous != block)
         highlighter->rehighlightBlock(previous);
+}
+
+void NoteEditor::_anchor_active_block(const QTextBlock &block)
+{
+    _active_anchor = QTextCursor(block);
+    // Text inserted at the anchor must not carry it along: typing a line and pressing Enter, or
+    // a note's first chunk arriving, would move it into another block, and the line it stood for
+    // would keep its markers shown after the cursor left it.
+    _active_anchor.setKeepPositionOnInsert(true);
 }
 
 void NoteEditor::append_chunk(const QString &text)

@@ -237,4 +237,5 @@ private:
     // Follows the previous active block through edits, so it can be re-highlighted even after
     // the text around it changed (a stored QTextBlock may point at a block that no longer exists).
     QTextCursor _active_anchor;
+    void _anchor_active_block(const QTextBlock &block);
 };
