@@ -54,6 +54,20 @@ private slots:
         QVERIFY(matches_golden("features.docx.md", run("pandoc", {"-f", "docx", "-t", "markdown", out})));
     }
 
+    // A list that goes on after a code block counts on in Word's numbering, as readers show it.
+    void docx_lists_count_from_their_start()
+    {
+        const QString out = dir.filePath("numbers.docx");
+        DocumentExporter exporter(fm.get());
+        QVERIFY(exporter.export_docx("<ol>\n<li>Uno</li>\n</ol>\n<pre><code>x = 1\n</code></pre>\n"
+                                     "<ol start=\"2\">\n<li>Dos</li>\n<li>Tres</li>\n</ol>\n<ul>\n<li>Punto</li>\n</ul>",
+                                     out, vault));
+        const QString text = run("pandoc", {"-f", "docx", "-t", "plain", out});
+        QVERIFY2(text.contains(QRegularExpression(R"(1\.\s+Uno)")), qPrintable(text));
+        QVERIFY2(text.contains(QRegularExpression(R"(2\.\s+Dos\s+3\.\s+Tres)")), qPrintable(text));
+        QVERIFY2(text.contains(QRegularExpression(R"(-\s+Punto)")), qPrintable(text));
+    }
+
     void rewrites_sources_data()
     {
         QTest::addColumn<QString>("src");

@@ -385,6 +385,55 @@ private slots:
         QVERIFY2(qAbs(beside - plain) < 0.3, qPrintable(QStringLiteral("%1 pt, %2 pt").arg(plain).arg(beside)));
     }
 
+    // An ordered list that goes on after a code block or a paragraph counts on from where it
+    // stopped; its numbers stand where Qt puts the ones it draws itself (the first list's).
+    void numbers_lists_from_their_start_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QStringList>("items");   // first word of each item, in order
+        QTest::addColumn<QStringList>("numbers"); // the marker in front of each
+        const QString code = "<pre><code>x = 1\n</code></pre>\n";
+        QTest::newRow("after a code block")
+            << "<ol>\n<li>Uno</li>\n</ol>\n" + code + "<ol start=\"2\">\n<li>Dos</li>\n<li>Tres</li>\n</ol>"
+            << QStringList{"Uno", "Dos", "Tres"} << QStringList{"1.", "2.", "3."};
+        QTest::newRow("from zero and beyond nine")
+            << "<ol>\n<li>Uno</li>\n</ol>\n<p>Texto</p>\n<ol start=\"0\">\n<li>Cero</li>\n</ol>\n"
+               "<p>Texto</p>\n<ol start=\"10\">\n<li>Diez</li>\n<li>Once</li>\n</ol>"
+            << QStringList{"Uno", "Cero", "Diez", "Once"} << QStringList{"1.", "0.", "10.", "11."};
+        QTest::newRow("nested list and bullets")
+            << "<ol>\n<li>Uno</li>\n</ol>\n<p>Texto</p>\n<ol start=\"4\">\n<li>Cuatro\n<ul>\n<li>Punto</li>\n</ul>\n"
+               "<ol start=\"7\">\n<li>Siete</li>\n</ol>\n</li>\n<li>Cinco</li>\n</ol>"
+            << QStringList{"Uno", "Cuatro", "Siete", "Cinco"} << QStringList{"1.", "4.", "7.", "5."};
+        QTest::newRow("letters") << "<ol type=\"a\">\n<li>Uno</li>\n</ol>\n<p>Texto</p>\n<ol type=\"a\" start=\"3\">\n<li>Tres</li>\n</ol>"
+                                 << QStringList{"Uno", "Tres"} << QStringList{"a.", "c."};
+    }
+    void numbers_lists_from_their_start()
+    {
+        QFETCH(QString, html);
+        QFETCH(QStringList, items);
+        QFETCH(QStringList, numbers);
+        const QString pdf = write("numbers.pdf", "Pasos", html);
+        QCOMPARE(pdf_pages(pdf), 1);
+        const QList<PdfWord> words = pdf_words(pdf, 1);
+        QStringList markers;
+        for (const PdfWord &w : words)
+            if (QRegularExpression(R"(^(\d+|[a-z])\.$)").match(w.text).hasMatch())
+                markers << w.text;
+        QCOMPARE(markers, numbers); // one marker per item, none drawn twice
+        const QRectF first_item = word_box(words, items.first());
+        const QRectF first_marker = word_box(words, numbers.first());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const QRectF item = word_box(words, items[i]);
+            const QRectF marker = word_box(words, numbers[i]);
+            QVERIFY2(!item.isEmpty() && !marker.isEmpty(), qPrintable(items[i]));
+            QVERIFY2(qAbs(marker.center().y() - item.center().y()) < 0.5, qPrintable(items[i]));
+            // The same gap before the text as Qt's own first marker leaves, at any nesting.
+            const qreal gap = item.left() - marker.right();
+            const qreal first_gap = first_item.left() - first_marker.right();
+            QVERIFY2(qAbs(gap - first_gap) < 0.6, qPrintable(QStringLiteral("%1: %2 pt, %3 pt").arg(items[i]).arg(gap).arg(first_gap)));
+        }
+    }
+
     // The note of the report: a logo, a small table and a two-line code block fit on one page.
     void exports_a_short_report_on_one_page()
     {

@@ -4,6 +4,7 @@
 #include "app/exporters/export_html.h"
 #include "app/exporters/export_images.h"
 #include "app/exporters/export_resources.h"
+#include "app/exporters/list_starts.h"
 #include "app/exporters/odt_package.h"
 #include "app/exporters/print_document.h"
 #include "app/storage/file_manager.h"
@@ -148,7 +149,9 @@ bool DocumentExporter::export_docx(const QString &html_content, const QString &o
         const QString html = _rewrite_sources(html_content, false, base_url.value_or(QString()));
         ResourceFetcher fetcher(folder, {});
         ExportTextDocument doc(fetcher);
-        doc.setHtml(export_html::prepare_for_qt(html));
+        const QString qt_html = export_html::prepare_for_qt(html);
+        doc.setHtml(qt_html);
+        list_starts::mark(doc, qt_html);
         ExportImages images;
         images.collect(doc, fetcher, text_area());
         DocxWriter(doc, images, QFileInfo(output_path).completeBaseName()).write(output_path);

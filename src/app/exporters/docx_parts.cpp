@@ -1,5 +1,7 @@
 #include "app/exporters/docx_parts.h"
 
+#include <algorithm>
+
 #include <QSet>
 #include <QXmlStreamWriter>
 
@@ -137,11 +139,11 @@ QByteArray styles()
         "</w:styles>").arg(QLatin1String(W), headings));
 }
 
-QByteArray numbering(const QList<QTextListFormat::Style> &list_styles)
+QByteArray numbering(const QList<NumberedList> &lists)
 {
     QString abstracts, instances;
-    for (int i = 0; i < list_styles.size(); ++i) {
-        const QTextListFormat::Style style = list_styles.at(i);
+    for (int i = 0; i < lists.size(); ++i) {
+        const QTextListFormat::Style style = lists.at(i).style;
         const bool bullet = style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle ||
                             style == QTextListFormat::ListSquare;
         QString format = QStringLiteral("decimal");
@@ -160,13 +162,15 @@ QByteArray numbering(const QList<QTextListFormat::Style> &list_styles)
             glyph = QStringLiteral("\u25AA");
         QString levels;
         for (int level = 0; level < 9; ++level) {
-            levels += QStringLiteral("<w:lvl w:ilvl=\"%1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"%2\"/>"
+            // A list uses one level only (nested lists are lists of their own), so every level
+            // may carry the list's first number.
+            levels += QStringLiteral("<w:lvl w:ilvl=\"%1\"><w:start w:val=\"%5\"/><w:numFmt w:val=\"%2\"/>"
                                      "<w:lvlText w:val=\"%3\"/><w:lvlJc w:val=\"left\"/>"
                                      "<w:pPr><w:ind w:left=\"%4\" w:hanging=\"360\"/></w:pPr></w:lvl>")
                           // One pass: the level text itself holds a placeholder ("%1.").
                           .arg(QString::number(level), bullet ? QStringLiteral("bullet") : format,
                                bullet ? glyph : QStringLiteral("%") + QString::number(level + 1) + QLatin1Char('.'),
-                               QString::number(720 * (level + 1)));
+                               QString::number(720 * (level + 1)), QString::number(bullet ? 1 : std::max(0, lists.at(i).start)));
         }
         abstracts += QStringLiteral("<w:abstractNum w:abstractNumId=\"%1\"><w:multiLevelType w:val=\"hybridMultilevel\"/>%2</w:abstractNum>")
                          .arg(QString::number(i), levels);

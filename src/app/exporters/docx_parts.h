@@ -26,7 +26,13 @@ QByteArray app_properties();
 QByteArray styles();
 QByteArray font_table();
 
+// One list of the document: its marker style and, when numbered, its first number.
+struct NumberedList {
+    QTextListFormat::Style style;
+    int start = 1;
+};
+
 // One abstract numbering and one instance per list, numIds 1..n in the order given.
-QByteArray numbering(const QList<QTextListFormat::Style> &list_styles);
+QByteArray numbering(const QList<NumberedList> &lists);
 
 } // namespace docx_parts

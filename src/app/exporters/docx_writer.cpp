@@ -2,6 +2,7 @@
 
 #include "app/exporters/export_html.h"
 #include "app/exporters/export_images.h"
+#include "app/exporters/list_starts.h"
 #include "app/exporters/zip_writer.h"
 
 #include <QBuffer>
@@ -93,8 +94,8 @@ int DocxWriter::_num_id(const QTextList *list)
     auto it = _lists.constFind(list);
     if (it != _lists.constEnd())
         return it.value();
-    _list_styles.push_back(int(list->format().style()));
-    const int id = int(_list_styles.size());
+    _numbered.push_back({list->format().style(), list_starts::start_of(*list)});
+    const int id = int(_numbered.size());
     _lists.insert(list, id);
     return id;
 }
@@ -106,7 +107,7 @@ QByteArray DocxWriter::document_xml()
     _image_ids.clear();
     _media.clear();
     _lists.clear();
-    _list_styles.clear();
+    _numbered.clear();
     _drawing_id = 0;
     _bookmark_id = 0;
     _relationship(QStringLiteral("styles"), QStringLiteral("styles.xml"), false);
@@ -466,16 +467,13 @@ void DocxWriter::_image_run(QXmlStreamWriter &w, const QString &name, qreal widt
 void DocxWriter::write(const QString &path)
 {
     const QByteArray document = document_xml();
-    QList<QTextListFormat::Style> list_styles;
-    for (int s : _list_styles)
-        list_styles.push_back(QTextListFormat::Style(s));
     ZipWriter zip(path);
     zip.add(QStringLiteral("[Content_Types].xml"), content_types(_media));
     zip.add(QStringLiteral("_rels/.rels"), package_relationships());
     zip.add(QStringLiteral("word/document.xml"), document);
     zip.add(QStringLiteral("word/_rels/document.xml.rels"), _document_relationships());
     zip.add(QStringLiteral("word/styles.xml"), styles());
-    zip.add(QStringLiteral("word/numbering.xml"), numbering(list_styles));
+    zip.add(QStringLiteral("word/numbering.xml"), numbering(_numbered));
     zip.add(QStringLiteral("word/fontTable.xml"), font_table());
     for (const MediaPart &m : _media)
         zip.add(QStringLiteral("word/media/") + m.file_name, m.bytes);

@@ -54,7 +54,7 @@ private:
     QHash<QString, QString> _image_ids;     // image name -> rId
     QList<docx_parts::MediaPart> _media;
     QHash<const QTextList *, int> _lists;
-    QList<int> _list_styles; // QTextListFormat::Style per numId - 1
+    QList<docx_parts::NumberedList> _numbered; // per numId - 1
     int _drawing_id = 0;
     int _bookmark_id = 0;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/exporters/list_starts.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -25,7 +27,7 @@ namespace odt_content {
 // format an element's style name points at tells everything the rebuild needs.
 constexpr int kBlockState = QTextFormat::UserProperty + 0x0D70; // export_html user state of the block
 constexpr int kListId = QTextFormat::UserProperty + 0x0D71;     // 1, 2, ... one per QTextList
-constexpr int kListStart = QTextFormat::UserProperty + 0x0D72;  // first number of an ordered list
+constexpr int kListStart = list_starts::kListStart;              // first number of an ordered list
 constexpr int kCellRow = QTextFormat::UserProperty + 0x0D73;    // a table cell's first row
 constexpr int kCellColumn = QTextFormat::UserProperty + 0x0D74; // and first column
 constexpr int kSeparator = QTextFormat::UserProperty + 0x0D75;  // an empty block to drop (see mark_structure)

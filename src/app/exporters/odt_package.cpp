@@ -2,6 +2,7 @@
 
 #include "app/exporters/export_error.h"
 #include "app/exporters/export_images.h"
+#include "app/exporters/list_starts.h"
 #include "app/exporters/odt_content.h"
 #include "app/exporters/odt_styles.h"
 #include "app/exporters/zip_writer.h"
@@ -31,45 +32,6 @@ namespace odt_package {
 namespace {
 
 const char kMimeType[] = "application/vnd.oasis.opendocument.text";
-
-// One entry per <ol>/<ul> that has items, in the order of their first item (the order in which
-// Qt's importer creates the document's lists): the first number of an ordered list, nothing for
-// bullets.
-QList<std::optional<int>> html_list_starts(const QString &html)
-{
-    static const QRegularExpression tag_re(R"(<(/?)(ol|ul|li)\b([^>]*)>)", QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression start_re(R"re(\bstart\s*=\s*"?(-?\d+))re",
-                                             QRegularExpression::CaseInsensitiveOption);
-    struct Open {
-        std::optional<int> start;
-        bool counted;
-    };
-    QList<Open> open;
-    QList<std::optional<int>> starts;
-    auto it = tag_re.globalMatch(html);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        const bool closing = !m.capturedView(1).isEmpty();
-        const QString name = m.captured(2).toLower();
-        if (name == QLatin1String("li")) {
-            if (!closing && !open.isEmpty() && !open.last().counted) {
-                open.last().counted = true;
-                starts.push_back(open.last().start);
-            }
-        } else if (closing) {
-            if (!open.isEmpty())
-                open.pop_back();
-        } else {
-            std::optional<int> start;
-            if (name == QLatin1String("ol")) {
-                const auto s = start_re.match(m.captured(3));
-                start = s.hasMatch() ? s.captured(1).toInt() : 1;
-            }
-            open.push_back({start, false});
-        }
-    }
-    return starts;
-}
 
 bool is_numbered(const QTextListFormat &format)
 {
@@ -138,7 +100,9 @@ void flatten_lists_in_tables(QTextDocument &doc, QTextCursor &cursor)
         cursor.setPosition(block.position());
         if (!cursor.currentTable())
             continue;
-        const QString number = is_numbered(list->format()) ? list->itemText(block) : QString();
+        const QString number = is_numbered(list->format())
+                                   ? list_starts::item_text(list->format(), list_starts::start_of(*list), list->itemNumber(block))
+                                   : QString();
         items.push_back({block.position(), number.isEmpty() ? QStringLiteral("\u2022") : number});
     }
     for (auto it = items.rbegin(); it != items.rend(); ++it) { // back to front: positions stay valid
@@ -205,8 +169,7 @@ void mark_structure(QTextDocument &doc, const QString &html, const ExportImages 
     QTextCursor cursor(&doc);
     cursor.beginEditBlock();
 
-    // The importer drops <ol start>; the lists are matched with the HTML's in order, and only
-    // when both agree on how many there are and which are numbered.
+    list_starts::mark(doc, html);
     QList<QTextList *> lists;
     QSet<QTextList *> seen;
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
@@ -215,15 +178,9 @@ void mark_structure(QTextDocument &doc, const QString &html, const ExportImages 
             lists.push_back(list);
         }
     }
-    const QList<std::optional<int>> starts = html_list_starts(html);
-    bool starts_match = starts.size() == lists.size();
-    for (qsizetype i = 0; starts_match && i < lists.size(); ++i)
-        starts_match = is_numbered(lists[i]->format()) == starts[i].has_value();
     for (qsizetype i = 0; i < lists.size(); ++i) {
         QTextListFormat format = lists[i]->format();
         format.setProperty(kListId, int(i + 1));
-        if (starts_match && starts[i])
-            format.setProperty(kListStart, std::max(0, *starts[i]));
         lists[i]->setFormat(format);
     }
     lists.clear(); // flattening may delete the lists of table cells

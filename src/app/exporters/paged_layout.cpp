@@ -235,6 +235,7 @@ void PagedLayout::layout(QPaintDevice *device)
 {
     _adjust_formats();
     _adjust_tables();
+    _list_markers.take(_doc);
 
     QAbstractTextDocumentLayout *layout = _doc.documentLayout();
     layout->setPaintDevice(device);
@@ -249,6 +250,7 @@ void PagedLayout::layout(QPaintDevice *device)
     _doc.rootFrame()->setFrameFormat(root);
 
     _shrink_wide_tables();
+    _list_markers.place(_doc, device, _text);
     _collect_units();
     _pages = break_pages(_units, text_area().height());
 }
@@ -639,6 +641,7 @@ void PagedLayout::paint(QPainter &painter, int index) const
     context.clip = clip;
     context.palette.setColor(QPalette::Text, _text);
     _doc.documentLayout()->draw(&painter, context);
+    _list_markers.paint(painter, clip);
     // A table that goes on on the next page is closed by its border on this one.
     for (const TableBreak &b : _table_breaks) {
         if (qAbs(b.y - slice.bottom) < 0.01) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/exporters/css_rules.h"
+#include "app/exporters/list_markers.h"
 #include "app/exporters/page_breaker.h"
 
 #include <QColor>
@@ -89,4 +90,5 @@ private:
     };
     std::vector<TableBreak> _table_breaks;
     std::vector<PageSlice> _pages;
+    ListMarkers _list_markers;
 };

@@ -4,6 +4,7 @@
 #include "app/exporters/export_error.h"
 #include "app/exporters/export_html.h"
 #include "app/exporters/export_images.h"
+#include "app/exporters/list_starts.h"
 #include "app/exporters/paged_layout.h"
 #include "app/exporters/print_document.h"
 #include "app/ui/themes.h"
@@ -26,7 +27,9 @@ int write_pdf(const QString &title, const QString &body_html, const QString &out
     ExportTextDocument doc(fetcher);
     // Qt's parser drops every rule after an at-rule it does not know; the paged layer reads @page.
     doc.setDefaultStyleSheet(CssRules::without_at_rules(stylesheet));
-    doc.setHtml(export_html::prepare_for_qt(pdf_html(title, body_html)));
+    const QString html = export_html::prepare_for_qt(pdf_html(title, body_html));
+    doc.setHtml(html);
+    list_starts::mark(doc, html);
 
     ExportImages images;
     PagedLayout layer(doc, stylesheet, images);
