@@ -81,7 +81,7 @@ QString roman(int n)
 
 } // namespace
 
-void mark(QTextDocument &doc, const QString &html)
+QList<QTextList *> lists_in_order(const QTextDocument &doc)
 {
     QList<QTextList *> lists;
     QSet<QTextList *> seen;
@@ -91,6 +91,12 @@ void mark(QTextDocument &doc, const QString &html)
             lists.push_back(list);
         }
     }
+    return lists;
+}
+
+void mark(QTextDocument &doc, const QString &html)
+{
+    const QList<QTextList *> lists = lists_in_order(doc);
     const QList<std::optional<int>> starts = html_list_starts(html);
     if (starts.size() != lists.size())
         return;

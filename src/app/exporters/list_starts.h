@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QTextFormat>
 
@@ -17,6 +18,9 @@ constexpr int kListStart = QTextFormat::UserProperty + 0x0D72; // first number o
 // The lists are matched with the HTML's in order, and only when both agree on how many there are
 // and which are numbered; otherwise nothing is marked.
 void mark(QTextDocument &doc, const QString &html);
+
+// The document's lists in the order of their first item.
+QList<QTextList *> lists_in_order(const QTextDocument &doc);
 
 // The list's first number: kListStart, or 1.
 int start_of(const QTextList &list);

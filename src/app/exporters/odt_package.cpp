@@ -170,14 +170,7 @@ void mark_structure(QTextDocument &doc, const QString &html, const ExportImages 
     cursor.beginEditBlock();
 
     list_starts::mark(doc, html);
-    QList<QTextList *> lists;
-    QSet<QTextList *> seen;
-    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-        if (QTextList *list = block.textList(); list && !seen.contains(list)) {
-            seen.insert(list);
-            lists.push_back(list);
-        }
-    }
+    QList<QTextList *> lists = list_starts::lists_in_order(doc);
     for (qsizetype i = 0; i < lists.size(); ++i) {
         QTextListFormat format = lists[i]->format();
         format.setProperty(kListId, int(i + 1));
