@@ -57,6 +57,36 @@ private slots:
         QVERIFY(!QFileInfo::exists(home.filePath(".config/TanduApp")));
     }
 
+    // SIGTERM (a shutdown, `kill`) quits the ordinary way: the window's last save runs and the
+    // process ends with status 0.
+    void termination_signal_quits_through_the_last_save()
+    {
+        QTemporaryDir home, vault;
+        test_support::write_file(vault.path(), "nota.md", "# Nota\n");
+        test_support::write_file(home.path(), ".config/TanduApp/Tandu.conf",
+                                 "[General]\nlast_vault_path=" + vault.path().toUtf8() + "\n");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+        env.insert("XDG_RUNTIME_DIR", home.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(TANDU_BINARY, {});
+        QString output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(process.readAllStandardOutput())).contains("load_note called for nota.md"),
+                                 30000);
+        QVERIFY(!QFileInfo::exists(vault.filePath("config.json")) ||
+                !test_support::read_file(vault.filePath("config.json")).contains("window_geometry"));
+        process.terminate(); // SIGTERM
+        QVERIFY(process.waitForFinished(30000));
+        output += QString::fromUtf8(process.readAllStandardOutput());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(output.contains("Termination requested (signal 15)"), qPrintable(output));
+        QVERIFY(test_support::read_file(vault.filePath("config.json")).contains("window_geometry"));
+    }
+
     // An installed copy finds its logo and icons below its own prefix, not in the source checkout.
     void installed_copy_finds_its_assets()
     {

@@ -7,6 +7,7 @@
 #include "app/ui/themes.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/diagnostics.h"
+#include "app/utils/quit_signals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -234,6 +235,9 @@ int run_tandu(int argc, char **argv)
     install_qt_translations(app);
     // Hiding the splash or closing the first-run dialog must not end the process.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    // Quitting runs the window's last save (aboutToQuit).
+    install_quit_signal_handlers(&app, [] { QCoreApplication::quit(); });
 
     Startup startup;
     QObject::connect(&startup, &Startup::exit_requested, &app, [](int status) { QCoreApplication::exit(status); });

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QSessionManager>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -76,6 +77,11 @@ MainWindow::MainWindow(const QString &path, bool draft) : QMainWindow(nullptr)
     setup_tray_icon();
     setup_autosave();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::_on_about_to_quit);
+    // A desktop session that ends may close the display before the application gets to quit.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) {
+        save_all_tabs(true);
+        save_state();
+    });
 }
 
 MainWindow::~MainWindow()
