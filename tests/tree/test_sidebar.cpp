@@ -7,9 +7,11 @@
 #include "app/storage/watcher.h"
 #include "app/ui/components/dialogs.h"
 #include "app/ui/sidebar.h"
+#include "app/ui/themes.h"
 
 #include <QFile>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -151,6 +153,52 @@ private slots:
         QCOMPARE(view->dragDropMode(), QAbstractItemView::InternalMove);
         QCOMPARE(view->defaultDropAction(), Qt::MoveAction);
         QCOMPARE(top_rows(), (QStringList{"Docs", "images", "pic.png", "Plan", "readme"}));
+    }
+
+    // A selected row shows the theme's accent bar once, in front of its name, and one tint from
+    // the tree's edge to its end, however deep it sits (Qt's style-sheet drawing repeats the
+    // item's box, bar and all, for every indentation step).
+    void selected_row_shows_one_accent_bar_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("id");
+        for (const char *theme : {"Dark", "Light", "Midnight Gold"}) {
+            QTest::addRow("%s, top level", theme) << theme << "Plan.md";
+            QTest::addRow("%s, two folders deep", theme) << theme << "Docs/Sub/deep.md";
+        }
+    }
+    void selected_row_shows_one_accent_bar()
+    {
+        QFETCH(QString, theme);
+        QFETCH(QString, id);
+        const QString sheet = ThemeManager::get_sidebar_style(theme);
+        const auto accent_match = QRegularExpression(R"(border-left:\s*3px solid (#[0-9A-Fa-f]{6}))").match(sheet);
+        QVERIFY(accent_match.hasMatch());
+        const QColor accent(accent_match.captured(1));
+        sidebar->tree_view->setStyleSheet(sheet);
+        expand("Docs");
+        expand("Docs/Sub");
+        QTRY_VERIFY(view_index(id).isValid());
+        sidebar->tree_view->selectionModel()->select(view_index(id), QItemSelectionModel::ClearAndSelect);
+        const QRect item = sidebar->tree_view->visualRect(view_index(id));
+        const QImage shot = viewport()->grab().toImage();
+        const int y = item.center().y();
+
+        QList<int> bar_starts;
+        int bar_width = 0;
+        for (int x = 0; x < shot.width(); ++x) {
+            const bool on_bar = shot.pixelColor(x, y) == accent;
+            if (on_bar && (x == 0 || shot.pixelColor(x - 1, y) != accent))
+                bar_starts << x;
+            bar_width += on_bar ? 1 : 0;
+        }
+        QCOMPARE(bar_starts, QList<int>{item.left()});
+        QCOMPARE(bar_width, 3);
+        // The indentation has the tint the item has just behind its bar.
+        const QColor tint = shot.pixelColor(item.left() + 4, item.top() + 2);
+        QVERIFY(tint != shot.pixelColor(5, shot.height() - 2)); // not the bare tree
+        for (int x = 0; x < item.left(); ++x)
+            QVERIFY2(shot.pixelColor(x, item.top() + 2) == tint, qPrintable(QString::number(x)));
     }
 
     void selection_announces_rows_data()

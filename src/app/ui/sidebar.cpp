@@ -4,6 +4,7 @@
 #include "app/models/note_model.h"
 #include "app/storage/file_manager.h"
 #include "app/storage/watcher.h"
+#include "app/ui/components/note_tree_view.h"
 #include "app/utils/diagnostics.h"
 #include "app/utils/system_utils.h"
 
@@ -22,7 +23,7 @@ Sidebar::Sidebar(FileManager *fm, QWidget *parent) : QWidget(parent), fm(fm)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    tree_view = new QTreeView(this);
+    tree_view = new NoteTreeView(this);
     layout->addWidget(tree_view);
 
     model = new NoteTreeModel(fm, this);

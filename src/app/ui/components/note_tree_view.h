@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QTreeView>
+
+// The sidebar's tree. Qt's style-sheet style paints every indentation step of a selected or
+// hovered row as a copy of the item's own box, accent bar, margin and rounded corners included, so
+// a note two folders deep showed three bars and two empty boxes in front of its name. Here the
+// indentation takes the row's tint once, as one stretch, and a folder's arrow on its own; the item
+// keeps its bar and corners.
+class NoteTreeView : public QTreeView {
+    Q_OBJECT
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    bool viewportEvent(QEvent *event) override;
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
+
+private:
+    void _update_row(const QModelIndex &index);
+    QPersistentModelIndex _hovered;
+};
