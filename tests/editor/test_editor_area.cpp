@@ -468,9 +468,21 @@ void TestEditorArea::empty_area_takes_no_typing()
 {
     Vault v;
     v.write("n.md", "nota");
+    v.write("vacia.md", "");
     EditorArea area(v.fm.get());
+    area.resize(700, 400);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
     QTest::keyClicks(area.text_editor, QStringLiteral("perdido"));
     QCOMPARE(area.text_editor->toPlainText(), QString());
+    // It says why, and where notes come from; an empty note shows no such hint.
+    const auto painted = [&] { return area.text_editor->viewport()->grab().toImage(); };
+    const QImage hint = painted();
+    QVERIFY(load(area, "vacia.md"));
+    const QImage empty_note = painted();
+    QVERIFY(hint != empty_note);
+    area.clear();
+    QCOMPARE(painted(), hint);
 
     QVERIFY(load(area, "n.md"));
     type_at_end(area, QStringLiteral(" editada"));

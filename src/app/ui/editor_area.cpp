@@ -44,6 +44,9 @@ std::deque<QString> cut_into_chunks(const QString &text, qsizetype size)
     return chunks;
 }
 
+// What an empty tab shows: why typing does nothing there, and where notes come from.
+const QString kNoNoteHint = QStringLiteral("Elige una nota en el panel lateral o crea una con Archivo → Nueva Nota Raíz.");
+
 } // namespace
 
 EditorArea::EditorArea(FileManager *file_manager, QWidget *parent) : QWidget(parent), fm(file_manager)
@@ -52,6 +55,7 @@ EditorArea::EditorArea(FileManager *file_manager, QWidget *parent) : QWidget(par
     // An empty tab belongs to no file, so nothing typed there could ever be saved: it takes no
     // typing until a note is opened in it.
     text_editor->set_locked(true);
+    text_editor->setPlaceholderText(kNoNoteHint);
 }
 
 void EditorArea::setup_ui()
@@ -113,6 +117,7 @@ void EditorArea::clear()
     text_editor->clear();
     text_editor->set_loading_state(false);
     text_editor->set_locked(true); // empty: see the constructor
+    text_editor->setPlaceholderText(kNoNoteHint);
     text_editor->reset_document_state();
     text_editor->document()->setUndoRedoEnabled(true);
 }
@@ -141,6 +146,7 @@ bool EditorArea::load_note(const QString &note_id, bool is_folder, const QString
 {
     if (!save_before_leaving())
         return false;
+    text_editor->setPlaceholderText(QString()); // an empty note is not "no note"
     ++_load_serial;
     _pending_chunks.clear();
     _restore_view.reset();
