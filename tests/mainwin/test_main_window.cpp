@@ -112,6 +112,26 @@ private slots:
         QCOMPARE(ConfigManager(v.path()).get("last_opened_note").toString(), QString("a.md"));
     }
 
+    // A note made from the menu opens in the editor with the keyboard there: what is typed next
+    // lands in it and is saved.
+    void new_note_opens_ready_for_typing()
+    {
+        Vault v;
+        v.write("a.md", "A");
+        auto w = open_window(v.path());
+        w->sidebar->tree_view->setFocus();
+        ModernDialog::set_test_responder([](const DialogRequest &) { return DialogAnswer::accept_text("Nueva"); });
+        w->sidebar->add_root_note();
+        ModernDialog::set_test_responder({});
+        EditorArea *area = w->tabbed_editor->get_current_editor();
+        QCOMPARE(area->current_note_id, QString("Nueva.md"));
+        QVERIFY(wait_loaded(area));
+        QVERIFY(area->text_editor->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), "hola");
+        QVERIFY(w->save_all_tabs(true));
+        QCOMPARE(v.read("Nueva.md"), QByteArray("hola"));
+    }
+
     // One write after the last change, however long the typing goes on.
     void autosave_writes_once_after_the_last_change()
     {

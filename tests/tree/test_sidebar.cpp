@@ -350,6 +350,8 @@ private slots:
         if (!current.isEmpty())
             make_current(current);
         Dialogs dialogs({DialogAnswer::accept_text(typed)});
+        QSignalSpy selected(sidebar.get(), &Sidebar::note_selected);
+        QSignalSpy made(sidebar.get(), &Sidebar::note_created);
         const QMap<QString, void (Sidebar::*)()> flows{
             {"root note", &Sidebar::add_root_note},     {"root folder", &Sidebar::add_root_folder},
             {"child note", &Sidebar::add_child_note},   {"child folder", &Sidebar::add_child_folder},
@@ -363,6 +365,17 @@ private slots:
         QCOMPARE(rows.count(row), 1);
         if (!holder.isEmpty())
             QVERIFY(sidebar->tree_view->isExpanded(view_index(holder)));
+        // A new note opens, to be written in; a new folder leaves the open note alone.
+        if (created.endsWith('/')) {
+            QCOMPARE(selected.count(), 0);
+            QCOMPARE(made.count(), 0);
+        } else {
+            QCOMPARE(current_id(), created);
+            QCOMPARE(selected.count(), 1);
+            QCOMPARE(selected.at(0), (QList<QVariant>{created, false, row}));
+            QCOMPARE(made.count(), 1);
+            QCOMPARE(made.at(0).at(0).toString(), created);
+        }
     }
 
     void child_flows_need_a_row_data()

@@ -66,6 +66,8 @@ signals:
     // A note or folder got a new id through a rename or a drag-and-drop move. For a folder every
     // id below old_id changed the same way (old_id + "/x" is now new_id + "/x").
     void item_renamed(const QString &old_id, const QString &new_id);
+    // A note made by one of the creation flows; it is the current row by then, and so opened.
+    void note_created(const QString &note_id);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

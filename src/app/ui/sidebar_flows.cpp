@@ -64,12 +64,18 @@ void Sidebar::_create(const QString &title, const QString &label, bool trim, boo
                                     : QStringLiteral("Ya existe una nota con ese nombre."));
         return;
     }
-    if (!model->add_note(name, parent_id, is_folder))
+    const std::optional<QString> created = model->add_note(name, parent_id, is_folder);
+    if (!created)
         return;
     if (!expand_id.isEmpty()) {
         const QModelIndex index = _view_index_of(expand_id);
         if (index.isValid())
             tree_view->expand(index);
+    }
+    // A new note is made to be written in: it becomes the current row, which opens it.
+    if (!is_folder) {
+        select_note(*created);
+        emit note_created(*created);
     }
 }
 

@@ -130,6 +130,11 @@ void MainWindow::setup_ui()
     connect(sidebar, &Sidebar::action_requested, this, &MainWindow::on_sidebar_action);
     connect(sidebar, &Sidebar::open_in_new_tab, this, &MainWindow::on_open_in_new_tab);
     connect(sidebar, &Sidebar::item_renamed, this, &MainWindow::on_note_renamed);
+    // Typing goes into a note just made: it opened as it became the current row.
+    connect(sidebar, &Sidebar::note_created, this, [this](const QString &id) {
+        if (EditorArea *area = tabbed_editor->get_current_editor(); area && area->current_note_id == id)
+            area->text_editor->setFocus();
+    });
 
     tabbed_editor = new TabbedEditorArea(fm, splitter);
     connect(tabbed_editor, &TabbedEditorArea::status_message, this, &MainWindow::on_editor_status);
