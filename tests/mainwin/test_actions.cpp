@@ -379,6 +379,46 @@ private slots:
         QCOMPARE(w->tabbed_editor->current_note_id(), QString("idea.md"));
         QCOMPARE(messages_of(DialogKind::Info), QStringList({"Éxito: Bóveda creada: Guardada"}));
     }
+
+    // Closing a draft that holds notes offers to keep them as a vault: "Salir" closes, a finished
+    // vault closes too, a vault left unfinished keeps the window open; an empty draft just closes.
+    void closing_a_draft_offers_to_keep_it_data()
+    {
+        QTest::addColumn<bool>("has_note");
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<bool>("choose_folder");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("leave it") << true << false << false << true;
+        QTest::newRow("keep it as a vault") << true << true << true << true;
+        QTest::newRow("keep it, then cancel the folder") << true << true << false << false;
+        QTest::newRow("nothing written") << false << false << false << true;
+    }
+    void closing_a_draft_offers_to_keep_it()
+    {
+        QFETCH(bool, has_note);
+        QFETCH(bool, keep);
+        QFETCH(bool, choose_folder);
+        QFETCH(bool, closes);
+        Vault draft, parent;
+        if (has_note)
+            draft.write("idea.md", "idea");
+        auto w = open_window(draft.path(), true, true);
+        ActionManager::directory_chooser = [&](QWidget *, const QString &, const QString &) {
+            return choose_folder ? parent.path() : QString();
+        };
+        answer_dialogs("Guardada", keep);
+        QCOMPARE(w->close(), closes);
+        const QStringList asked = messages_of(DialogKind::Confirm);
+        if (!has_note) {
+            QVERIFY2(asked.isEmpty(), qPrintable(asked.join("|")));
+            return;
+        }
+        QCOMPARE(asked, QStringList{"Borrador sin guardar: Las notas del borrador quedan en " + draft.path() +
+                                    " y no se abrirán en el próximo inicio. ¿Guardarlas como bóveda antes de salir?"});
+        QCOMPARE(w->is_draft, !(keep && choose_folder));
+        QCOMPARE(QFileInfo::exists(parent.file("Guardada/idea.md")), keep && choose_folder);
+        QCOMPARE(draft.read("idea.md"), QByteArray("idea")); // the draft itself is never removed
+    }
 };
 
 TANDU_TEST_MAIN(TestActions)

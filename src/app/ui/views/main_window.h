@@ -118,6 +118,7 @@ private:
     void _on_autosave_timeout();
     void _on_about_to_quit();
     void _show_from_tray();
+    bool _draft_may_close();
     void _restyle_rebuilt_widgets();
     void _build_menus();
     void _clear_tabs_below(const QString &id);

@@ -29,6 +29,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 
 std::function<bool()> MainWindow::tray_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
@@ -156,6 +157,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore(); // an edit could not be written: the window stays with its text
         return;
     }
+    if (!_draft_may_close()) {
+        event->ignore();
+        return;
+    }
     save_state();
     if (_event_filter_installed) {
         qApp->removeEventFilter(this);
@@ -170,10 +175,36 @@ void MainWindow::force_quit()
         _show_from_tray(); // the alert is up; the user sees the note that could not be written
         return;
     }
+    if (!_draft_may_close())
+        return;
     _force_quit = true;
     if (tray_icon)
         tray_icon->hide();
     QApplication::quit();
+}
+
+// A draft's notes stay in a temporary folder that no later start opens again (the next start
+// offers the first-run choices and a new draft): before the window goes, they may become a vault.
+// False when the user chose to keep them but did not finish making the vault.
+bool MainWindow::_draft_may_close()
+{
+    if (!is_draft || !action_manager)
+        return true;
+    const QList<NodeRecord> entries = fm->list_files(); // notes and images; folders do not count
+    if (std::none_of(entries.begin(), entries.end(), [](const NodeRecord &r) { return !r.is_folder; }))
+        return true;
+    if (!isVisible())
+        _show_from_tray();
+    const bool keep = ModernConfirm::show(
+        this, QStringLiteral("Borrador sin guardar"),
+        QStringLiteral("Las notas del borrador quedan en %1 y no se abrirán en el próximo inicio. "
+                       "¿Guardarlas como bóveda antes de salir?")
+            .arg(QDir::toNativeSeparators(vault_path)),
+        QStringLiteral("Guardar como bóveda"), QStringLiteral("Salir"));
+    if (!keep)
+        return true;
+    action_manager->save_as_vault();
+    return !is_draft;
 }
 
 void MainWindow::_on_about_to_quit()
