@@ -9,6 +9,7 @@
 #include "editor_vault.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextDocument>
@@ -366,7 +367,8 @@ void TestEditorArea::unreadable_note_is_locked_and_never_written_data()
     QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
     QTest::newRow("missing") << "falta.md" << QByteArray();
     QTest::newRow("not UTF-8") << "latin1.md" << QByteArray("caf\xe9 con le\xf1" "a");
-    QTest::newRow("image chosen in the tree") << "foto.png" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 20);
+    static const char png_start[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe";
+    QTest::newRow("image chosen in the tree") << "foto.png" << QByteArray(png_start, sizeof(png_start) - 1);
 }
 
 void TestEditorArea::unreadable_note_is_locked_and_never_written()
@@ -622,8 +624,10 @@ void TestEditorArea::area_destroyed_while_reading_is_not_reached()
     Vault v;
     v.write("n.md", lines_of(20000).toUtf8());
     auto *area = new EditorArea(v.fm.get());
+    const QPointer<EditorArea> alive(area);
     area->load_note("n.md", false, "n.md");
     QTimer::singleShot(10, area, [area] { delete area; }); // right after the read was asked for
+    QTRY_VERIFY(alive.isNull()); // before the vault and its file store go
     settle(*v.fm);
     // Nothing to check but survival: the completion must not touch the deleted area.
     QCOMPARE(v.fm->pending_reads(), 0);
