@@ -24,8 +24,7 @@ void ListMarkers::take(QTextDocument &doc)
         if (!list || list->format().hasProperty(kTakenStyle))
             continue;
         QTextListFormat format = list->format();
-        const bool numbered = format.style() <= QTextListFormat::ListDecimal && format.style() >= QTextListFormat::ListUpperRoman;
-        if (!numbered || list_starts::start_of(*list) == 1)
+        if (!list_starts::is_numbered(format) || list_starts::start_of(*list) == 1)
             continue;
         format.setProperty(kTakenStyle, int(format.style()));
         format.setStyle(QTextListFormat::ListStyleUndefined);

@@ -50,11 +50,6 @@ QList<std::optional<int>> html_list_starts(const QString &html)
     return starts;
 }
 
-bool is_numbered(const QTextListFormat &format)
-{
-    return format.style() <= QTextListFormat::ListDecimal && format.style() >= QTextListFormat::ListUpperRoman;
-}
-
 QString letters(int n, char a)
 {
     QString text;
@@ -80,6 +75,11 @@ QString roman(int n)
 }
 
 } // namespace
+
+bool is_numbered(const QTextListFormat &format)
+{
+    return format.style() <= QTextListFormat::ListDecimal && format.style() >= QTextListFormat::ListUpperRoman;
+}
 
 QList<QTextList *> lists_in_order(const QTextDocument &doc)
 {

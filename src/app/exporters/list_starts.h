@@ -19,6 +19,9 @@ constexpr int kListStart = QTextFormat::UserProperty + 0x0D72; // first number o
 // and which are numbered; otherwise nothing is marked.
 void mark(QTextDocument &doc, const QString &html);
 
+// Decimal, letters or roman numerals (not bullets).
+bool is_numbered(const QTextListFormat &format);
+
 // The document's lists in the order of their first item.
 QList<QTextList *> lists_in_order(const QTextDocument &doc);
 

@@ -33,11 +33,6 @@ namespace {
 
 const char kMimeType[] = "application/vnd.oasis.opendocument.text";
 
-bool is_numbered(const QTextListFormat &format)
-{
-    return format.style() <= QTextListFormat::ListDecimal && format.style() >= QTextListFormat::ListUpperRoman;
-}
-
 void mark_tables(QTextFrame *frame)
 {
     for (QTextFrame *child : frame->childFrames()) {
@@ -100,7 +95,7 @@ void flatten_lists_in_tables(QTextDocument &doc, QTextCursor &cursor)
         cursor.setPosition(block.position());
         if (!cursor.currentTable())
             continue;
-        const QString number = is_numbered(list->format())
+        const QString number = list_starts::is_numbered(list->format())
                                    ? list_starts::item_text(list->format(), list_starts::start_of(*list), list->itemNumber(block))
                                    : QString();
         items.push_back({block.position(), number.isEmpty() ? QStringLiteral("\u2022") : number});

@@ -51,12 +51,17 @@ void NoteTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option
     painter->setClipRegion(QRegion(viewport()->rect()).subtracted(branches), Qt::IntersectClip);
     QTreeView::drawRow(painter, option, index);
     painter->restore();
-    if (width > 0)
+    if (width > 0) {
+        _painting_branches = true;
         drawBranches(painter, branches, index);
+        _painting_branches = false;
+    }
 }
 
 void NoteTreeView::drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const
 {
+    if (!_painting_branches)
+        return;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QStyle::State base = option.state & ~(QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus);

@@ -20,4 +20,5 @@ protected:
 private:
     void _update_row(const QModelIndex &index);
     QPersistentModelIndex _hovered;
+    mutable bool _painting_branches = false; // Qt's own call, whose drawing is clipped away, does nothing
 };
