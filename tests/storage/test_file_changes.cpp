@@ -399,7 +399,7 @@ private slots:
         make_tree(tmp.path(), entries);
         FileManager fm(tmp.path());
         auto expected = snapshot(tmp.path());
-        const QByteArray png("\x89PNG\r\n\x1a\nbytes", 15);
+        const QByteArray png("\x89PNG\r\n\x1a\nbytes");
         const QString saved = folder == "<default>" ? fm.save_image(png, file_name) : fm.save_image(png, file_name, folder);
         QCOMPARE(saved, id);
         auto after = snapshot(tmp.path());
