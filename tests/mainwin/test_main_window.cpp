@@ -132,6 +132,42 @@ private slots:
         QCOMPARE(v.read("Nueva.md"), QByteArray("hola"));
     }
 
+    // A tab without edits shows the file as it is now when the user comes back to it (its tab made
+    // current, or the window activated) after another program or tab changed it; a tab with
+    // edits keeps them.
+    void coming_back_shows_the_file_as_it_is_now_data()
+    {
+        QTest::addColumn<bool>("by_tab");
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("tab made current") << true << false;
+        QTest::newRow("window activated") << false << false;
+        QTest::newRow("window activated, with edits") << false << true;
+    }
+    void coming_back_shows_the_file_as_it_is_now()
+    {
+        QFETCH(bool, by_tab);
+        QFETCH(bool, edited);
+        Vault v;
+        v.write("a.md", "antes");
+        v.write("b.md", "B");
+        auto w = open_window(v.path());
+        EditorArea *a = select(*w, "a.md");
+        if (edited)
+            type_into(a, "!");
+        if (by_tab)
+            open_in_new_tab(*w, "b.md");
+        v.write("a.md", "cambiado fuera de Tandu");
+        if (by_tab) {
+            w->tabbed_editor->tab_widget->setCurrentIndex(0);
+        } else {
+            QEvent activation(QEvent::ActivationChange);
+            QApplication::sendEvent(w.get(), &activation);
+        }
+        QTest::qWait(50);
+        QVERIFY(wait_loaded(a));
+        QCOMPARE(a->text_editor->toPlainText(), edited ? QString("antes!") : QString("cambiado fuera de Tandu"));
+    }
+
     // One write after the last change, however long the typing goes on.
     void autosave_writes_once_after_the_last_change()
     {

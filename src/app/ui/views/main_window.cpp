@@ -254,6 +254,24 @@ void MainWindow::on_tab_switched(int)
         return;
     editor_toolbar->set_editor(current->text_editor);
     action_manager->update_mode_action_icon();
+    _refresh_current_from_disk();
+}
+
+// A note shown without edits of its own may have been changed since by another program, or by
+// another tab: coming back to it shows what the file holds now, before anything is typed into
+// the old text (which would only end in a conflict copy).
+void MainWindow::_refresh_current_from_disk()
+{
+    EditorArea *current = tabbed_editor ? tabbed_editor->get_current_editor() : nullptr;
+    if (current && !current->has_unsaved_changes())
+        current->save_current_note(true); // writes nothing; reloads when the file changed
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        _refresh_current_from_disk();
 }
 
 void MainWindow::on_sidebar_note_selected(const QString &note_id, bool is_folder)

@@ -107,6 +107,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *obj, QEvent *event) override;
 
     QMainWindow *_state_window() override { return this; }
@@ -119,6 +120,7 @@ private:
     void _on_about_to_quit();
     void _show_from_tray();
     bool _draft_may_close();
+    void _refresh_current_from_disk();
     void _restyle_rebuilt_widgets();
     void _build_menus();
     void _clear_tabs_below(const QString &id);
