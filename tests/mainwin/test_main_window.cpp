@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSplitter>
 #include <QSettings>
 #include <QStatusBar>
@@ -142,6 +143,21 @@ private slots:
         QTest::newRow("tab made current") << true << false;
         QTest::newRow("window activated") << false << false;
         QTest::newRow("window activated, with edits") << false << true;
+    }
+
+    // A program that replaces the open note (a sync tool, an editor saving through a temporary
+    // file) is seen by the vault's watcher: the unedited tab follows on its own.
+    void replaced_note_is_shown_without_coming_back()
+    {
+        Vault v;
+        v.write("a.md", "antes");
+        auto w = open_window(v.path());
+        EditorArea *a = select(*w, "a.md");
+        QSaveFile file(v.file("a.md"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("sincronizado");
+        QVERIFY(file.commit());
+        QTRY_COMPARE_WITH_TIMEOUT(a->text_editor->toPlainText(), QString("sincronizado"), 5000);
     }
     void coming_back_shows_the_file_as_it_is_now()
     {

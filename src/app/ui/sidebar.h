@@ -68,6 +68,9 @@ signals:
     void item_renamed(const QString &old_id, const QString &new_id);
     // A note made by one of the creation flows; it is the current row by then, and so opened.
     void note_created(const QString &note_id);
+    // Entries of the vault changed on disk (coalesced, as the tree's reload; the program's own
+    // saves count too).
+    void disk_changed();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -85,6 +85,7 @@ void Sidebar::_refresh_from_disk()
         stale = stale || _folder_differs_from_disk(path);
     if (stale)
         _reload_keeping_state();
+    emit disk_changed();
 }
 
 void Sidebar::_reload_keeping_state()

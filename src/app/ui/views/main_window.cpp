@@ -130,6 +130,7 @@ void MainWindow::setup_ui()
     connect(sidebar, &Sidebar::action_requested, this, &MainWindow::on_sidebar_action);
     connect(sidebar, &Sidebar::open_in_new_tab, this, &MainWindow::on_open_in_new_tab);
     connect(sidebar, &Sidebar::item_renamed, this, &MainWindow::on_note_renamed);
+    connect(sidebar, &Sidebar::disk_changed, this, &MainWindow::_refresh_current_from_disk);
     // Typing goes into a note just made: it opened as it became the current row.
     connect(sidebar, &Sidebar::note_created, this, [this](const QString &id) {
         if (EditorArea *area = tabbed_editor->get_current_editor(); area && area->current_note_id == id)
@@ -258,8 +259,8 @@ void MainWindow::on_tab_switched(int)
 }
 
 // A note shown without edits of its own may have been changed since by another program, or by
-// another tab: coming back to it shows what the file holds now, before anything is typed into
-// the old text (which would only end in a conflict copy).
+// another tab: coming back to it, or a change seen in the vault, shows what the file holds now,
+// before anything is typed into the old text (which would only end in a conflict copy).
 void MainWindow::_refresh_current_from_disk()
 {
     EditorArea *current = tabbed_editor ? tabbed_editor->get_current_editor() : nullptr;
