@@ -144,21 +144,6 @@ private slots:
         QTest::newRow("window activated") << false << false;
         QTest::newRow("window activated, with edits") << false << true;
     }
-
-    // A program that replaces the open note (a sync tool, an editor saving through a temporary
-    // file) is seen by the vault's watcher: the unedited tab follows on its own.
-    void replaced_note_is_shown_without_coming_back()
-    {
-        Vault v;
-        v.write("a.md", "antes");
-        auto w = open_window(v.path());
-        EditorArea *a = select(*w, "a.md");
-        QSaveFile file(v.file("a.md"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("sincronizado");
-        QVERIFY(file.commit());
-        QTRY_COMPARE_WITH_TIMEOUT(a->text_editor->toPlainText(), QString("sincronizado"), 5000);
-    }
     void coming_back_shows_the_file_as_it_is_now()
     {
         QFETCH(bool, by_tab);
@@ -182,6 +167,21 @@ private slots:
         QTest::qWait(50);
         QVERIFY(wait_loaded(a));
         QCOMPARE(a->text_editor->toPlainText(), edited ? QString("antes!") : QString("cambiado fuera de Tandu"));
+    }
+
+    // A program that replaces the open note (a sync tool, an editor saving through a temporary
+    // file) is seen by the vault's watcher: the unedited tab follows on its own.
+    void replaced_note_is_shown_without_coming_back()
+    {
+        Vault v;
+        v.write("a.md", "antes");
+        auto w = open_window(v.path());
+        EditorArea *a = select(*w, "a.md");
+        QSaveFile file(v.file("a.md"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("sincronizado");
+        QVERIFY(file.commit());
+        QTRY_COMPARE_WITH_TIMEOUT(a->text_editor->toPlainText(), QString("sincronizado"), 5000);
     }
 
     // One write after the last change, however long the typing goes on.
