@@ -521,7 +521,8 @@ void TestEditorArea::external_change_reloads_unedited_note()
     QTRY_COMPARE(loaded.count(), 1);
     QCOMPARE(area.text_editor->toPlainText(), QStringLiteral("cambiado por otro programa"));
     QCOMPARE(v.read("n.md"), QByteArray("cambiado por otro programa"));
-    QCOMPARE(status.first().at(0).toString(), QStringLiteral("La nota cambió en el disco y se ha recargado."));
+    // The last word the status bar has, so the user reads it.
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("La nota cambió en el disco y se ha recargado."));
 }
 
 void TestEditorArea::external_change_with_edits_writes_conflict_copy()

@@ -373,6 +373,7 @@ void EditorArea::_finish_loading(quint64 load)
     doc->setUndoRedoEnabled(true);
     doc->setModified(_disk && _loaded_text_normalised);
 
+    const bool reloaded = _restore_view.has_value();
     if (_restore_view) {
         QTextCursor cursor(doc);
         cursor.setPosition(std::min(_restore_view->cursor, doc->characterCount() - 1));
@@ -381,7 +382,9 @@ void EditorArea::_finish_loading(quint64 load)
         _restore_view.reset();
     }
 
-    if (_disk)
+    if (_disk && reloaded) // said once the new text is in, so no later message hides it
+        emit status_message(QStringLiteral("La nota cambió en el disco y se ha recargado."), 4000);
+    else if (_disk)
         emit status_message(QStringLiteral("Nota cargada (completa)."), 2000);
     else
         emit status_message(QStringLiteral("No se pudo leer la nota como texto: se muestra en solo lectura."), 4000);

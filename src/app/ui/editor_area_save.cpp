@@ -74,9 +74,9 @@ SaveResult EditorArea::save_current_note(bool silent)
     const DiskCheck disk = _check_disk(disk_text);
     if (!edited) {
         if (disk == DiskCheck::changed && disk_text) {
-            // Nothing of the user's would be lost: show what the file holds now.
+            // Nothing of the user's would be lost: show what the file holds now (the reload's
+            // end says so).
             _reload_from_disk();
-            emit status_message(QStringLiteral("La nota cambió en el disco y se ha recargado."), 4000);
         } else if (!silent) {
             emit status_message(QStringLiteral("Guardado."), 2000);
         }
