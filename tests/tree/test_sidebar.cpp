@@ -162,7 +162,7 @@ private slots:
     {
         QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("id");
-        for (const char *theme : {"Dark", "Light", "Midnight Gold"}) {
+        for (const char *theme : {"Light", "Dark", "Dracula", "AnuPpuccin", "Midnight Gold"}) {
             QTest::addRow("%s, top level", theme) << theme << "Plan.md";
             QTest::addRow("%s, two folders deep", theme) << theme << "Docs/Sub/deep.md";
         }
