@@ -7,6 +7,7 @@
 #include "app/ui/features/search.h"
 #include "app/ui/sidebar.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -119,6 +120,52 @@ private slots:
         f.announced.clear();
         f.sidebar->select_note("one.md");
         QCOMPARE(f.announced, QStringList({"one.md"}));
+    }
+
+    // Keyboard use of the box: Down or Return opens the first hit and moves into the list,
+    // Return before the pause ends searches at once, Escape empties the box and brings the tree back.
+    void keys_of_the_search_box_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("wait_for_results");
+        QTest::addColumn<bool>("opens_first");
+        QTest::addColumn<bool>("tree_back");
+        QTest::newRow("Down opens the first hit") << int(Qt::Key_Down) << true << true << false;
+        QTest::newRow("Return opens the first hit") << int(Qt::Key_Return) << true << true << false;
+        QTest::newRow("Return before the pause searches") << int(Qt::Key_Return) << false << false << false;
+        QTest::newRow("Escape brings the tree back") << int(Qt::Key_Escape) << true << false << true;
+    }
+    void keys_of_the_search_box()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, wait_for_results);
+        QFETCH(bool, opens_first);
+        QFETCH(bool, tree_back);
+        Fixture f([](const QString &root) {
+            write_file(root, "one.md", "plan uno");
+            write_file(root, "two.md", "plan dos");
+        });
+        QLineEdit *box = f.search->get_widget();
+        f.search->search_timer->setInterval(wait_for_results ? 20 : 60000);
+        QSignalSpy shown(f.search.get(), &SearchManager::results_shown);
+        box->setText("plan");
+        if (wait_for_results)
+            QTRY_COMPARE(shown.count(), 1);
+        f.announced.clear();
+        QTest::keyClick(box, Qt::Key(key));
+        if (!wait_for_results) {
+            QVERIFY(!f.search->search_timer->isActive());
+            QTRY_COMPARE(shown.count(), 1); // searched without waiting out the pause
+        }
+        if (opens_first) {
+            const QString first = f.search->results_model()->index(0, 0).data(NOTE_ID_ROLE).toString();
+            QCOMPARE(f.announced, QStringList{first});
+            QCOMPARE(f.sidebar->tree_view->currentIndex().row(), 0);
+        } else if (wait_for_results) {
+            QVERIFY(f.announced.isEmpty());
+        }
+        QCOMPARE(box->text().isEmpty(), tree_back);
+        QCOMPARE(f.sidebar->tree_view->model() == f.sidebar->proxy_model, tree_back);
     }
 
     void newer_query_supersedes_older()

@@ -6,6 +6,7 @@
 
 #include <QIcon>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
@@ -34,6 +35,33 @@ SearchManager::SearchManager(FileManager *fm_, QTreeView *tree_view_, QSortFilte
             delete box;
     });
     connect(search_bar, &QLineEdit::textChanged, search_timer, qOverload<>(&QTimer::start));
+    search_bar->installEventFilter(this);
+}
+
+bool SearchManager::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != search_bar || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (enter && search_timer->isActive()) {
+        search_timer->stop();
+        _on_timeout();
+        return true;
+    }
+    if ((enter || key == Qt::Key_Down) && showing_results() && _results->rowCount() > 0) {
+        // Made current the way a click does it, so the note opens.
+        tree_view->setFocus(Qt::ShortcutFocusReason);
+        tree_view->setCurrentIndex(_results->index(0, 0));
+        return true;
+    }
+    if (key == Qt::Key_Escape && !search_bar->text().isEmpty()) {
+        search_bar->clear();
+        search_timer->stop();
+        restore_tree();
+        return true;
+    }
+    return false;
 }
 
 SearchManager::~SearchManager()

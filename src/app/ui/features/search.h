@@ -58,6 +58,11 @@ signals:
     // The results of a search are in the view (hits shown, at most 50).
     void results_shown(int hits);
 
+protected:
+    // The box's keys: Down or Return opens the first result with the keyboard in the list
+    // (Return also searches at once when the pause has not ended), Escape empties the box.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void _on_timeout();
     void _show_results(quint64 serial, const QList<SearchHit> &hits);
