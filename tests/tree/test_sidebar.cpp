@@ -491,6 +491,18 @@ private slots:
         QVERIFY(!QFileInfo::exists(root + "/Roadmap.md"));
     }
 
+    // F2 in the tree starts the same rename as the context menu.
+    void f2_renames_the_current_row()
+    {
+        make_current("Plan.md");
+        sidebar->tree_view->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(sidebar.get()));
+        Dialogs dialogs({DialogAnswer::accept_text("Roadmap")});
+        QTest::keyClick(sidebar->tree_view, Qt::Key_F2);
+        QCOMPARE(dialogs.summary(), QStringList{"Cambiar nombre|Nuevo nombre:"});
+        QVERIFY(QFileInfo(root + "/Roadmap.md").isFile());
+    }
+
     void rename_a_folder_reloads_collapsed()
     {
         expand("Docs");

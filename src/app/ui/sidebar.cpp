@@ -12,6 +12,7 @@
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QTextDocument>
 #include <QTimer>
@@ -54,6 +55,10 @@ Sidebar::Sidebar(FileManager *fm, QWidget *parent) : QWidget(parent), fm(fm)
     connect(tree_view, &QTreeView::clicked, this, &Sidebar::_on_clicked);
     connect(tree_view, &QTreeView::expanded, this, &Sidebar::_on_expanded);
     connect(tree_view, &QWidget::customContextMenuRequested, this, &Sidebar::_show_context_menu);
+    // F2 renames, as in a file manager; only while the tree has the keyboard.
+    auto *rename_key = new QShortcut(QKeySequence(Qt::Key_F2), tree_view);
+    rename_key->setContext(Qt::WidgetShortcut);
+    connect(rename_key, &QShortcut::activated, this, &Sidebar::rename_note);
 
     _refresh_timer = new QTimer(this);
     _refresh_timer->setObjectName(QStringLiteral("refresh_timer"));
