@@ -24,39 +24,6 @@
 
 namespace {
 
-// The longest gap between two turns of the event loop, seen by a 1 ms precise timer.
-class StallMeter : public QObject {
-public:
-    StallMeter()
-    {
-        _timer.setTimerType(Qt::PreciseTimer);
-        _timer.setInterval(1);
-        connect(&_timer, &QTimer::timeout, this, [this] {
-            const double now = double(_clock.nsecsElapsed()) / 1e6;
-            _longest = std::max(_longest, now - _last);
-            _last = now;
-        });
-    }
-    void start()
-    {
-        _clock.start();
-        _last = 0;
-        _longest = 0;
-        _timer.start();
-    }
-    double stop()
-    {
-        _timer.stop();
-        return std::max(_longest, double(_clock.nsecsElapsed()) / 1e6 - _last);
-    }
-
-private:
-    QTimer _timer;
-    QElapsedTimer _clock;
-    double _last = 0;
-    double _longest = 0;
-};
-
 // Peak resident memory of the process in MiB, and its reset (Linux).
 double peak_rss_mib()
 {
