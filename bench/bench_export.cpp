@@ -1,7 +1,7 @@
 // Export timings on generated notes: HTML in the converter's shape (code blocks with highlighted
 // tokens, tables, images) to PDF through the paged layer, and to ODT and DOCX.
 #include "app/exporters/document_exporter.h"
-#include "app/exporters/pdf_writer.h"
+#include "app/exporters/pdf/pdf_writer.h"
 #include "bench_support.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // Rich notes in the editor: a note with 60 large photos (text first with placeholders, every image
 // drawn from the 4-thread pool, peak memory bounded by the cache) and a note with 200 pipe tables
 // (load time, and saved back byte for byte). Prints medians.
-#include "app/features/images/loader.h"
+#include "app/ui/features/image_handler.h"
 #include "app/storage/file_manager.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"

@@ -3,7 +3,7 @@
 
 #include "bench_support.h"
 
-#include "app/ui/markdown_renderer.h"
+#include "app/markdown/markdown_renderer.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "bench_support.h"
 
 #include "app/models/note_item.h"
-#include "app/models/note_model.h"
+#include "app/models/note_tree_model.h"
 #include "app/storage/file_manager.h"
 #include "app/ui/sidebar.h"
 

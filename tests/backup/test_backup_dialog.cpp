@@ -1,7 +1,7 @@
 #include "archive_readers.h"
 #include "test_support.h"
 
-#include "app/ui/dialogs/dialogs_backup.h"
+#include "app/ui/dialogs/backup_dialog.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "archive_readers.h"
 #include "test_support.h"
 
-#include "app/storage/backup_gzip.h"
+#include "app/storage/parallel_gzip.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>

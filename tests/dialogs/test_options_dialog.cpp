@@ -1,8 +1,8 @@
 // The options dialog: the attachment folder it shows and stores, and the folder picker that writes
 // a folder of the vault relative to its root.
 #include "app/storage/config_manager.h"
-#include "app/ui/components/dialogs.h"
-#include "app/ui/dialogs/dialogs_options.h"
+#include "app/ui/dialogs/modern_dialog.h"
+#include "app/ui/dialogs/options_dialog.h"
 #include "test_support.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // A small vault in a temporary folder with its file store, for the editor area and tab tests.
 
 #include "app/storage/file_manager.h"
-#include "app/ui/components/dialogs.h"
+#include "app/ui/dialogs/modern_dialog.h"
 #include "test_support.h"
 
 #include <QDateTime>

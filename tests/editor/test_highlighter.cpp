@@ -2,7 +2,7 @@
 // rules the code blocks rely on. Run with TANDU_REGENERATE_GOLDENS=1 (regenerate_goldens.sh) to
 // rewrite the reference files after an intended change, then review the diff.
 #include "app/ui/editors/block_states.h"
-#include "app/ui/editors/highlighter.h"
+#include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 // The note editor's own behaviour: formatting commands, header toggle, horizontal rule, wheel,
 // zoom, margins, read mode, the loading lock and the text it hands to the save.
-#include "app/ui/editors/highlighter.h"
+#include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
 #include "test_support.h"
 

@@ -1,9 +1,9 @@
 // Images drawn in the note editor: where they are drawn, what the document shows while they load,
 // that their arrival and the zoom are no edits, which files the keyboard may delete, and preloading.
-#include "app/features/images/loader.h"
+#include "app/ui/features/image_handler.h"
 #include "app/storage/config_manager.h"
 #include "app/ui/editor_area.h"
-#include "app/ui/editors/highlighter.h"
+#include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
 #include "editor_vault.h"
 #include "image_files.h"

@@ -2,7 +2,7 @@
 // table back, byte for byte while unchanged and as pipe rows once changed.
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
-#include "app/ui/editors/tablas.h"
+#include "app/ui/editors/table_handler.h"
 #include "editor_vault.h"
 #include "test_support.h"
 

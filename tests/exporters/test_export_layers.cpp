@@ -1,9 +1,9 @@
 // The exporters' building blocks without a PDF: page breaking, the HTML reshaping for Qt, the
 // stylesheet reader and the print stylesheet itself.
-#include "app/exporters/css_rules.h"
-#include "app/exporters/export_html.h"
-#include "app/exporters/page_breaker.h"
-#include "app/exporters/print_document.h"
+#include "app/exporters/pdf/css_rules.h"
+#include "app/exporters/common/export_html.h"
+#include "app/exporters/pdf/page_breaker.h"
+#include "app/exporters/pdf/print_document.h"
 #include "test_support.h"
 
 #include <QTextBlock>

@@ -1,6 +1,6 @@
 // The single-note export from Markdown and the several-note ZIP of PDFs, on the fixture vault.
-#include "app/exporters/export_error.h"
-#include "app/exporters/export_varios_pdf.h"
+#include "app/exporters/common/export_error.h"
+#include "app/exporters/multi_pdf_exporter.h"
 #include "app/exporters/pdf_exporter.h"
 #include "app/storage/file_manager.h"
 #include "export_fixtures.h"

@@ -1,6 +1,6 @@
 // The shared image cache and the background loads: eviction in storing order, the processing
 // width, where a file is looked for, which files are never opened, and who ends the loading state.
-#include "app/features/images/loader.h"
+#include "app/ui/features/image_handler.h"
 #include "app/storage/config_manager.h"
 #include "image_files.h"
 #include "test_support.h"

@@ -3,7 +3,7 @@
 #include "test_support.h"
 
 #include "app/storage/file_manager.h"
-#include "app/storage/file_manager_search.h"
+#include "app/storage/vault_search.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 
 #include "app/models/note_item.h"
 #include "app/storage/file_manager.h"
-#include "app/ui/features/search.h"
+#include "app/ui/features/search_manager.h"
 #include "app/ui/sidebar.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "test_support.h"
 
 #include "app/ui/custom_title_bar.h"
-#include "app/ui/managers/window_manager.h"
+#include "app/ui/managers/window_resize_handler.h"
 
 #include <QAction>
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "test_support.h"
 
-#include "app/utils/code_lexer.h"
+#include "app/markdown/code_lexer.h"
 
 #include <QThread>
 #include <memory>

@@ -1,10 +1,10 @@
 #include "test_support.h"
 
-#include "app/ui/custom_markdown.h"
-#include "app/ui/markdown_code.h"
-#include "app/ui/markdown_converter.h"
-#include "app/ui/markdown_renderer.h"
-#include "app/utils/code_lexer.h"
+#include "app/markdown/markdown_extension.h"
+#include "app/markdown/markdown_code.h"
+#include "app/markdown/markdown_converter.h"
+#include "app/markdown/markdown_renderer.h"
+#include "app/markdown/code_lexer.h"
 
 #include <QTextDocument>
 #include <stdexcept>

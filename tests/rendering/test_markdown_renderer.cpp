@@ -1,8 +1,8 @@
 #include "test_support.h"
 
-#include "app/ui/markdown_converter.h"
-#include "app/ui/markdown_prepare.h"
-#include "app/ui/markdown_renderer.h"
+#include "app/markdown/markdown_converter.h"
+#include "app/markdown/markdown_prepare.h"
+#include "app/markdown/markdown_renderer.h"
 
 #include <QRegularExpression>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "test_support.h"
 
-#include "app/ui/dialogs_setup.h"
+#include "app/ui/dialogs/setup_dialog.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #include "test_support.h"
 
-#include "app/ui/splash.h"
+#include "app/ui/splash_window.h"
 #include "app/utils/app_paths.h"
 
 #include <QGraphicsDropShadowEffect>

@@ -5,7 +5,7 @@
 #include "vault_fixture.h"
 
 #include "app/storage/file_manager.h"
-#include "app/storage/watcher.h"
+#include "app/storage/vault_watcher.h"
 
 #include <QScopeGuard>
 #include <QTemporaryDir>

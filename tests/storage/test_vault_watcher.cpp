@@ -3,7 +3,7 @@
 #include "vault_fixture.h"
 
 #include "app/storage/file_manager.h"
-#include "app/storage/watcher.h"
+#include "app/storage/vault_watcher.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

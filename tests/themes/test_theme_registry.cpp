@@ -1,12 +1,12 @@
 #include "test_support.h"
 
-#include "app/ui/temas/anuppuccin.h"
-#include "app/ui/temas/dark.h"
-#include "app/ui/temas/dracula.h"
-#include "app/ui/temas/light.h"
-#include "app/ui/temas/midnight_gold.h"
-#include "app/ui/temas/temas.h"
-#include "app/ui/themes.h"
+#include "app/themes/anuppuccin_theme.h"
+#include "app/themes/dark_theme.h"
+#include "app/themes/dracula_theme.h"
+#include "app/themes/light_theme.h"
+#include "app/themes/midnight_gold_theme.h"
+#include "app/themes/theme_registry.h"
+#include "app/themes/theme_manager.h"
 
 #include <QMetaEnum>
 
@@ -72,16 +72,16 @@ private slots:
     void lists_the_five_themes_in_order()
     {
         QCOMPARE(ThemeManager::get_available_themes(), themes);
-        QCOMPARE(temas::ThemeManager::get_available_themes(), themes);
+        QCOMPARE(theme_registry::ThemeManager::get_available_themes(), themes);
     }
 
     void each_name_finds_its_own_theme()
     {
         for (const QString &name : themes) {
-            const BaseTheme &theme = temas::ThemeManager::get_theme(name);
+            const BaseTheme &theme = theme_registry::ThemeManager::get_theme(name);
             QCOMPARE(theme.name(), name);
             // One shared instance per theme.
-            QCOMPARE(&temas::ThemeManager::get_theme(name), &theme);
+            QCOMPARE(&theme_registry::ThemeManager::get_theme(name), &theme);
         }
     }
 
@@ -98,7 +98,7 @@ private slots:
     void unknown_names_fall_back_to_light()
     {
         QFETCH(QString, name);
-        QCOMPARE(&temas::ThemeManager::get_theme(name), &temas::ThemeManager::get_theme("Light"));
+        QCOMPARE(&theme_registry::ThemeManager::get_theme(name), &theme_registry::ThemeManager::get_theme("Light"));
         QCOMPARE(hex(ThemeManager::get_palette(name).color(QPalette::Window)), hex(QColor("#f4f4f5")));
         QCOMPARE(ThemeManager::get_syntax_colors(name), ThemeManager::get_syntax_colors("Light"));
         QCOMPARE(ThemeManager::get_code_bg_color(name), QColor("#f4f4f5"));
@@ -108,7 +108,7 @@ private slots:
     // every theme Light's generators and tab bar.
     void themes_derive_as_designed()
     {
-        const auto &registry = temas::ThemeManager::get_theme;
+        const auto &registry = theme_registry::ThemeManager::get_theme;
         QVERIFY(dynamic_cast<const LightTheme *>(&registry("Light")));
         QVERIFY(!dynamic_cast<const DarkTheme *>(&registry("Light")));
         QVERIFY(dynamic_cast<const LightTheme *>(&registry("Dark")));

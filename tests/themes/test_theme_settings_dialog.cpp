@@ -1,9 +1,9 @@
 #include "test_support.h"
 
 #include "app/storage/config_manager.h"
-#include "app/ui/components/theme_file.h"
-#include "app/ui/components/theme_settings_dialog.h"
-#include "app/ui/themes.h"
+#include "app/themes/theme_file.h"
+#include "app/ui/dialogs/theme_settings_dialog.h"
+#include "app/themes/theme_manager.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "stylesheet_rules.h"
 
-#include "app/ui/themes.h"
+#include "app/themes/theme_manager.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 #include "tree_fixture.h"
 
 #include "app/models/note_item.h"
-#include "app/models/note_model.h"
+#include "app/models/note_tree_model.h"
 #include "app/storage/file_manager.h"
 
 #include <QApplication>

@@ -2,12 +2,12 @@
 #include "tree_fixture.h"
 
 #include "app/models/note_item.h"
-#include "app/models/note_model.h"
+#include "app/models/note_tree_model.h"
 #include "app/storage/file_manager.h"
-#include "app/storage/watcher.h"
-#include "app/ui/components/dialogs.h"
+#include "app/storage/vault_watcher.h"
+#include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/sidebar.h"
-#include "app/ui/themes.h"
+#include "app/themes/theme_manager.h"
 
 #include <QFile>
 #include <QMenu>

@@ -6,7 +6,7 @@
 #include "test_support.h"
 
 #include "app/models/note_item.h"
-#include "app/models/note_model.h"
+#include "app/models/note_tree_model.h"
 
 #include <QDir>
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "app/exporters/pdf_exporter.h"
 
-#include "app/exporters/pdf_writer.h"
-#include "app/ui/markdown_renderer.h"
+#include "app/exporters/pdf/pdf_writer.h"
+#include "app/markdown/markdown_renderer.h"
 
 void PDFExporter::export_to_pdf(const QString &title, const QString &content, const QString &output_path,
                                 const QString &theme_name, const ImageResolver &resolve_image_callback,

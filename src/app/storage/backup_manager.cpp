@@ -1,6 +1,6 @@
 #include "app/storage/backup_manager.h"
 
-#include "app/storage/backup_gzip.h"
+#include "app/storage/parallel_gzip.h"
 #include "app/storage/backup_walk.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "app/storage/note_text.h"
 #include "app/storage/vault_fs.h"
 #include "app/storage/vault_walk.h"
-#include "app/storage/watcher.h"
+#include "app/storage/vault_watcher.h"
 #include "app/utils/diagnostics.h"
 
 #include <QDir>

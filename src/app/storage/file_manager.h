@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/storage/file_manager_search.h"
+#include "app/storage/vault_search.h"
 #include "app/storage/node_record.h"
 #include "app/storage/vault_error.h"
 

@@ -3,8 +3,8 @@
 #include "app/ui/editor_area.h"
 
 #include "app/storage/file_manager.h"
-#include "app/ui/components/dialogs.h"
-#include "app/ui/components/inputs.h"
+#include "app/ui/dialogs/modern_dialog.h"
+#include "app/ui/editors/title_editor.h"
 #include "app/ui/editors/note_editor.h"
 
 #include <QDir>

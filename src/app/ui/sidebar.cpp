@@ -1,10 +1,10 @@
 #include "app/ui/sidebar.h"
 
 #include "app/models/note_item.h"
-#include "app/models/note_model.h"
+#include "app/models/note_tree_model.h"
 #include "app/storage/file_manager.h"
-#include "app/storage/watcher.h"
-#include "app/ui/components/note_tree_view.h"
+#include "app/storage/vault_watcher.h"
+#include "app/ui/note_tree_view.h"
 #include "app/utils/diagnostics.h"
 #include "app/utils/system_utils.h"
 

@@ -2,10 +2,10 @@
 #include "app/ui/sidebar.h"
 
 #include "app/models/note_item.h"
-#include "app/models/note_model.h"
+#include "app/models/note_tree_model.h"
 #include "app/storage/file_manager.h"
 #include "app/storage/vault_error.h"
-#include "app/ui/components/dialogs.h"
+#include "app/ui/dialogs/modern_dialog.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 #include "app/ui/editors/note_editor.h"
 
 #include "app/ui/editors/block_states.h"
-#include "app/ui/editors/highlighter.h"
-#include "app/ui/themes.h"
+#include "app/ui/editors/markdown_highlighter.h"
+#include "app/themes/theme_manager.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // and the formatting commands take of a selection.
 #include "app/ui/editors/note_editor.h"
 
-#include "app/ui/editors/tablas.h"
+#include "app/ui/editors/table_handler.h"
 
 #include <QMimeData>
 #include <QStringList>

@@ -2,8 +2,8 @@
 
 #include "app/storage/file_manager.h"
 #include "app/storage/vault_fs.h"
-#include "app/ui/components/dialogs.h"
-#include "app/ui/dialogs/dialogs_options.h"
+#include "app/ui/dialogs/modern_dialog.h"
+#include "app/ui/dialogs/options_dialog.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/sidebar.h"

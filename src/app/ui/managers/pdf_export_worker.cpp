@@ -1,6 +1,6 @@
 #include "app/ui/managers/pdf_export_worker.h"
 
-#include "app/exporters/export_error.h"
+#include "app/exporters/common/export_error.h"
 #include "app/exporters/pdf_exporter.h"
 #include "app/storage/file_manager.h"
 

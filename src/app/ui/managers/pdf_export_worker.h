@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/exporters/export_varios_pdf.h"
+#include "app/exporters/multi_pdf_exporter.h"
 
 #include <QList>
 #include <QString>

@@ -2,16 +2,16 @@
 
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
-#include "app/ui/components/inputs.h"
+#include "app/ui/editors/title_editor.h"
 #include "app/ui/custom_title_bar.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
-#include "app/ui/features/search.h"
+#include "app/ui/features/search_manager.h"
 #include "app/ui/managers/action_manager.h"
-#include "app/ui/managers/window_manager.h"
+#include "app/ui/managers/window_resize_handler.h"
 #include "app/ui/sidebar.h"
 #include "app/ui/tabbed_editor_area.h"
-#include "app/ui/views/toolbar.h"
+#include "app/ui/views/format_toolbar.h"
 #include "app/utils/app_paths.h"
 
 #include <QAbstractSpinBox>

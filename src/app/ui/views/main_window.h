@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ui/ui_state.h"
-#include "app/ui/ui_theme.h"
+#include "app/ui/ui_state_mixin.h"
+#include "app/ui/ui_theme_mixin.h"
 
 #include <QMainWindow>
 #include <QMetaObject>

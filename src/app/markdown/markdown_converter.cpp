@@ -1,0 +1,126 @@
+#include "app/markdown/markdown_converter.h"
+
+#include "app/markdown/markdown_ast.h"
+#include "app/markdown/markdown_attributes.h"
+#include "app/markdown/markdown_blocks.h"
+#include "app/markdown/markdown_code.h"
+#include "app/markdown/markdown_html_blocks.h"
+#include "app/markdown/markdown_inlines.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// Raw HTML passes through (the exporters render notes, not untrusted pages), footnotes are on,
+// and every line break inside a paragraph becomes a <br>.
+constexpr int cmark_options = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES | CMARK_OPT_HARDBREAKS;
+
+void ensure_extensions_registered()
+{
+    // The registry of cmark-gfm's extensions is process-wide; fill it once, from whichever
+    // thread converts first.
+    static std::once_flag once;
+    std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
+}
+
+// Some line, past blanks and block quote markers, starts with ":" and a blank: a definition.
+bool has_definition_line(const QString &text)
+{
+    qsizetype at = 0;
+    while (at < text.size()) {
+        qsizetype p = at;
+        while (p < text.size() && (text[p] == ' ' || text[p] == '\t' || text[p] == '>'))
+            ++p;
+        if (p + 1 < text.size() && text[p] == ':' && (text[p + 1] == ' ' || text[p + 1] == '\t'))
+            return true;
+        const qsizetype feed = text.indexOf('\n', p);
+        if (feed < 0)
+            break;
+        at = feed + 1;
+    }
+    return false;
+}
+
+std::mutex &parse_mutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+struct ParserDeleter {
+    void operator()(cmark_parser *p) const { cmark_parser_free(p); }
+};
+struct NodeDeleter {
+    void operator()(cmark_node *n) const { cmark_node_free(n); }
+};
+
+} // namespace
+
+MarkdownConverter::MarkdownConverter(const std::vector<std::shared_ptr<MarkdownExtension>> &extensions)
+{
+    for (const auto &extension : extensions)
+        extension->extend_markdown(*this);
+}
+
+QString MarkdownConverter::convert(const QString &markdown) const
+{
+    ensure_extensions_registered();
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(cmark_options));
+    if (!parser)
+        throw MarkdownError("the Markdown parser could not be created");
+    for (const char *name : {"table", "strikethrough", "autolink", "tasklist"}) {
+        cmark_syntax_extension *extension = cmark_find_syntax_extension(name);
+        if (!extension || !cmark_parser_attach_syntax_extension(parser.get(), extension))
+            throw MarkdownError(QString("the cmark-gfm extension \"%1\" is missing").arg(name).toStdString());
+    }
+    const QString source = md_html_blocks::open_markdown_blocks(markdown);
+    const QByteArray utf8 = source.toUtf8();
+    std::unique_ptr<cmark_node, NodeDeleter> document;
+    {
+        // cmark-gfm (0.29.0.gfm.6) marks the extensions' trigger characters in a process-wide
+        // table for the length of a parse and clears them at its end: two parses at once lose
+        // strikethrough and autolinks at random. Parsing is serialised; the rest runs in parallel.
+        std::lock_guard lock(parse_mutex());
+        cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
+        document.reset(cmark_parser_finish(parser.get()));
+    }
+    if (!document)
+        throw MarkdownError("the Markdown parser returned no document");
+    cmark_node *doc = document.get();
+
+    md_ast::Index blocks = md_ast::index(doc);
+    if (blocks.depth > max_nesting)
+        throw MarkdownError(QString("the text nests %1 levels deep, more than the %2 allowed")
+                                .arg(blocks.depth)
+                                .arg(max_nesting)
+                                .toStdString());
+
+    // Each pass runs only where the source can hold what it looks for: on a large note every
+    // walk through the tree costs as much as the rest of the work.
+    std::vector<md_blocks::Abbreviation> abbreviations;
+    if (source.contains(QLatin1String("*[")))
+        abbreviations = md_blocks::take_abbreviations(blocks.paragraphs);
+    if (has_definition_line(source))
+        md_blocks::build_definition_lists(blocks.paragraphs);
+    md_blocks::AttributeMap attributes;
+    md_blocks::take_attribute_lists(blocks.headings, blocks.paragraphs, attributes);
+    md_blocks::assign_heading_ids(blocks.headings, attributes);
+    if (source.contains(QLatin1String("[TOC]")))
+        md_blocks::insert_table_of_contents(blocks.headings, blocks.paragraphs, attributes);
+    md_inlines::apply_patterns(doc, blocks.html_blocks, _inline_patterns, source);
+    if (!abbreviations.empty())
+        md_inlines::wrap_abbreviations(doc, abbreviations);
+    md_code::highlight_code_blocks(blocks.code_blocks);
+    md_blocks::write_task_boxes(blocks.task_items);
+    md_blocks::apply_attributes(blocks.headings, attributes);
+
+    char *html = cmark_render_html(doc, cmark_options, cmark_parser_get_syntax_extensions(parser.get()));
+    if (!html)
+        throw MarkdownError("the HTML could not be written");
+    const QString result = QString::fromUtf8(html);
+    cmark_get_default_mem_allocator()->free(html);
+    return result;
+}

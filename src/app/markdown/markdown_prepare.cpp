@@ -1,0 +1,279 @@
+#include "app/markdown/markdown_prepare.h"
+
+#include <QHash>
+#include <QByteArray>
+#include <QRandomGenerator>
+
+// The searches below are written out by hand rather than as regular expressions: on a long line
+// with many unfinished openings a backtracking search would retry the rest of the line from each
+// of them, and a note of a few megabytes on one line would take minutes.
+
+namespace md_prepare {
+
+QString repair_escapes(const QString &text)
+{
+    if (!text.contains('\\'))
+        return text; // the usual case: one scan instead of three
+    QString result = text;
+    result.replace(QLatin1String("\\```"), QLatin1String("```"));
+    result.replace(QLatin1String("!\\["), QLatin1String("!["));
+    result.replace(QLatin1String("\\]"), QLatin1String("]"));
+    return result;
+}
+
+namespace {
+
+// The next occurrence of a needle at or after an offset. Asked for increasing offsets, it
+// searches the text once in all: an answer still ahead of the offset is the answer again.
+class Next {
+public:
+    Next(const QString &text, QString needle) : _text(text), _needle(std::move(needle)) {}
+    qsizetype from(qsizetype at)
+    {
+        if (!_searched || at < _searched_from || (_found >= 0 && _found < at)) {
+            _searched = true;
+            _searched_from = at;
+            _found = _text.indexOf(_needle, at);
+        }
+        return _found;
+    }
+
+private:
+    const QString &_text;
+    const QString _needle;
+    bool _searched = false;
+    qsizetype _searched_from = 0;
+    qsizetype _found = -1;
+};
+
+// End of the line holding `at`: the offset of its line feed, or the end of the text.
+class LineEnds {
+public:
+    explicit LineEnds(const QString &text) : _text(text), _feeds(text, "\n") {}
+    qsizetype end_of(qsizetype at)
+    {
+        const qsizetype feed = _feeds.from(at);
+        return feed < 0 ? _text.size() : feed;
+    }
+
+private:
+    const QString &_text;
+    Next _feeds;
+};
+
+QString embed(const QString &captured)
+{
+    const QString name = captured.section('|', 0, 0);
+    QString alt;
+    for (const QChar c : name) {
+        if (QStringLiteral("\\`*_[]<>&").contains(c))
+            alt += '\\';
+        alt += c;
+    }
+    static const QString needs_brackets = QStringLiteral(" \t()<>\\");
+    bool plain = !name.isEmpty();
+    for (const QChar c : name)
+        plain = plain && !needs_brackets.contains(c);
+    if (plain)
+        return "![" + alt + "](" + name + ")";
+    QString destination;
+    for (const QChar c : name) {
+        if (c == '<' || c == '>' || c == '\\')
+            destination += '\\';
+        destination += c;
+    }
+    return "![" + alt + "](<" + destination + ">)";
+}
+
+} // namespace
+
+QString rewrite_wiki_embeds(const QString &text)
+{
+    // !\[\[(.*?)\]\] with "." not crossing a line feed.
+    QString out;
+    LineEnds lines(text);
+    Next closings(text, "]]");
+    qsizetype at = 0;
+    while (true) {
+        const qsizetype start = text.indexOf(QLatin1String("![["), at);
+        if (start < 0)
+            break;
+        const qsizetype close = closings.from(start + 3);
+        if (close < 0)
+            break;
+        const qsizetype line_end = lines.end_of(start);
+        if (close >= line_end) {
+            // No later opening on this line can close on it either.
+            out += QStringView(text).mid(at, line_end - at);
+            at = line_end;
+            continue;
+        }
+        out += QStringView(text).mid(at, start - at);
+        out += embed(text.mid(start + 3, close - start - 3));
+        at = close + 2;
+    }
+    out += QStringView(text).mid(at);
+    return out;
+}
+
+QString new_token()
+{
+    // A version 4 UUID from the process's securely seeded generator: QUuid::createUuid asks the
+    // system for entropy on every call, which dominated notes with thousands of "&nbsp;".
+    quint8 bytes[16];
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes), 4);
+    bytes[6] = quint8((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = quint8((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+    const QByteArray hex = QByteArray(reinterpret_cast<const char *>(bytes), 16).toHex();
+    return "HTML-PLACEHOLDER-" + QString::fromLatin1(hex) + "-END";
+}
+
+namespace {
+
+using Span = std::pair<qsizetype, qsizetype>;
+
+// <a href="attachment://\d+".*?>.*?</a>, all on one line.
+std::vector<Span> attachment_links(const QString &text)
+{
+    static const QLatin1String opening("<a href=\"attachment://");
+    std::vector<Span> spans;
+    LineEnds lines(text);
+    Next tag_ends(text, ">");
+    Next link_ends(text, "</a>");
+    qsizetype at = 0;
+    while (true) {
+        const qsizetype start = text.indexOf(opening, at);
+        if (start < 0)
+            break;
+        qsizetype p = start + opening.size();
+        const qsizetype digits = p;
+        while (p < text.size() && text[p] >= '0' && text[p] <= '9')
+            ++p;
+        if (p == digits || p >= text.size() || text[p] != '"') {
+            at = start + 1;
+            continue;
+        }
+        const qsizetype line_end = lines.end_of(start);
+        const qsizetype gt = tag_ends.from(p + 1);
+        const qsizetype close = gt < 0 || gt >= line_end ? -1 : link_ends.from(gt + 1);
+        if (close < 0 || close >= line_end) {
+            at = line_end; // a later link on this line would lack the same '>' or "</a>"
+            if (at >= text.size())
+                break;
+            continue;
+        }
+        spans.emplace_back(start, close + 4);
+        at = close + 4;
+    }
+    return spans;
+}
+
+// <span[^>]*>📎</span>
+std::vector<Span> paperclip_spans(const QString &text)
+{
+    static const QString inner = QString::fromUtf8("📎</span>");
+    std::vector<Span> spans;
+    Next tag_ends(text, ">");
+    qsizetype at = 0;
+    while (true) {
+        const qsizetype start = text.indexOf(QLatin1String("<span"), at);
+        if (start < 0)
+            break;
+        const qsizetype gt = tag_ends.from(start + 5);
+        if (gt < 0)
+            break;
+        if (QStringView(text).mid(gt + 1).startsWith(inner)) {
+            spans.emplace_back(start, gt + 1 + inner.size());
+            at = gt + 1 + inner.size();
+        } else {
+            at = start + 1;
+        }
+    }
+    return spans;
+}
+
+std::vector<Span> nbsp_entities(const QString &text)
+{
+    std::vector<Span> spans;
+    for (qsizetype at = text.indexOf(QLatin1String("&nbsp;")); at >= 0;
+         at = text.indexOf(QLatin1String("&nbsp;"), at + 6))
+        spans.emplace_back(at, at + 6);
+    return spans;
+}
+
+QString swap(const QString &text, const std::vector<Span> &spans, PlaceholderMap &map)
+{
+    if (spans.empty())
+        return text;
+    QString out;
+    out.reserve(text.size() + qsizetype(spans.size()) * 48);
+    qsizetype at = 0;
+    for (const auto &[start, end] : spans) {
+        out += QStringView(text).mid(at, start - at);
+        const QString token = new_token();
+        map.emplace_back(token, text.mid(start, end - start));
+        out += token;
+        at = end;
+    }
+    out += QStringView(text).mid(at);
+    return out;
+}
+
+} // namespace
+
+QString shield_raw_html(const QString &text, PlaceholderMap &map)
+{
+    QString result = swap(text, attachment_links(text), map);
+    result = swap(result, paperclip_spans(result), map);
+    return swap(result, nbsp_entities(result), map);
+}
+
+namespace {
+
+void expand(QStringView text, const QHash<QString, QString> &texts, QString &out, int depth)
+{
+    static const QLatin1String prefix("HTML-PLACEHOLDER-");
+    constexpr qsizetype token_length = 17 + 32 + 4;
+    qsizetype at = 0;
+    while (true) {
+        const qsizetype start = text.indexOf(prefix, at);
+        if (start < 0)
+            break;
+        const auto found = start + token_length <= text.size()
+                               ? texts.constFind(text.mid(start, token_length).toString())
+                               : texts.constEnd();
+        if (found == texts.constEnd()) {
+            out += text.mid(at, start + prefix.size() - at);
+            at = start + prefix.size();
+            continue;
+        }
+        out += text.mid(at, start - at);
+        // A span shielded after a link may hold the link's token: bring that back too.
+        if (depth < 4)
+            expand(*found, texts, out, depth + 1);
+        else
+            out += *found;
+        at = start + token_length;
+    }
+    out += text.mid(at);
+}
+
+} // namespace
+
+QString restore(const QString &text, const PlaceholderMap &map)
+{
+    if (map.empty())
+        return text;
+    // One pass over the text instead of one per token: a note with thousands of "&nbsp;" would
+    // otherwise be searched thousands of times.
+    QHash<QString, QString> texts;
+    texts.reserve(qsizetype(map.size()));
+    for (const auto &[token, original] : map)
+        texts.insert(token, original);
+    QString out;
+    out.reserve(text.size());
+    expand(text, texts, out, 0);
+    return out;
+}
+
+} // namespace md_prepare

@@ -1,0 +1,30 @@
+#include "app/markdown/markdown_renderer.h"
+
+#include "app/markdown/markdown_extension.h"
+#include "app/markdown/markdown_converter.h"
+#include "app/markdown/markdown_prepare.h"
+#include "app/utils/diagnostics.h"
+
+#include <exception>
+
+QString MarkdownRenderer::process_markdown_content(const QString &text)
+{
+    QString prepared = md_prepare::repair_escapes(text);
+    prepared = md_prepare::rewrite_wiki_embeds(prepared);
+    // Attachment links, paperclip spans and "&nbsp;" must reach the output exactly as written,
+    // also inside code, where the converter would escape them: they travel as opaque tokens.
+    md_prepare::PlaceholderMap placeholders;
+    prepared = md_prepare::shield_raw_html(prepared, placeholders);
+
+    QString html;
+    try {
+        MarkdownConverter converter({std::make_shared<TanduInternalExtension>()});
+        html = converter.convert(prepared);
+    } catch (const std::exception &e) {
+        diag(QString("Markdown Error: %1").arg(QString::fromUtf8(e.what())));
+        // Shown as text: the exporters load the result as HTML, where raw Markdown would run its
+        // lines together and lose whatever follows a "<". The tokens survive the escaping.
+        html = "<pre>" + prepared.toHtmlEscaped() + "</pre>";
+    }
+    return md_prepare::restore(html, placeholders);
+}

@@ -1,0 +1,428 @@
+// The full-text scan of the vault (FileManager::search_content and the pieces it is made of).
+#include "app/storage/vault_search.h"
+
+#include "app/storage/file_manager.h"
+#include "app/storage/vault_fs.h"
+#include "app/storage/vault_walk.h"
+#include "app/utils/diagnostics.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vault_search {
+namespace {
+
+// ---- UTF-8 ----------------------------------------------------------------------------------
+
+// Length of the valid sequence starting at p (1 to 4), 0 when the bytes there start no valid
+// sequence, or -k when the k bytes up to end are a valid but unfinished start of one.
+int utf8_sequence(const unsigned char *p, const unsigned char *end)
+{
+    const unsigned char c = p[0];
+    if (c < 0x80)
+        return 1;
+    int len;
+    unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0)
+            lo = 0xA0;
+        else if (c == 0xED)
+            hi = 0x9F; // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0)
+            lo = 0x90;
+        else if (c == 0xF4)
+            hi = 0x8F;
+    } else {
+        return 0;
+    }
+    for (int k = 1; k < len; ++k) {
+        if (p + k >= end)
+            return -k;
+        const unsigned char b = p[k];
+        if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF))
+            return -1000 - k; // invalid after k bytes: those k bytes are the maximal bad subpart
+    }
+    return len;
+}
+
+bool all_ascii(const char *data, qsizetype size)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    unsigned char acc = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        acc |= p[i];
+    return acc < 0x80;
+}
+
+enum class ByteClass { Ascii, Utf8, Other };
+
+// Ascii or valid UTF-8 without the two characters whose lower case holds an ASCII letter while
+// they are not ASCII themselves (U+0130 and the Kelvin sign U+212A): for such text an ASCII
+// needle occurs in the lower-cased text exactly when it occurs in the bytes, ignoring ASCII case.
+ByteClass classify(const char *data, qsizetype size)
+{
+    if (all_ascii(data, size))
+        return ByteClass::Ascii;
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    const auto *end = p + size;
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const int len = utf8_sequence(p, end);
+        if (len <= 0)
+            return ByteClass::Other;
+        if ((len == 2 && p[0] == 0xC4 && p[1] == 0xB0) || (len == 3 && p[0] == 0xE2 && p[1] == 0x84 && p[2] == 0xAA))
+            return ByteClass::Other;
+        p += len;
+    }
+    return ByteClass::Utf8;
+}
+
+// ---- line ends ------------------------------------------------------------------------------
+
+// CR LF and lone CR become LF. pending_cr carries a CR that ended the previous block, whose LF
+// may start this one.
+void normalise_line_ends(QString &text, bool &pending_cr)
+{
+    if (pending_cr && text.startsWith(QLatin1Char('\n')))
+        text.remove(0, 1);
+    if (text.isEmpty())
+        return; // pending_cr stays: the LF may still come in the next block
+    const bool ends_with_cr = text.endsWith(QLatin1Char('\r'));
+    if (text.contains(QLatin1Char('\r'))) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
+    pending_cr = ends_with_cr;
+}
+
+// ---- finding ----------------------------------------------------------------------------------
+
+struct Span {
+    qsizetype start; // in the text as read
+    qsizetype end;
+};
+
+// Where lowered_query first occurs in the lower-cased text, as a range of the text as read.
+// Lower-casing can make a character longer ("İ" becomes "i" and a combining dot), so positions in
+// the lower-cased text are mapped back to the characters they came from.
+std::optional<Span> find_span(const QString &text, const QString &lowered_query)
+{
+    const QString lowered = text.toLower();
+    if (lowered.size() == text.size()) {
+        const qsizetype i = lowered.indexOf(lowered_query);
+        if (i < 0)
+            return std::nullopt;
+        return Span{i, i + lowered_query.size()};
+    }
+    QString pieces;
+    pieces.reserve(lowered.size());
+    std::vector<qsizetype> source; // for each unit of pieces, where its character starts in text
+    source.reserve(size_t(lowered.size()));
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
+        const QString low = text.mid(i, len).toLower();
+        pieces += low;
+        for (qsizetype k = 0; k < low.size(); ++k)
+            source.push_back(i);
+        i += len;
+    }
+    const qsizetype li = pieces.indexOf(lowered_query);
+    if (li < 0)
+        return std::nullopt;
+    if (lowered_query.isEmpty())
+        return Span{li < qsizetype(source.size()) ? source[size_t(li)] : text.size(), li < qsizetype(source.size()) ? source[size_t(li)] : text.size()};
+    const qsizetype first = source[size_t(li)];
+    const qsizetype last = source[size_t(li + lowered_query.size() - 1)];
+    const qsizetype last_len = (text.at(last).isHighSurrogate() && last + 1 < text.size()) ? 2 : 1;
+    return Span{first, last + last_len};
+}
+
+QString make_snippet(const QString &text, const Span &span)
+{
+    const qsizetype start = std::max<qsizetype>(0, span.start - kSnippetMargin);
+    const qsizetype end = std::min<qsizetype>(text.size(), span.end + kSnippetMargin);
+    QString passage = text.mid(start, end - start);
+    passage.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QStringLiteral("...") + passage + QStringLiteral("...");
+}
+
+// The lower-cased query with the longest stretch of it that is plain ASCII (no line breaks): when
+// a note lacks that stretch, ignoring ASCII case, it cannot contain the query.
+struct Query {
+    QString lowered;
+    std::string ascii_needle;
+};
+
+Query make_query(const QString &lowered)
+{
+    Query q{lowered, {}};
+    std::string run;
+    for (QChar c : lowered) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 && u != '\r' && u != '\n') {
+            run.push_back(char(u));
+        } else {
+            if (run.size() > q.ascii_needle.size())
+                q.ascii_needle = run;
+            run.clear();
+        }
+    }
+    if (run.size() > q.ascii_needle.size())
+        q.ascii_needle = run;
+    return q;
+}
+
+bool contains_ascii_ignoring_case(const QByteArray &bytes, const std::string &needle)
+{
+    thread_local std::string lowered;
+    lowered.resize(size_t(bytes.size()));
+    const char *src = bytes.constData();
+    char *dst = lowered.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(src[i]);
+        dst[i] = char(unsigned(c) - unsigned('A') < 26u ? c | 0x20 : c);
+    }
+    return std::string_view(lowered).find(needle) != std::string_view::npos;
+}
+
+std::optional<QString> scan_whole(const QByteArray &bytes, const Query &q)
+{
+    if (!q.ascii_needle.empty() && classify(bytes.constData(), bytes.size()) != ByteClass::Other
+        && !contains_ascii_ignoring_case(bytes, q.ascii_needle))
+        return std::nullopt;
+    QByteArray carry;
+    QString text;
+    decode_utf8_lossy(bytes.constData(), bytes.size(), carry, text, true);
+    bool pending_cr = false;
+    normalise_line_ends(text, pending_cr);
+    return find_in_text(text, q.lowered);
+}
+
+// Reads the file block by block. The window searched each time is the new block behind a tail of
+// the previous one long enough for a hit that straddles the border and for its leading context.
+std::optional<QString> scan_blocks(QFile &file, const Query &q, qint64 block_size, const StopFn *stop)
+{
+    const qsizetype tail_keep = q.lowered.size() + kSnippetMargin + 1;
+    QByteArray carry;
+    bool pending_cr = false;
+    QString window;
+    QByteArray block;
+    bool at_end = false;
+
+    auto read_more = [&]() {
+        block.resize(qsizetype(block_size));
+        const qint64 n = file.read(block.data(), block_size);
+        if (n < 0)
+            throw std::runtime_error(file.errorString().toStdString());
+        at_end = n < block_size && file.atEnd();
+        if (n == 0)
+            at_end = true;
+        QString decoded;
+        decode_utf8_lossy(block.constData(), qsizetype(n), carry, decoded, at_end);
+        normalise_line_ends(decoded, pending_cr);
+        window += decoded;
+    };
+
+    while (!at_end) {
+        if (stop && *stop && (*stop)())
+            return std::nullopt; // superseded: a huge note must not hold up the next search
+        read_more();
+        if (const auto span = find_span(window, q.lowered)) {
+            while (!at_end && window.size() < span->end + kSnippetMargin)
+                read_more();
+            return make_snippet(window, *span);
+        }
+        if (window.size() > tail_keep) {
+            qsizetype cut = window.size() - tail_keep;
+            if (window.at(cut).isLowSurrogate())
+                --cut; // never split a surrogate pair
+            window.remove(0, cut);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> scan_file_query(const QString &abs_path, const Query &q, qint64 whole_file_limit,
+                                       qint64 block_size, const StopFn *stop = nullptr)
+{
+    // Pipes and devices named like notes would block or never end; only plain files are read.
+    const QFileInfo info(abs_path);
+    if (info.exists() && !info.isFile())
+        throw std::runtime_error("not a regular file");
+    QFile file(abs_path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw std::runtime_error(file.errorString().toStdString());
+    const qint64 size = file.size();
+    if (size <= whole_file_limit) {
+        const QByteArray bytes = file.readAll();
+        if (bytes.size() < size && file.error() != QFileDevice::NoError)
+            throw std::runtime_error(file.errorString().toStdString());
+        return scan_whole(bytes, q);
+    }
+    return scan_blocks(file, q, block_size, stop);
+}
+
+// ---- the walk -----------------------------------------------------------------------------
+
+struct Candidate {
+    QString abs_path;
+    QString id;
+    QString name;
+};
+
+QString note_title(const QString &name)
+{
+    // The last extension is ".md"; names made only of dots before it (".md") have none.
+    const QString base = name.left(name.size() - 3);
+    for (QChar c : base)
+        if (c != QLatin1Char('.'))
+            return base;
+    return name;
+}
+
+std::vector<Candidate> collect_notes(const QString &root)
+{
+    std::vector<Candidate> notes;
+    walk_vault(root, WalkOptions{}, [&](const WalkFolder &folder) {
+        for (const vault_fs::DirEntry &e : folder.entries) {
+            if (e.is_dir || !e.name.endsWith(QLatin1String(".md")))
+                continue;
+            notes.push_back({vault_fs::join(folder.path, e.name),
+                             QDir::toNativeSeparators(folder.id.isEmpty() ? e.name : folder.id + u'/' + e.name),
+                             e.name});
+        }
+        return true;
+    });
+    return notes;
+}
+
+} // namespace
+
+void decode_utf8_lossy(const char *data, qsizetype size, QByteArray &carry, QString &out, bool final)
+{
+    QByteArray joined;
+    if (!carry.isEmpty()) {
+        joined = carry + QByteArray::fromRawData(data, size);
+        data = joined.constData();
+        size = joined.size();
+        carry.clear();
+    }
+    const auto *begin = reinterpret_cast<const unsigned char *>(data);
+    const auto *end = begin + size;
+    const auto *p = begin;
+    // Copy runs of valid text; only invalid bytes break a run.
+    QByteArray clean;
+    const unsigned char *run_start = begin;
+    bool dirty = false;
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const int len = utf8_sequence(p, end);
+        if (len > 0) {
+            p += len;
+            continue;
+        }
+        if (len < 0 && len > -1000 && !final) {
+            // An unfinished sequence at the very end: keep it for the next block.
+            clean.append(reinterpret_cast<const char *>(run_start), p - run_start);
+            carry = QByteArray(reinterpret_cast<const char *>(p), end - p);
+            out += QString::fromUtf8(clean);
+            return;
+        }
+        dirty = true;
+        clean.append(reinterpret_cast<const char *>(run_start), p - run_start);
+        const int bad = len == 0 ? 1 : (len <= -1000 ? -len - 1000 : int(end - p));
+        p += bad;
+        run_start = p;
+    }
+    if (!dirty) {
+        out += QString::fromUtf8(data, size);
+        return;
+    }
+    clean.append(reinterpret_cast<const char *>(run_start), end - run_start);
+    out += QString::fromUtf8(clean);
+}
+
+std::optional<QString> find_in_text(const QString &text, const QString &lowered_query)
+{
+    const auto span = find_span(text, lowered_query);
+    if (!span)
+        return std::nullopt;
+    return make_snippet(text, *span);
+}
+
+std::optional<QString> scan_file(const QString &abs_path, const QString &lowered_query, qint64 whole_file_limit,
+                                 qint64 block_size)
+{
+    return scan_file_query(abs_path, make_query(lowered_query), whole_file_limit, std::max<qint64>(1, block_size));
+}
+
+QList<SearchHit> search_vault(const QString &root, const QString &query, int limit, const StopFn &stop)
+{
+    const Query q = make_query(query.toLower());
+    const std::vector<Candidate> notes = collect_notes(root);
+    const qsizetype n = qsizetype(notes.size());
+    std::vector<std::optional<QString>> found(notes.size());
+    std::atomic<qsizetype> next{0};
+    std::atomic<int> hits{0};
+
+    // Workers take the notes in walk order. Once enough hits are in, nobody takes a new note, so
+    // the notes done always form a prefix of the walk and its first hits are the ones wanted.
+    auto work = [&]() {
+        while (hits.load(std::memory_order_relaxed) < limit && !(stop && stop())) {
+            const qsizetype i = next.fetch_add(1);
+            if (i >= n)
+                return;
+            try {
+                found[size_t(i)] = scan_file_query(notes[size_t(i)].abs_path, q, kWholeFileLimit, kBlockSize, &stop);
+                if (found[size_t(i)])
+                    hits.fetch_add(1);
+            } catch (const std::exception &e) {
+                diag(QStringLiteral("Error searching %1: %2").arg(notes[size_t(i)].id, QString::fromUtf8(e.what())));
+            }
+        }
+    };
+
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
+    if (threads == 1 || n < 64) {
+        work();
+    } else {
+        QThreadPool pool;
+        pool.setMaxThreadCount(threads);
+        for (int t = 0; t < threads; ++t)
+            pool.start(work);
+        pool.waitForDone();
+    }
+
+    QList<SearchHit> result;
+    for (qsizetype i = 0; i < n && result.size() < limit; ++i) {
+        if (found[size_t(i)])
+            result.append({notes[size_t(i)].id, note_title(notes[size_t(i)].name), *found[size_t(i)]});
+    }
+    return result;
+}
+
+} // namespace vault_search
+
+QList<SearchHit> FileManager::search_content(const QString &query, const std::function<bool()> &stop) const
+{
+    return vault_search::search_vault(root_path, query, vault_search::kHitLimit, stop);
+}

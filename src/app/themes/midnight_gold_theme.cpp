@@ -1,0 +1,85 @@
+#include "app/themes/midnight_gold_theme.h"
+
+#include <QPalette>
+
+using namespace Qt::StringLiterals;
+
+// A fixed look: every custom colour argument is deliberately ignored.
+
+QString MidnightGoldTheme::name() const
+{
+    return u"Midnight Gold"_s;
+}
+
+void MidnightGoldTheme::apply_palette(QPalette &palette, const QString &, const QString &) const
+{
+    _set_palette(palette, {
+                              .window = u"#000000"_s,
+                              .window_text = u"#FFF8E1"_s,
+                              .base = u"#0a0a0a"_s,
+                              .alternate_base = u"#1a1a1a"_s,
+                              .tool_tip_base = u"#1a1a1a"_s,
+                              .tool_tip_text = u"#FFF8E1"_s,
+                              .text = u"#FFF8E1"_s,
+                              .button = u"#1a1a1a"_s,
+                              .button_text = u"#FFF8E1"_s,
+                              .bright_text = u"#FFD700"_s,
+                              .link = u"#FFD700"_s,
+                              .highlight = u"#FFD700"_s,
+                              .highlighted_text = u"#000000"_s,
+                          });
+}
+
+QString MidnightGoldTheme::get_editor_style(const QString &, const QString &, const QString &) const
+{
+    return _generate_editor_css(u"#000000"_s, u"#FFF8E1"_s, u"#FFD700"_s, u"#000000"_s, u"#FFD700"_s, u"#111111"_s,
+                                u"#333333"_s);
+}
+
+QString MidnightGoldTheme::get_title_style(const QString &, const QString &) const
+{
+    return _generate_title_css(u"#000000"_s, u"#FFD700"_s);
+}
+
+QColor MidnightGoldTheme::get_code_bg_color() const
+{
+    return QColor(u"#1a1a1a"_s);
+}
+
+SyntaxColors MidnightGoldTheme::get_syntax_colors() const
+{
+    // No "operator" key: operators take the "default" colour.
+    return {
+        {"keyword", "#FFD700"}, {"keyword_pseudo", "#FFB300"}, {"string", "#F0E68C"},
+        {"comment", "#666666"}, {"function", "#FFF8E1"},       {"class", "#FFD700"},
+        {"number", "#DAA520"},  {"decorator", "#B8860B"},      {"default", "#FFF8E1"},
+        {"inline_code", "#FFD700"}, {"highlight_bg", "#333333"}, {"highlight_text", "#FFD700"},
+    };
+}
+
+QString MidnightGoldTheme::get_sidebar_style(const QString &, const QString &) const
+{
+    return _generate_sidebar_css(u"#000000"_s, u"#FFF8E1"_s, u"rgba(255, 215, 0, 0.1)"_s,
+                                 u"rgba(255, 215, 0, 0.2)"_s, u"#FFD700"_s);
+}
+
+QString MidnightGoldTheme::get_toolbar_style(const QString &) const
+{
+    return _generate_toolbar_css(u"#000000"_s, u"#333333"_s);
+}
+
+QString MidnightGoldTheme::get_scrollbar_style() const
+{
+    return _generate_scrollbar_css(u"#333333"_s, u"#FFD700"_s);
+}
+
+QString MidnightGoldTheme::get_search_bar_style(const QString &, const QString &) const
+{
+    return _generate_search_bar_css(u"rgba(255, 255, 255, 0.05)"_s, u"#FFF8E1"_s, u"#333333"_s, u"#FFD700"_s);
+}
+
+QString MidnightGoldTheme::get_title_bar_style(const QString &, const QString &) const
+{
+    return _generate_title_bar_css(u"#000000"_s, u"#FFD700"_s, u"#333333"_s, u"rgba(255, 215, 0, 0.1)"_s,
+                                   u"rgba(255, 215, 0, 0.2)"_s);
+}

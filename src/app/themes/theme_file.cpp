@@ -1,0 +1,101 @@
+#include "app/themes/theme_file.h"
+
+#include "app/storage/config_manager.h"
+#include "app/utils/diagnostics.h"
+
+#include <QColor>
+#include <QFile>
+#include <QSaveFile>
+
+using nlohmann::ordered_json;
+
+const QStringList &theme_setting_keys()
+{
+    static const QStringList keys{"theme", "theme_custom_editor_bg", "theme_custom_sidebar_bg",
+                                  "theme_custom_text_color", "theme_custom_global_bg"};
+    return keys;
+}
+
+const QStringList &custom_color_keys()
+{
+    static const QStringList keys = theme_setting_keys().mid(1);
+    return keys;
+}
+
+bool is_valid_custom_color(const QString &value)
+{
+    return value.isEmpty() || QColor(value).isValid();
+}
+
+QString checked_custom_color(const QString &key, const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    const QString text = value.toString();
+    if (value.typeId() == QMetaType::QString && is_valid_custom_color(text))
+        return text;
+    diag(QStringLiteral("WARNING: ignored invalid colour %1: %2")
+             .arg(key, text.isEmpty() ? QString("<%1>").arg(QLatin1String(value.typeName())) : text));
+    return {};
+}
+
+QString app_custom_color(const QString &key)
+{
+    return checked_custom_color(key, app_setting(key));
+}
+
+QString config_custom_color(const ConfigManager &config, const QString &key)
+{
+    return checked_custom_color(key, config.get(key, QString()));
+}
+
+ThemeFileError::ThemeFileError(const QString &message) : std::runtime_error(message.toStdString()) {}
+
+QString ThemeFileError::message() const
+{
+    return QString::fromStdString(what());
+}
+
+QByteArray theme_file_bytes(const ThemeValues &values)
+{
+    const QString texts[] = {values.theme, values.editor_bg, values.sidebar_bg, values.text_color, values.global_bg};
+    ordered_json doc = ordered_json::object();
+    for (int i = 0; i < theme_setting_keys().size(); ++i)
+        doc[theme_setting_keys()[i].toStdString()] = texts[i].toStdString();
+    // ensure_ascii: every character outside ASCII becomes a \u escape of its UTF-16 units.
+    return QByteArray::fromStdString(doc.dump(4, ' ', true));
+}
+
+void write_theme_file(const QString &path, const ThemeValues &values)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ThemeFileError(file.errorString() + ": " + path);
+    const QByteArray bytes = theme_file_bytes(values);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw ThemeFileError(file.errorString() + ": " + path);
+}
+
+ordered_json read_theme_file(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ThemeFileError(file.errorString() + ": " + path);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ThemeFileError(file.errorString() + ": " + path);
+    ordered_json doc;
+    try {
+        doc = ordered_json::parse(bytes.constBegin(), bytes.constEnd());
+    } catch (const ordered_json::exception &e) {
+        // Drop the library's "[json.exception.parse_error.101] " tag; keep where and why.
+        QString text = QString::fromUtf8(e.what());
+        const qsizetype tag_end = text.indexOf(QLatin1String("] "));
+        if (text.startsWith('[') && tag_end > 0)
+            text = text.mid(tag_end + 2);
+        throw ThemeFileError(text);
+    }
+    if (!doc.is_object())
+        throw ThemeFileError(QStringLiteral("el archivo no contiene un objeto JSON"));
+    return doc;
+}

@@ -1,0 +1,161 @@
+#include "app/ui/dialogs/backup_dialog.h"
+
+#include "app/storage/backup_runner.h"
+#include "app/themes/style.h"
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace {
+
+struct ControlColours {
+    const char *background;
+    const char *text;
+    const char *border;
+};
+
+ControlColours control_colours(bool dark)
+{
+    if (dark)
+        return {"#27272a", "#e4e4e7", "#3f3f46"};
+    return {"#ffffff", "#18181b", "#e4e4e7"};
+}
+
+const QString zip_placeholder = QStringLiteral("Dejar vacío para sin protección");
+const QString tar_placeholder = QStringLiteral("No soportado para .tar");
+
+} // namespace
+
+BackupDialog::BackupDialog(QWidget *parent)
+    : ModernDialog(QStringLiteral("Crear Copia de Seguridad"), QString(), parent)
+{
+    const bool dark = is_dark_card_theme(current_theme);
+    const ControlColours c = control_colours(dark);
+    // Only the text colour: the card's frame rule gives the labels its background and border.
+    const QString label_style = QStringLiteral("color: %1;").arg(dark ? "#e4e4e7" : "#18181b");
+
+    auto *format_row = new QHBoxLayout();
+    auto *format_label = new QLabel(QStringLiteral("Formato:"), container);
+    format_label->setStyleSheet(label_style);
+    format_combo = new QComboBox(container);
+    format_combo->addItems({QStringLiteral(".zip (Recomendado)"), QStringLiteral(".tar.gz")});
+    format_combo->setStyleSheet(QStringLiteral("QComboBox { background-color: %1; color: %2; "
+                                               "border: 1px solid %3; border-radius: 6px; padding: 6px; }\n"
+                                               "QComboBox::drop-down { border: none; }")
+                                    .arg(QLatin1String(c.background), QLatin1String(c.text),
+                                         QLatin1String(c.border)));
+    format_row->addWidget(format_label);
+    format_row->addWidget(format_combo);
+
+    password_frame = new QFrame(container);
+    auto *frame_layout = new QVBoxLayout(password_frame);
+    frame_layout->setContentsMargins(0, 10, 0, 0);
+    const QString field_style = QStringLiteral("QLineEdit { background-color: %1; color: %2; "
+                                               "border: 1px solid %3; border-radius: 6px; padding: 8px; }")
+                                    .arg(QLatin1String(c.background), QLatin1String(c.text),
+                                         QLatin1String(c.border));
+    auto add_field = [&](const QString &label_text) {
+        auto *label = new QLabel(label_text, password_frame);
+        label->setStyleSheet(label_style);
+        auto *field = new QLineEdit(password_frame);
+        field->setEchoMode(QLineEdit::Password);
+        field->setPlaceholderText(zip_placeholder);
+        field->setStyleSheet(field_style);
+        frame_layout->addWidget(label);
+        frame_layout->addWidget(field);
+        return field;
+    };
+    password_input = add_field(QStringLiteral("Contraseña (Opcional):"));
+    password_repeat_input = add_field(QStringLiteral("Repetir contraseña:"));
+
+    add_button(QStringLiteral("Cancelar"), QStringLiteral("normal"));
+    create_button = add_button(QStringLiteral("Crear Respaldo"), QStringLiteral("primary"), [this] { _on_create(); });
+
+    // After the base's button row: the card reads title, buttons, format, password.
+    content_layout->addLayout(format_row);
+    content_layout->addWidget(password_frame);
+
+    connect(format_combo, &QComboBox::currentTextChanged, this, &BackupDialog::_on_format_changed);
+    _on_format_changed(format_combo->currentText());
+}
+
+std::pair<QString, QString> BackupDialog::get_data() const
+{
+    const QString format = format_combo->currentText().contains(QLatin1String("zip")) ? QStringLiteral("zip")
+                                                                                     : QStringLiteral("tar");
+    return {format, password_input->text()};
+}
+
+void BackupDialog::_on_format_changed(const QString &text)
+{
+    const bool tar = text.contains(QLatin1String("tar"));
+    for (QLineEdit *field : {password_input, password_repeat_input}) {
+        field->clear();
+        field->setEnabled(!tar);
+        field->setPlaceholderText(tar ? tar_placeholder : zip_placeholder);
+    }
+}
+
+void BackupDialog::_on_create()
+{
+    if (password_input->text() != password_repeat_input->text()) {
+        ModernAlert::show(this, QStringLiteral("Error"), QStringLiteral("Las contraseñas no coinciden."));
+        password_repeat_input->setFocus();
+        return;
+    }
+    accept();
+}
+
+void apply_progress_style(QProgressDialog &progress)
+{
+    const QString theme = QSettings().value("theme", "Dark").toString();
+    const bool dark = is_dark_card_theme(theme);
+    progress.setStyleSheet(QStringLiteral("QProgressDialog { background-color: %1; }\n"
+                                          "QLabel { color: %2; font-size: 14px; }\n"
+                                          "QProgressBar { background-color: %3; border: 1px solid %4; "
+                                          "border-radius: 6px; height: 12px; text-align: center; color: %2; }\n"
+                                          "QProgressBar::chunk { background-color: %5; border-radius: 5px; }\n")
+                               .arg(dark ? "#18181b" : "#ffffff", dark ? "#e4e4e7" : "#18181b",
+                                    dark ? "#27272a" : "#f4f4f5", dark ? "#3f3f46" : "#e4e4e7",
+                                    is_dark_style_theme(theme) ? "#3b82f6" : "#2563eb") +
+                           button_style(theme, QStringLiteral("normal")));
+}
+
+std::pair<bool, QString> run_backup_with_progress(QWidget *parent, const QString &vault_path,
+                                                  const QString &output_path, const QString &format,
+                                                  const std::optional<QString> &password)
+{
+    QProgressDialog progress(QStringLiteral("Preparando la copia de seguridad…"), QStringLiteral("Cancelar"), 0, 0, parent);
+    progress.setWindowTitle(QStringLiteral("Crear Copia de Seguridad"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(300);
+    progress.setMinimumWidth(380);
+    apply_progress_style(progress);
+
+    BackupRunner runner(vault_path, output_path, format, password);
+    QEventLoop loop;
+    QObject::connect(&runner, &BackupRunner::progress, &progress, [&progress](int done, int total) {
+        progress.setMaximum(total);
+        progress.setValue(done);
+        progress.setLabelText(QStringLiteral("Creando copia de seguridad…\n%1 de %2 archivos").arg(done).arg(total));
+    });
+    QObject::connect(&runner, &BackupRunner::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&progress, &QProgressDialog::canceled, &runner, [&progress, &runner] {
+        progress.setLabelText(QStringLiteral("Cancelando…"));
+        runner.cancel();
+    });
+    runner.start();
+    loop.exec();
+    return runner.result().value_or(std::make_pair(false, QString()));
+}

@@ -1,0 +1,288 @@
+#include "app/ui/dialogs/theme_settings_dialog.h"
+
+#include "app/storage/config_manager.h"
+#include "app/themes/theme_file.h"
+#include "app/themes/style.h"
+#include "app/themes/theme_manager.h"
+#include "app/utils/diagnostics.h"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Colours {
+    const char *background;
+    const char *text;
+    const char *border;
+    const char *hover;
+};
+
+Colours colours(bool dark)
+{
+    if (dark)
+        return {"#27272a", "#e4e4e7", "#3f3f46", "#3f3f46"};
+    return {"#ffffff", "#18181b", "#e4e4e7", "#f4f4f5"};
+}
+
+ThemeDialogPickers &pickers()
+{
+    static ThemeDialogPickers p;
+    return p;
+}
+
+QString json_text(const nlohmann::ordered_json &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
+}
+
+} // namespace
+
+ThemeSettingsDialog::ThemeSettingsDialog(ConfigManager *config_manager, QWidget *parent)
+    : ModernDialog(QStringLiteral("Configuración de Tema"), QString(), parent), config_manager(config_manager)
+{
+    _dark = is_dark_card_theme(current_theme); // the same grouping as its card
+    const Colours c = colours(_dark);
+    // Only the colour: the labels keep the card's frame background and border.
+    _label_style = QStringLiteral("color: %1;").arg(QLatin1String(c.text));
+
+    auto *theme_row = new QHBoxLayout();
+    auto *theme_label = new QLabel(QStringLiteral("Tema Base:"), container);
+    theme_label->setStyleSheet(_label_style);
+    theme_combo = new QComboBox(container);
+    theme_combo->addItems(ThemeManager::get_available_themes());
+    // A name that is not in the list leaves the first entry selected.
+    theme_combo->setCurrentText(config_manager->get(QStringLiteral("theme"), QStringLiteral("Dark")).toString());
+    theme_combo->setStyleSheet(QStringLiteral("QComboBox { background-color: %1; color: %2; border: 1px solid %3; "
+                                              "border-radius: 6px; padding: 6px; }\n"
+                                              "QComboBox::drop-down { border: none; }")
+                                   .arg(QLatin1String(c.background), QLatin1String(c.text), QLatin1String(c.border)));
+    theme_row->addWidget(theme_label);
+    theme_row->addWidget(theme_combo);
+    content_layout->addLayout(theme_row);
+
+    current_editor_bg = config_custom_color(*config_manager, QStringLiteral("theme_custom_editor_bg"));
+    current_sidebar_bg = config_custom_color(*config_manager, QStringLiteral("theme_custom_sidebar_bg"));
+    current_text_color = config_custom_color(*config_manager, QStringLiteral("theme_custom_text_color"));
+    current_global_bg = config_custom_color(*config_manager, QStringLiteral("theme_custom_global_bg"));
+    editor_bg_btn = _add_color_row(QStringLiteral("Fondo del Editor:"), current_editor_bg,
+                                   &ThemeSettingsDialog::pick_editor_bg);
+    sidebar_bg_btn = _add_color_row(QStringLiteral("Fondo de la Barra Lateral:"), current_sidebar_bg,
+                                    &ThemeSettingsDialog::pick_sidebar_bg);
+    text_color_btn = _add_color_row(QStringLiteral("Color de Texto:"), current_text_color,
+                                    &ThemeSettingsDialog::pick_text_color);
+    global_bg_btn = _add_color_row(QStringLiteral("Color Global (Ventana):"), current_global_bg,
+                                   &ThemeSettingsDialog::pick_global_bg);
+
+    auto *file_row = new QHBoxLayout();
+    const QString file_button_style = QStringLiteral(
+        "QPushButton { background-color: #52525b; color: white; border: none; padding: 6px 12px; border-radius: 4px; }\n"
+        "QPushButton:hover { background-color: #71717a; }");
+    btn_import = new QPushButton(QStringLiteral("Importar Tema"), container);
+    btn_export = new QPushButton(QStringLiteral("Exportar Tema"), container);
+    for (QPushButton *b : {btn_import, btn_export}) {
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(file_button_style);
+        b->setAutoDefault(false);
+        file_row->addWidget(b);
+    }
+    connect(btn_import, &QPushButton::clicked, this, &ThemeSettingsDialog::import_theme);
+    connect(btn_export, &QPushButton::clicked, this, &ThemeSettingsDialog::export_theme);
+    content_layout->addLayout(file_row);
+
+    btn_reset = new QPushButton(QStringLiteral("Restaurar Valores por Defecto"), container);
+    btn_reset->setCursor(Qt::PointingHandCursor);
+    btn_reset->setAutoDefault(false);
+    btn_reset->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; "
+                                            "border-radius: 6px; padding: 8px; margin-top: 10px; }\n"
+                                            "QPushButton:hover { background-color: %4; }")
+                                 .arg(QLatin1String(c.background), QLatin1String(c.text), QLatin1String(c.border),
+                                      QLatin1String(c.hover)));
+    connect(btn_reset, &QPushButton::clicked, this, &ThemeSettingsDialog::reset_defaults);
+    content_layout->addWidget(btn_reset);
+
+    add_button(QStringLiteral("Cancelar"), QStringLiteral("normal"));
+    add_button(QStringLiteral("Guardar y Aplicar"), QStringLiteral("primary"), [this] { save_settings(); });
+}
+
+bool ThemeSettingsDialog::show_dialog(QWidget *parent, ConfigManager *config_manager)
+{
+    if (!config_manager) {
+        diag(QStringLiteral("Error: Parent does not have config_manager"));
+        return false;
+    }
+    ThemeSettingsDialog dialog(config_manager, parent);
+    return dialog.run_modal() == QDialog::Accepted;
+}
+
+bool ThemeSettingsDialog::is_light(const QString &color_str)
+{
+    return QColor(color_str).lightness() > 128;
+}
+
+void ThemeSettingsDialog::update_btn_style(QPushButton *btn, const QString &color_str)
+{
+    // An invalid colour never reaches a stylesheet: it shows as the theme's own colour.
+    if (!color_str.isEmpty() && QColor(color_str).isValid()) {
+        btn->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid #555555; "
+                                          "border-radius: 6px; padding: 6px; }")
+                               .arg(color_str, is_light(color_str) ? QStringLiteral("black") : QStringLiteral("white")));
+        btn->setText(color_str);
+        return;
+    }
+    const Colours c = colours(_dark);
+    btn->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; "
+                                      "border-radius: 6px; padding: 6px; }")
+                           .arg(QLatin1String(c.background), QLatin1String(c.text), QLatin1String(c.border)));
+    btn->setText(QStringLiteral("Por Defecto"));
+}
+
+void ThemeSettingsDialog::set_pickers(ThemeDialogPickers p)
+{
+    pickers() = std::move(p);
+}
+
+QPushButton *ThemeSettingsDialog::_add_color_row(const QString &label_text, QString &current,
+                                                 void (ThemeSettingsDialog::*pick)())
+{
+    auto *row = new QHBoxLayout();
+    auto *label = new QLabel(label_text, container);
+    label->setStyleSheet(_label_style);
+    auto *btn = new QPushButton(QStringLiteral("Elegir Color"), container);
+    btn->setCursor(Qt::PointingHandCursor);
+    btn->setAutoDefault(false);
+    update_btn_style(btn, current);
+    connect(btn, &QPushButton::clicked, this, pick);
+    row->addWidget(label);
+    row->addWidget(btn);
+    content_layout->addLayout(row);
+    return btn;
+}
+
+void ThemeSettingsDialog::_pick(QString &current, QPushButton *btn, const QString &title, const QColor &unset)
+{
+    const QColor initial = current.isEmpty() ? unset : QColor(current);
+    const QColor chosen = pickers().color ? pickers().color(this, initial, title)
+                                          : QColorDialog::getColor(initial, this, title);
+    if (!chosen.isValid())
+        return; // cancelled
+    current = chosen.name();
+    update_btn_style(btn, current);
+}
+
+void ThemeSettingsDialog::pick_editor_bg()
+{
+    _pick(current_editor_bg, editor_bg_btn, QStringLiteral("Seleccionar Fondo del Editor"), Qt::white);
+}
+
+void ThemeSettingsDialog::pick_sidebar_bg()
+{
+    _pick(current_sidebar_bg, sidebar_bg_btn, QStringLiteral("Seleccionar Fondo de la Barra Lateral"), Qt::white);
+}
+
+void ThemeSettingsDialog::pick_text_color()
+{
+    _pick(current_text_color, text_color_btn, QStringLiteral("Seleccionar Color de Texto"), Qt::black);
+}
+
+void ThemeSettingsDialog::pick_global_bg()
+{
+    _pick(current_global_bg, global_bg_btn, QStringLiteral("Seleccionar Color Global"), Qt::white);
+}
+
+void ThemeSettingsDialog::reset_defaults()
+{
+    for (QString *c : {&current_editor_bg, &current_sidebar_bg, &current_text_color, &current_global_bg})
+        c->clear();
+    for (QPushButton *b : {editor_bg_btn, sidebar_bg_btn, text_color_btn, global_bg_btn})
+        update_btn_style(b, QString());
+    theme_combo->setCurrentText(QStringLiteral("Dark"));
+}
+
+ThemeValues ThemeSettingsDialog::_values() const
+{
+    return {theme_combo->currentText(), current_editor_bg, current_sidebar_bg, current_text_color, current_global_bg};
+}
+
+void ThemeSettingsDialog::save_settings()
+{
+    const ThemeValues v = _values();
+    const QString texts[] = {v.theme, v.editor_bg, v.sidebar_bg, v.text_color, v.global_bg};
+    QList<std::pair<QString, QVariant>> items;
+    for (int i = 0; i < theme_setting_keys().size(); ++i)
+        items.append({theme_setting_keys()[i], texts[i]});
+    config_manager->save_config(items); // one write for all five keys
+    for (const auto &[key, value] : items)
+        set_app_setting(key, value.toString());
+    accept();
+}
+
+void ThemeSettingsDialog::export_theme()
+{
+    const QString caption = QStringLiteral("Exportar Tema"), filter = QStringLiteral("JSON Files (*.json)");
+    const QString path = pickers().save_file ? pickers().save_file(this, caption, QString(), filter)
+                                             : QFileDialog::getSaveFileName(this, caption, QString(), filter);
+    if (path.isEmpty())
+        return;
+    try {
+        write_theme_file(path, _values());
+    } catch (const ThemeFileError &e) {
+        diag("Error exporting theme: " + e.message());
+        ModernAlert::show(this, QStringLiteral("Error"), e.message());
+    }
+}
+
+void ThemeSettingsDialog::import_theme()
+{
+    const QString caption = QStringLiteral("Importar Tema"), filter = QStringLiteral("JSON Files (*.json)");
+    const QString path = pickers().open_file ? pickers().open_file(this, caption, QString(), filter)
+                                             : QFileDialog::getOpenFileName(this, caption, QString(), filter);
+    if (path.isEmpty())
+        return;
+    nlohmann::ordered_json doc;
+    try {
+        doc = read_theme_file(path);
+    } catch (const ThemeFileError &e) {
+        diag("Error importing theme: " + e.message());
+        ModernAlert::show(this, QStringLiteral("Error"), e.message());
+        return;
+    }
+
+    // The theme first; a name that is not offered keeps the current choice.
+    const auto theme = doc.find("theme");
+    if (theme == doc.end())
+        theme_combo->setCurrentText(QStringLiteral("Dark"));
+    else if (theme->is_string())
+        theme_combo->setCurrentText(json_text(*theme));
+    else
+        diag("Error importing theme: theme: " + json_text(*theme));
+
+    // Then the colours in the file's fixed order; a value that is not a colour is left out.
+    QString *members[] = {&current_editor_bg, &current_sidebar_bg, &current_text_color, &current_global_bg};
+    QPushButton *buttons[] = {editor_bg_btn, sidebar_bg_btn, text_color_btn, global_bg_btn};
+    for (int i = 0; i < custom_color_keys().size(); ++i) {
+        const QString key = custom_color_keys()[i];
+        const auto it = doc.find(key.toStdString());
+        QString value;
+        if (it != doc.end()) {
+            value = json_text(*it);
+            if (!it->is_string() || !is_valid_custom_color(value)) {
+                diag("Error importing theme: " + key + ": " + value);
+                continue;
+            }
+        }
+        *members[i] = value;
+        update_btn_style(buttons[i], value);
+    }
+}
+
+void ThemeSettingsDialog::apply_answer(const DialogAnswer &answer)
+{
+    if (answer.accepted)
+        save_settings();
+}

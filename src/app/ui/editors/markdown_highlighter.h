@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/themes/base_theme.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <optional>
+
+class NoteEditor;
+
+// Gives the plain Markdown of a note its live look. The text itself never changes: markers are
+// hidden with a character format on every line except the active one (the line holding the cursor),
+// and on every line in read mode. Block states (block_states.h) mark fenced code blocks; the code
+// lines inside them are coloured by the source-code lexer, one line at a time.
+class MarkdownHighlighter : public QSyntaxHighlighter {
+    Q_OBJECT
+public:
+    explicit MarkdownHighlighter(QTextDocument *document, NoteEditor *editor = nullptr);
+    ~MarkdownHighlighter() override;
+
+    QPointer<NoteEditor> editor;
+    QTextBlock active_block;
+    QTextCharFormat hidden_format;
+    QTextCharFormat code_format;
+    QRegularExpression header_pattern_live;
+    QRegularExpression bold_pattern_live;
+    QRegularExpression italic_pattern_live;
+    // Languages met in opening fences, in order of first appearance; only grows, so a language keeps
+    // its block state for the highlighter's whole life.
+    QStringList languages;
+    // Lexers found so far: language name to the lexer's id. Names without a lexer are not kept.
+    QHash<QString, QString> lexer_cache;
+    QString current_theme;
+    SyntaxColors syntax_colors;
+    // Counts the highlighted blocks that entered or left a fenced code block. The editor's code
+    // backgrounds and copy buttons are worked out again only when it moved (or lines came or went).
+    quint64 code_structure_revision = 0;
+
+    void set_theme(const QString &theme_name);
+    QColor get_color(const QString &key) const;
+    void highlight_code_line(const QString &text, int state);
+
+protected:
+    void highlightBlock(const QString &text) override;
+
+private:
+    bool _is_active_line() const;
+    void _highlight_line(const QString &text);
+    void _highlight_markdown(const QString &text, bool active);
+    int _language_state(const QString &language);
+    std::optional<QString> _lexer_for(const QString &language);
+
+    QTextCharFormat _fence_format;
+    QTextCharFormat _inline_code_format;
+    QTextCharFormat _highlight_format;
+    QHash<QString, QTextCharFormat> _token_formats; // by colour key
+    QRegularExpression _image_pattern;
+    QRegularExpression _wiki_image_pattern;
+    QRegularExpression _header_link_pattern;
+    QRegularExpression _inline_code_pattern;
+    QRegularExpression _highlight_pattern;
+};

@@ -1,0 +1,210 @@
+#include "app/ui/features/image_handler.h"
+
+#include "app/storage/config_manager.h"
+#include "app/utils/diagnostics.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUrl>
+#include <exception>
+
+ImageLoader::ImageLoader(const QString &path_arg, Processor processor_arg, const QString &root_path_arg,
+                         const QString &attachment_folder_arg)
+    : path(path_arg), processor(processor_arg), root_path(root_path_arg), attachment_folder(attachment_folder_arg),
+      loader_signals(new ImageLoaderSignals)
+{
+    setAutoDelete(true);
+}
+
+void ImageLoader::run()
+{
+    QImage image;
+    try {
+        const std::optional<QString> file = ImageHandler::find_image_file(path, root_path, attachment_folder);
+        if (file) {
+            image = ImageHandler::read_image(*file);
+            if (!image.isNull() && processor)
+                image = processor(image);
+            if (image.isNull())
+                diag(QStringLiteral("DEBUG: Failed to load QImage from %1").arg(*file));
+        } else {
+            diag(QStringLiteral("DEBUG: Could not find image %1 - Root: %2").arg(path, root_path));
+        }
+    } catch (const std::exception &e) {
+        image = QImage();
+        diag(QStringLiteral("ERROR: Image load exception: %1").arg(QString::fromUtf8(e.what())));
+    } catch (...) {
+        image = QImage();
+        diag(QStringLiteral("ERROR: Image load exception: unknown error"));
+    }
+    emit loader_signals->finished(path, image);
+}
+
+// ---- cache -------------------------------------------------------------------------------------
+
+QThreadPool *ImageHandler::get_thread_pool()
+{
+    if (!_thread_pool) {
+        // Owned by the application, so its threads are waited for when the application object goes;
+        // a load never takes long, since files over max_file_size are not read.
+        _thread_pool = new QThreadPool(QCoreApplication::instance());
+        _thread_pool->setMaxThreadCount(4);
+    }
+    return _thread_pool;
+}
+
+std::optional<QImage> ImageHandler::get_cached_image(const QString &path)
+{
+    const auto it = _image_cache.constFind(path);
+    if (it == _image_cache.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+bool ImageHandler::is_loading(const QString &path)
+{
+    return _loading_images.contains(path);
+}
+
+// Eviction follows the order of storing, not of use: reading an image does not protect it.
+void ImageHandler::cache_image(const QString &image_id, const QImage &image)
+{
+    while (_image_cache.size() >= _max_cached_images) {
+        if (_image_cache_order.isEmpty())
+            break;
+        _image_cache.remove(_image_cache_order.takeFirst());
+    }
+    _image_cache.insert(image_id, image);
+    _image_cache_order.append(image_id);
+}
+
+void ImageHandler::clear_cache()
+{
+    _image_cache.clear();
+    _image_cache_order.clear();
+}
+
+void ImageHandler::mark_loading(const QString &path)
+{
+    _loading_images.insert(path);
+}
+
+void ImageHandler::mark_finished(const QString &path)
+{
+    _loading_images.remove(path);
+}
+
+QImage ImageHandler::process_image_static(const QImage &image)
+{
+    if (image.width() > max_image_width)
+        return image.scaledToWidth(max_image_width, Qt::SmoothTransformation);
+    return image;
+}
+
+ImageLoadNotifier *ImageHandler::notifier()
+{
+    static QPointer<ImageLoadNotifier> instance;
+    if (!instance)
+        instance = new ImageLoadNotifier;
+    return instance;
+}
+
+void ImageHandler::load_async(const QString &path, const QString &root_path, Callback callback, QObject *receiver)
+{
+    mark_loading(path);
+    const QString attachment = root_path.isEmpty() ? QString() : attachment_folder(root_path);
+    auto *loader = new ImageLoader(path, &ImageHandler::process_image_static, root_path, attachment);
+    ImageLoaderSignals *carrier = loader->loader_signals;
+    const QPointer<QObject> guard(receiver);
+    const bool has_receiver = receiver != nullptr;
+    // The handler, not the requester, ends the loading state: a requester gone meanwhile (a closed
+    // tab) must not leave the key "loading" for every other editor.
+    QObject::connect(
+        carrier, &ImageLoaderSignals::finished, carrier,
+        [carrier, guard, has_receiver, callback = std::move(callback)](const QString &key, const QImage &image) {
+            mark_finished(key);
+            if (callback && (!has_receiver || guard))
+                callback(key, image);
+            emit notifier()->image_loaded(key, image);
+            carrier->deleteLater();
+        },
+        Qt::QueuedConnection);
+    get_thread_pool()->start(loader);
+}
+
+// ---- files -------------------------------------------------------------------------------------
+
+QString ImageHandler::attachment_folder(const QString &root_path)
+{
+    QString value = app_setting(QStringLiteral("attachment_folder")).trimmed();
+    while (value.startsWith(QLatin1Char('/')) || value.startsWith(QLatin1Char('\\')))
+        value.remove(0, 1);
+    if (value.isEmpty())
+        return QDir::cleanPath(root_path);
+    return QDir::cleanPath(QDir(root_path).filePath(value));
+}
+
+QStringList ImageHandler::fallback_folders(const QString &root_path, const QString &attachment)
+{
+    if (root_path.isEmpty())
+        return {};
+    const QDir root(root_path);
+    QStringList folders{QDir::cleanPath(root.filePath(QStringLiteral("images"))),
+                        QDir::cleanPath(root.filePath(QStringLiteral("adjuntos"))),
+                        QDir::cleanPath(root.filePath(QStringLiteral("Adjuntos"))),
+                        QDir::cleanPath(root.filePath(QStringLiteral("assets"))), QDir::cleanPath(root_path)};
+    if (!attachment.isEmpty() && !folders.contains(QDir::cleanPath(attachment)))
+        folders << QDir::cleanPath(attachment);
+    return folders;
+}
+
+bool ImageHandler::is_local_key(const QString &path)
+{
+    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return true;
+    // "C:/x.png" reads as scheme "c"; a real address has a longer scheme followed by ":".
+    const QUrl url(path);
+    return url.scheme().size() <= 1;
+}
+
+bool ImageHandler::is_usable_file(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() <= max_file_size;
+}
+
+std::optional<QString> ImageHandler::find_image_file(const QString &path, const QString &root_path,
+                                                     const QString &attachment)
+{
+    if (path.isEmpty() || !is_local_key(path))
+        return std::nullopt;
+    const QString local = path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ? QUrl(path).toLocalFile() : path;
+    if (is_usable_file(local))
+        return local;
+    const QString name = QFileInfo(local).fileName();
+    if (name.isEmpty())
+        return std::nullopt;
+    for (const QString &folder : fallback_folders(root_path, attachment)) {
+        const QString candidate = QDir(folder).filePath(name);
+        if (is_usable_file(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+QImage ImageHandler::read_image(const QString &file)
+{
+    QImageReader reader(file);
+    // Photos from phones and cameras are stored sideways with an orientation tag.
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && size.width() > max_image_width && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        const int height = std::max(1, int(qRound64(qint64(size.height()) * max_image_width / double(size.width()))));
+        reader.setScaledSize(QSize(max_image_width, height));
+    }
+    return reader.read();
+}

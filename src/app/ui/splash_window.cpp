@@ -1,0 +1,197 @@
+#include "app/ui/splash_window.h"
+
+#include "app/markdown/markdown_renderer.h"
+#include "app/utils/app_paths.h"
+#include "app/markdown/code_lexer.h"
+#include "app/utils/diagnostics.h"
+
+#include <QFileInfo>
+#include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <exception>
+#include <stdexcept>
+
+void WarmupWorker::run()
+{
+    try {
+        emit status(QStringLiteral("Cargando librerías gráficas..."));
+        emit progress(10);
+
+        initialise_rendering_components();
+
+        emit progress(30);
+        emit status(QStringLiteral("Iniciando motor de renderizado..."));
+        emit progress(50);
+
+        emit status(QStringLiteral("Optimizando editor..."));
+        // The editor's hottest patterns; compiling them here keeps their first use off the GUI thread's
+        // critical path.
+        static const char *const patterns[] = {
+            R"(^#{1,6}\s.*)", R"((\*\*|__)(.*?)\1)", R"((\*|_)(.*?)\1)", R"(!\[.*?\]\((.*?)\))", R"(!\[\[(.*?)\]\])",
+        };
+        for (const char *pattern : patterns) {
+            QRegularExpression re(QString::fromLatin1(pattern));
+            re.optimize();
+            if (!re.isValid())
+                throw std::runtime_error(re.errorString().toStdString());
+        }
+
+        emit progress(80);
+        emit status(QStringLiteral("Listo."));
+        emit progress(100);
+        msleep(200);
+    } catch (const std::exception &e) {
+        diag(QStringLiteral("Warmup Error: %1").arg(QString::fromUtf8(e.what())));
+    } catch (...) {
+        diag(QStringLiteral("Warmup Error: unknown failure"));
+    }
+    emit finished_warmup();
+}
+
+void WarmupWorker::initialise_rendering_components()
+{
+    // One small conversion registers the converter's extensions and compiles the lexer of the most
+    // common fence language, so neither cost lands on the first export or the first code block
+    // typed. PDF rendering (QTextDocument/QPdfWriter) needs no start-up work.
+    MarkdownRenderer::process_markdown_content(QStringLiteral("# Tandu\n\n| a |\n|---|\n| b |\n\n"
+                                                              "```python\ndef f():\n    return 1\n```\n"));
+    CodeLexer::find_language(QStringLiteral("python"));
+}
+
+namespace {
+const char *const kSplashStyle = R"(
+QWidget#SplashContainer {
+    background-color: #1e1e2e;
+    border-radius: 16px;
+    border: 1px solid #313244;
+}
+QLabel {
+    color: #cdd6f4;
+    background-color: transparent;
+}
+QProgressBar {
+    border: none;
+    background-color: #313244;
+    border-radius: 2px;
+    height: 4px;
+    max-height: 4px;
+}
+QProgressBar::chunk {
+    background-color: #cba6f7;
+    border-radius: 2px;
+}
+)";
+} // namespace
+
+SplashWindow::SplashWindow(const QString &logo_file) : worker(nullptr)
+{
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    setAttribute(Qt::WA_TranslucentBackground);
+    resize(380, 260);
+
+    container = new QWidget(this);
+    container->setObjectName(QStringLiteral("SplashContainer"));
+    auto *shadow = new QGraphicsDropShadowEffect(container);
+    shadow->setBlurRadius(30);
+    shadow->setOffset(0, 10);
+    shadow->setColor(QColor(0, 0, 0, 80));
+    container->setGraphicsEffect(shadow);
+    setCentralWidget(container);
+
+    auto *layout = new QVBoxLayout(container);
+    layout->setContentsMargins(30, 40, 30, 40);
+    layout->setSpacing(15);
+    layout->setAlignment(Qt::AlignCenter);
+
+    logo_label = new QLabel(container);
+    logo_label->setAlignment(Qt::AlignCenter);
+    const QString logo = logo_file.isEmpty() ? asset_path(QStringLiteral("assets/logo.png")) : logo_file;
+    const QPixmap pixmap(logo);
+    if (QFileInfo(logo).isFile() && !pixmap.isNull()) {
+        logo_label->setPixmap(pixmap.scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } else {
+        logo_label->setText(QStringLiteral("T"));
+        logo_label->setFont(QFont(QStringLiteral("Segoe UI"), 48, QFont::Bold));
+        logo_label->setStyleSheet(QStringLiteral("color: #cba6f7;"));
+    }
+    layout->addWidget(logo_label);
+
+    auto *title = new QLabel(QStringLiteral("Tandu"), container);
+    title->setFont(QFont(QStringLiteral("Segoe UI"), 20, QFont::Bold));
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("margin-top: 5px;"));
+    layout->addWidget(title);
+
+    layout->addStretch();
+
+    status_label = new QLabel(QStringLiteral("Iniciando..."), container);
+    status_label->setFont(QFont(QStringLiteral("Segoe UI"), 9));
+    status_label->setStyleSheet(QStringLiteral("color: #a6adc8;"));
+    status_label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(status_label);
+
+    progress = new QProgressBar(container);
+    progress->setTextVisible(false);
+    progress->setFixedWidth(240);
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    layout->addWidget(progress, 0, Qt::AlignHCenter);
+
+    setStyleSheet(QString::fromLatin1(kSplashStyle));
+
+    // Centred on the screen, as the window manager may not place a frameless tool window.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    worker = new WarmupWorker(this);
+    _connect_worker();
+}
+
+SplashWindow::~SplashWindow()
+{
+    // The thread object is a child of the window: it must not be destroyed while it runs.
+    if (worker)
+        worker->wait();
+}
+
+void SplashWindow::start_warmup()
+{
+    if (!worker) {
+        worker = new WarmupWorker(this);
+        _connect_worker();
+    }
+    worker->start();
+}
+
+void SplashWindow::use_worker(WarmupWorker *replacement)
+{
+    if (worker && worker != replacement) {
+        worker->wait();
+        delete worker;
+    }
+    worker = replacement;
+    worker->setParent(this);
+    _connect_worker();
+}
+
+void SplashWindow::set_status(const QString &text)
+{
+    status_label->setText(text);
+}
+
+void SplashWindow::show_loading_note(const QString &note_name)
+{
+    status_label->setText(QStringLiteral("Cargando nota: %1...").arg(note_name));
+}
+
+void SplashWindow::_connect_worker()
+{
+    connect(worker, &WarmupWorker::progress, progress, &QProgressBar::setValue);
+    connect(worker, &WarmupWorker::status, status_label, &QLabel::setText);
+}
