@@ -1,5 +1,5 @@
 // The exports' resource fetcher: where a reference is looked for, and what is never read.
-#include "app/exporters/common/export_resources.h"
+#include "app/exporters/common/resource_fetcher.h"
 #include "test_support.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "test_support.h"
 
-#include "app/markdown/markdown_extension.h"
+#include "app/markdown/tandu_internal_extension.h"
 #include "app/markdown/markdown_code.h"
 #include "app/markdown/markdown_converter.h"
 #include "app/markdown/markdown_renderer.h"

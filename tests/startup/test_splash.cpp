@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "app/ui/splash_window.h"
+#include "app/ui/warmup_worker.h"
 #include "app/utils/app_paths.h"
 
 #include <QGraphicsDropShadowEffect>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/exporters/common/export_resources.h"
+#include "app/exporters/common/resource_fetcher.h"
 #include "app/exporters/pdf_exporter.h"
 
 #include <QList>

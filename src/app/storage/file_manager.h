@@ -1,8 +1,9 @@
 #pragma once
 
-#include "app/storage/vault_search.h"
+#include "app/storage/file_loader_worker.h"
 #include "app/storage/node_record.h"
 #include "app/storage/vault_error.h"
+#include "app/storage/vault_search.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -15,22 +16,6 @@
 
 class QThread;
 class VaultWatcher;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
-
-// Reads note files on the reader thread, one request at a time, in the order they arrive.
-class FileLoaderWorker : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-
-signals:
-    // content is no value when the file is missing or could not be read; an empty note gives "".
-    void read_finished(const QString &request_id, const std::optional<QString> &content);
-
-public slots:
-    void do_read(const QString &request_id, const QString &abs_path);
-};
 
 // The one place through which the rest of the program reads and changes the notes of a vault.
 // Note ids are paths relative to root_path ("Projects/plan.md"). All operations run on the GUI

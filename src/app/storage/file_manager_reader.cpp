@@ -1,7 +1,6 @@
 // FileManager: the reader thread that loads notes without blocking the window.
 #include "app/storage/file_manager.h"
 
-#include "app/storage/note_text.h"
 #include "app/utils/diagnostics.h"
 
 #include <QCoreApplication>
@@ -18,27 +17,6 @@ QString thread_name()
 }
 
 } // namespace
-
-void FileLoaderWorker::do_read(const QString &request_id, const QString &abs_path)
-{
-    diag(QStringLiteral("DEBUG Worker [Thread %1]: Received request %2 for %3")
-             .arg(thread_name(), request_id, abs_path));
-    note_text::ReadResult result = note_text::read(abs_path);
-    switch (result.status) {
-    case note_text::ReadStatus::missing:
-        diag(QStringLiteral("DEBUG Worker: File not found %1").arg(abs_path));
-        emit read_finished(request_id, std::nullopt);
-        return;
-    case note_text::ReadStatus::failed:
-        diag(QStringLiteral("Error reading file async %1: %2").arg(abs_path, result.error));
-        emit read_finished(request_id, std::nullopt);
-        return;
-    case note_text::ReadStatus::ok:
-        break;
-    }
-    diag(QStringLiteral("DEBUG Worker: Read successful. Size %1. Emitting finished.").arg(result.text.size()));
-    emit read_finished(request_id, std::optional<QString>(std::move(result.text)));
-}
 
 void FileManager::_start_reader()
 {

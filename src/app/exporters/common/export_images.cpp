@@ -1,6 +1,6 @@
 #include "app/exporters/common/export_images.h"
 
-#include "app/exporters/common/export_resources.h"
+#include "app/exporters/common/resource_fetcher.h"
 #include "app/utils/diagnostics.h"
 
 #include <QBuffer>

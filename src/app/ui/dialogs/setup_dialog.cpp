@@ -1,5 +1,7 @@
 #include "app/ui/dialogs/setup_dialog.h"
 
+#include "app/ui/dialogs/create_vault_dialog.h"
+
 #include "app/utils/app_paths.h"
 #include "app/utils/diagnostics.h"
 
@@ -38,27 +40,6 @@ QLabel#Title { font-size: 24px; font-weight: bold; color: #fff; }
 QLabel#Subtitle { font-size: 14px; color: #aaa; margin-bottom: 20px; }
 )";
 
-const char *const kCreateStyle = R"(
-QDialog { background-color: #2b2b2b; color: #ffffff; }
-QLineEdit {
-    padding: 8px;
-    border-radius: 4px;
-    border: 1px solid #555;
-    background-color: #3d3d3d;
-    color: white;
-}
-QLabel { color: #ddd; }
-QPushButton {
-    padding: 8px 16px;
-    border-radius: 4px;
-    background-color: #007acc;
-    color: white;
-    border: none;
-}
-QPushButton:hover { background-color: #0098ff; }
-QPushButton#Browse, QPushButton#Cancel { background-color: #444; }
-)";
-
 QPushButton *choice_button(const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
@@ -67,31 +48,8 @@ QPushButton *choice_button(const QString &text, QWidget *parent)
     return button;
 }
 
-// A vault name is one folder name: it may not climb out of the chosen parent folder.
-bool is_plain_folder_name(const QString &name)
-{
-    return name != QLatin1String(".") && name != QLatin1String("..") && !name.contains('/')
-           && !name.contains(QDir::separator()) && !name.contains(QChar(0));
-}
-
-// "~" stands for the home folder; any other relative location is taken below it, never below the
-// working folder the program happened to be started in.
-QString absolute_location(const QString &location)
-{
-    QString path = location;
-    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
-        path = QDir::homePath() + path.mid(1);
-    if (QDir::isRelativePath(path))
-        path = QDir::home().filePath(path);
-    return QDir::cleanPath(path);
-}
-
 } // namespace
 
-QString default_documents_folder()
-{
-    return QDir::home().filePath(QStringLiteral("Documentos"));
-}
 
 SetupDialog::SetupDialog(QWidget *parent) : QDialog(parent)
 {
@@ -166,83 +124,5 @@ void SetupDialog::open_existing_vault()
 void SetupDialog::start_draft_mode()
 {
     selected_vault_path = QString::fromLatin1(kDraftVaultMarker);
-    accept();
-}
-
-CreateVaultDialog::CreateVaultDialog(QWidget *parent) : QDialog(parent)
-{
-    setWindowTitle(QStringLiteral("Crear Nueva Bóveda"));
-    setFixedSize(500, 250);
-    setStyleSheet(QString::fromLatin1(kCreateStyle));
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Nombre de la Bóveda:"), this));
-    name_input = new QLineEdit(this);
-    name_input->setPlaceholderText(QStringLiteral("Ej: Mis Notas"));
-    layout->addWidget(name_input);
-
-    layout->addWidget(new QLabel(QStringLiteral("Guardar en (Carpeta Padre):"), this));
-    auto *location_row = new QHBoxLayout;
-    location_input = new QLineEdit(default_documents_folder(), this);
-    btn_browse = new QPushButton(QStringLiteral("Explorar..."), this);
-    btn_browse->setObjectName(QStringLiteral("Browse"));
-    location_row->addWidget(location_input);
-    location_row->addWidget(btn_browse);
-    layout->addLayout(location_row);
-
-    layout->addStretch();
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btn_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
-    btn_cancel->setObjectName(QStringLiteral("Cancel"));
-    btn_create = new QPushButton(QStringLiteral("Crear Bóveda"), this);
-    buttons->addWidget(btn_cancel);
-    buttons->addWidget(btn_create);
-    layout->addLayout(buttons);
-
-    // Enter in either field creates the vault; the other buttons only react to clicks.
-    btn_browse->setAutoDefault(false);
-    btn_cancel->setAutoDefault(false);
-    btn_create->setDefault(true);
-
-    connect(btn_browse, &QPushButton::clicked, this, &CreateVaultDialog::browse_location);
-    connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btn_create, &QPushButton::clicked, this, &CreateVaultDialog::create_vault);
-}
-
-void CreateVaultDialog::browse_location()
-{
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Seleccionar Carpeta Padre"),
-                                                             location_input->text());
-    if (!folder.isEmpty())
-        location_input->setText(folder);
-}
-
-void CreateVaultDialog::create_vault()
-{
-    const QString name = name_input->text().trimmed();
-    const QString location = location_input->text().trimmed();
-    if (name.isEmpty() || location.isEmpty())
-        return;
-    if (!is_plain_folder_name(name)) {
-        diag(QStringLiteral("Error creating directory: \"%1\" is not a folder name").arg(name));
-        return;
-    }
-
-    const QString target = QDir(absolute_location(location)).filePath(name);
-    const QFileInfo info(target);
-    if (info.exists() && !info.isDir())
-        return;
-    if (!info.exists()) {
-        std::error_code error;
-        std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(target).toStdString()), error);
-        if (error) {
-            diag(QStringLiteral("Error creating directory: %1: %2")
-                     .arg(target, QString::fromLocal8Bit(error.message())));
-            return;
-        }
-    }
-    vault_path = target;
     accept();
 }

@@ -10,6 +10,7 @@
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/managers/export_names.h"
+#include "app/ui/managers/multi_pdf_export_worker.h"
 #include "app/ui/managers/pdf_export_worker.h"
 #include "app/markdown/markdown_renderer.h"
 #include "app/ui/sidebar.h"

@@ -4,7 +4,7 @@
 #include "app/exporters/pdf_exporter.h"
 #include "app/storage/file_manager.h"
 
-namespace {
+namespace export_worker {
 
 ImageResolver resolver_for(FileManager *fm)
 {
@@ -22,7 +22,7 @@ QString failure_text(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-} // namespace
+} // namespace export_worker
 
 PDFExportWorker::PDFExportWorker(const QString &title_, const QString &content_, const QString &path_,
                                  const QString &theme_name_, FileManager *fm_, const QString &base_url_,
@@ -35,30 +35,11 @@ PDFExportWorker::PDFExportWorker(const QString &title_, const QString &content_,
 void PDFExportWorker::run()
 {
     try {
-        PDFExporter().export_to_pdf(title, content, path, theme_name, resolver_for(fm), base_url);
+        PDFExporter().export_to_pdf(title, content, path, theme_name, export_worker::resolver_for(fm), base_url);
         emit finished(true, path);
     } catch (const std::exception &e) {
-        emit finished(false, failure_text(e));
+        emit finished(false, export_worker::failure_text(e));
     } catch (...) {
         emit finished(false, QStringLiteral("Error desconocido al exportar el PDF."));
-    }
-}
-
-MultiPDFExportWorker::MultiPDFExportWorker(const QList<std::pair<QString, QString>> &note_list_, const QString &path_,
-                                           const QString &theme_name_, FileManager *fm_, QObject *parent)
-    : QThread(parent), note_list(note_list_), path(path_), theme_name(theme_name_), fm(fm_)
-{
-}
-
-void MultiPDFExportWorker::run()
-{
-    try {
-        MultiPDFExporter exporter(fm);
-        exporter.progress = [this](int done, int total) { emit progress(done, total); };
-        result = exporter.export_multiple(note_list, path, theme_name, resolver_for(fm));
-    } catch (const std::exception &e) {
-        error = failure_text(e);
-    } catch (...) {
-        error = QStringLiteral("Error desconocido al exportar las notas.");
     }
 }

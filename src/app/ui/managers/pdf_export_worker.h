@@ -1,13 +1,17 @@
 #pragma once
 
-#include "app/exporters/multi_pdf_exporter.h"
+#include "app/exporters/pdf_exporter.h"
 
-#include <QList>
 #include <QString>
 #include <QThread>
-#include <utility>
 
 class FileManager;
+
+// What both export threads share: images found through the file store, and the text a failure shows.
+namespace export_worker {
+ImageResolver resolver_for(FileManager *fm);
+QString failure_text(const std::exception &e);
+} // namespace export_worker
 
 // One note to a PDF on its own thread: the Markdown conversion and the page layout run off the GUI
 // thread, which only shows a busy indicator meanwhile. It touches no widget; the file store is used
@@ -31,30 +35,6 @@ signals:
     // target path, on failure the failure's text. (Hides QThread::finished() by name only; that
     // one is still reached as &QThread::finished.)
     void finished(bool success, const QString &text);
-
-protected:
-    void run() override;
-};
-
-// Several notes to PDFs packed into one ZIP file, on its own thread, telling the notes done out of
-// the total as it goes. The result is read on the GUI thread once the thread has ended.
-class MultiPDFExportWorker : public QThread {
-    Q_OBJECT
-public:
-    MultiPDFExportWorker(const QList<std::pair<QString, QString>> &note_list, const QString &path,
-                         const QString &theme_name, FileManager *fm, QObject *parent = nullptr);
-
-    const QList<std::pair<QString, QString>> note_list;
-    const QString path;
-    const QString theme_name;
-    FileManager *const fm; // not owned
-
-    // Valid once the thread has ended: the exporter's result, or the text of the failure it threw.
-    MultiPDFResult result;
-    QString error;
-
-signals:
-    void progress(int done, int total);
 
 protected:
     void run() override;

@@ -1,4 +1,4 @@
-#include "app/exporters/common/export_resources.h"
+#include "app/exporters/common/resource_fetcher.h"
 
 #include "app/utils/diagnostics.h"
 
@@ -123,19 +123,4 @@ std::optional<QByteArray> ResourceFetcher::fetch(const QString &address) const
         diag(QStringLiteral("Fetcher Error: %1").arg(QString::fromUtf8(e.what())));
         return std::nullopt;
     }
-}
-
-QVariant ExportTextDocument::loadResource(int type, const QUrl &name)
-{
-    const std::optional<QByteArray> bytes = _fetcher.fetch(name.toString());
-    if (!bytes)
-        return {};
-    if (type == QTextDocument::ImageResource) {
-        // Decoded here, never as a QPixmap: exports run off the GUI thread.
-        QImage image;
-        if (!image.loadFromData(*bytes))
-            return {};
-        return image;
-    }
-    return *bytes;
 }

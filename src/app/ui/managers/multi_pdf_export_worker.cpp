@@ -1,0 +1,22 @@
+#include "app/ui/managers/multi_pdf_export_worker.h"
+
+#include "app/ui/managers/pdf_export_worker.h"
+
+MultiPDFExportWorker::MultiPDFExportWorker(const QList<std::pair<QString, QString>> &note_list_, const QString &path_,
+                                           const QString &theme_name_, FileManager *fm_, QObject *parent)
+    : QThread(parent), note_list(note_list_), path(path_), theme_name(theme_name_), fm(fm_)
+{
+}
+
+void MultiPDFExportWorker::run()
+{
+    try {
+        MultiPDFExporter exporter(fm);
+        exporter.progress = [this](int done, int total) { emit progress(done, total); };
+        result = exporter.export_multiple(note_list, path, theme_name, export_worker::resolver_for(fm));
+    } catch (const std::exception &e) {
+        error = export_worker::failure_text(e);
+    } catch (...) {
+        error = QStringLiteral("Error desconocido al exportar las notas.");
+    }
+}
