@@ -1,10 +1,10 @@
 // Rich notes in the editor: a note with 60 large photos (text first with placeholders, every image
 // drawn from the 4-thread pool, peak memory bounded by the cache) and a note with 200 pipe tables
 // (load time, and saved back byte for byte). Prints medians.
-#include "app/ui/features/image_handler.h"
 #include "app/storage/file_manager.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
+#include "app/ui/features/image_handler.h"
 #include "app/utils/diagnostics.h"
 #include "bench_support.h"
 

@@ -1,7 +1,7 @@
 #include "test_support.h"
 
-#include "app/ui/dialogs/modern_dialog.h"
 #include "app/themes/style.h"
+#include "app/ui/dialogs/modern_dialog.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>

@@ -1,9 +1,9 @@
 // Fenced code blocks in the editor: their background, the pool of "Copy" buttons and what they copy;
 // inserting a block; the table of contents and the header links that scroll to their header.
+#include "app/themes/theme_manager.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
-#include "app/themes/theme_manager.h"
 #include "editor_vault.h"
 #include "test_support.h"
 

@@ -1,10 +1,10 @@
 // The editor area: the load pipeline (chunks, supersession of stale steps) and the save rules
 // (nothing written that the user did not have in front of them, changes on disk never overwritten),
 // each checked against real files in a temporary vault.
-#include "app/ui/editors/title_editor.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
+#include "app/ui/editors/title_editor.h"
 #include "app/utils/diagnostics.h"
 #include "editor_vault.h"
 

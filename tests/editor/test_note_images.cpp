@@ -1,10 +1,10 @@
 // Images drawn in the note editor: where they are drawn, what the document shows while they load,
 // that their arrival and the zoom are no edits, which files the keyboard may delete, and preloading.
-#include "app/ui/features/image_handler.h"
 #include "app/storage/config_manager.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
+#include "app/ui/features/image_handler.h"
 #include "editor_vault.h"
 #include "image_files.h"
 #include "test_support.h"

@@ -1,10 +1,10 @@
 // What paste and drop bring into a note: screenshots and image files saved in the vault and linked,
 // Markdown files imported as notes, text as plain text only; and nothing at all while the editor
 // may not change the note.
-#include "app/ui/features/image_handler.h"
 #include "app/models/note_tree_model.h"
 #include "app/storage/config_manager.h"
 #include "app/ui/editors/note_editor.h"
+#include "app/ui/features/image_handler.h"
 #include "editor_vault.h"
 #include "image_files.h"
 #include "test_support.h"

@@ -1,7 +1,7 @@
 // The tabbed editor: one tab always, the tab bar from two tabs on, close buttons that close the tab
 // they sit on, saving before a tab goes, and the accessors the rest of the program uses.
-#include "app/ui/editors/title_editor.h"
 #include "app/ui/editors/note_editor.h"
+#include "app/ui/editors/title_editor.h"
 #include "app/ui/tabbed_editor_area.h"
 #include "editor_vault.h"
 

@@ -1,7 +1,7 @@
 // The exporters' building blocks without a PDF: page breaking, the HTML reshaping for Qt, the
 // stylesheet reader and the print stylesheet itself.
-#include "app/exporters/pdf/css_rules.h"
 #include "app/exporters/common/export_html.h"
+#include "app/exporters/pdf/css_rules.h"
 #include "app/exporters/pdf/page_breaker.h"
 #include "app/exporters/pdf/print_document.h"
 #include "test_support.h"

@@ -2,8 +2,8 @@
 // every page, the title, table cells and code as text, the embedded images, the colours, the
 // margins kept clear, and notes built to hurt.
 #include "app/exporters/common/export_error.h"
-#include "app/exporters/pdf_exporter.h"
 #include "app/exporters/pdf/pdf_writer.h"
+#include "app/exporters/pdf_exporter.h"
 #include "app/storage/file_manager.h"
 #include "export_fixtures.h"
 #include "export_tools.h"

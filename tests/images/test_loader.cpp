@@ -1,7 +1,7 @@
 // The shared image cache and the background loads: eviction in storing order, the processing
 // width, where a file is looked for, which files are never opened, and who ends the loading state.
-#include "app/ui/features/image_handler.h"
 #include "app/storage/config_manager.h"
+#include "app/ui/features/image_handler.h"
 #include "image_files.h"
 #include "test_support.h"
 

@@ -3,9 +3,9 @@
 // and saving a draft as a vault.
 #include "window_fixture.h"
 
-#include "app/ui/features/image_handler.h"
-#include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/custom_title_bar.h"
+#include "app/ui/dialogs/modern_dialog.h"
+#include "app/ui/features/image_handler.h"
 #include "app/ui/features/search_manager.h"
 #include "app/ui/managers/action_manager.h"
 #include "app/ui/sidebar.h"

@@ -5,14 +5,14 @@
 
 #include "../exporters/export_tools.h"
 
+#include "app/models/note_item.h"
+#include "app/models/note_tree_model.h"
+#include "app/ui/dialogs/backup_dialog.h"
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/dialogs/theme_settings_dialog.h"
-#include "app/ui/dialogs/backup_dialog.h"
 #include "app/ui/managers/action_manager.h"
 #include "app/ui/managers/export_names.h"
 #include "app/ui/sidebar.h"
-#include "app/models/note_tree_model.h"
-#include "app/models/note_item.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -3,12 +3,12 @@
 #include "window_fixture.h"
 
 #include "app/storage/config_manager.h"
-#include "app/ui/dialogs/modern_dialog.h"
+#include "app/themes/theme_manager.h"
 #include "app/ui/custom_title_bar.h"
+#include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/features/search_manager.h"
 #include "app/ui/managers/action_manager.h"
 #include "app/ui/sidebar.h"
-#include "app/themes/theme_manager.h"
 #include "app/ui/views/format_toolbar.h"
 
 #include <QAction>

@@ -1,10 +1,10 @@
 #include "test_support.h"
 
-#include "app/markdown/tandu_internal_extension.h"
+#include "app/markdown/code_lexer.h"
 #include "app/markdown/markdown_code.h"
 #include "app/markdown/markdown_converter.h"
 #include "app/markdown/markdown_renderer.h"
-#include "app/markdown/code_lexer.h"
+#include "app/markdown/tandu_internal_extension.h"
 
 #include <QTextDocument>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include "test_support.h"
 
-#include "app/ui/dialogs/setup_dialog.h"
 #include "app/ui/dialogs/create_vault_dialog.h"
+#include "app/ui/dialogs/setup_dialog.h"
 
 #include <QDir>
 #include <QFileDialog>

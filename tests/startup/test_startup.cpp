@@ -1,9 +1,9 @@
 #include "test_support.h"
 
 #include "app/storage/config_manager.h"
+#include "app/ui/dialogs/create_vault_dialog.h"
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/dialogs/setup_dialog.h"
-#include "app/ui/dialogs/create_vault_dialog.h"
 #include "app/ui/splash_window.h"
 #include "app/ui/startup.h"
 

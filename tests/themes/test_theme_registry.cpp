@@ -5,8 +5,8 @@
 #include "app/themes/dracula_theme.h"
 #include "app/themes/light_theme.h"
 #include "app/themes/midnight_gold_theme.h"
-#include "app/themes/theme_registry.h"
 #include "app/themes/theme_manager.h"
+#include "app/themes/theme_registry.h"
 
 #include <QMetaEnum>
 

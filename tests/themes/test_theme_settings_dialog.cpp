@@ -2,8 +2,8 @@
 
 #include "app/storage/config_manager.h"
 #include "app/themes/theme_file.h"
-#include "app/ui/dialogs/theme_settings_dialog.h"
 #include "app/themes/theme_manager.h"
+#include "app/ui/dialogs/theme_settings_dialog.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

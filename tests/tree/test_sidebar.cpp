@@ -5,9 +5,9 @@
 #include "app/models/note_tree_model.h"
 #include "app/storage/file_manager.h"
 #include "app/storage/vault_watcher.h"
+#include "app/themes/theme_manager.h"
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/sidebar.h"
-#include "app/themes/theme_manager.h"
 
 #include <QFile>
 #include <QMenu>

@@ -1,10 +1,10 @@
 #include "app/exporters/document_exporter.h"
 
-#include "app/exporters/docx/docx_writer.h"
 #include "app/exporters/common/export_html.h"
 #include "app/exporters/common/export_images.h"
 #include "app/exporters/common/export_text_document.h"
 #include "app/exporters/common/list_starts.h"
+#include "app/exporters/docx/docx_writer.h"
 #include "app/exporters/odt/odt_package.h"
 #include "app/exporters/pdf/print_document.h"
 #include "app/storage/file_manager.h"

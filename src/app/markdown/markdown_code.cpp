@@ -1,7 +1,7 @@
 #include "app/markdown/markdown_code.h"
 
-#include "app/markdown/markdown_ast.h"
 #include "app/markdown/code_lexer.h"
+#include "app/markdown/markdown_ast.h"
 
 #include <QHash>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "app/markdown/markdown_inlines.h"
 
-#include "app/markdown/markdown_extension.h"
 #include "app/markdown/markdown_ast.h"
+#include "app/markdown/markdown_extension.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "app/markdown/markdown_renderer.h"
 
-#include "app/markdown/tandu_internal_extension.h"
 #include "app/markdown/markdown_converter.h"
 #include "app/markdown/markdown_prepare.h"
+#include "app/markdown/tandu_internal_extension.h"
 #include "app/utils/diagnostics.h"
 
 #include <exception>

@@ -1,7 +1,7 @@
 #include "app/storage/backup_manager.h"
 
-#include "app/storage/parallel_gzip.h"
 #include "app/storage/backup_walk.h"
+#include "app/storage/parallel_gzip.h"
 
 #include <QDir>
 #include <QFileInfo>

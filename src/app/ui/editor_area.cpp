@@ -2,11 +2,11 @@
 
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
-#include "app/ui/editors/title_editor.h"
 #include "app/themes/theme_file.h"
+#include "app/themes/theme_manager.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
-#include "app/themes/theme_manager.h"
+#include "app/ui/editors/title_editor.h"
 #include "app/utils/diagnostics.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 
 #include "app/storage/file_manager.h"
 #include "app/ui/dialogs/modern_dialog.h"
-#include "app/ui/editors/title_editor.h"
 #include "app/ui/editors/note_editor.h"
+#include "app/ui/editors/title_editor.h"
 
 #include <QDir>
 #include <QFile>

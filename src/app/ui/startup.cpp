@@ -1,11 +1,11 @@
 #include "app/ui/startup.h"
 
 #include "app/storage/config_manager.h"
+#include "app/themes/theme_manager.h"
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/dialogs/setup_dialog.h"
 #include "app/ui/splash_window.h"
 #include "app/ui/warmup_worker.h"
-#include "app/themes/theme_manager.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/diagnostics.h"
 #include "app/utils/quit_signals.h"

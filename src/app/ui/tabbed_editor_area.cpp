@@ -1,7 +1,7 @@
 #include "app/ui/tabbed_editor_area.h"
 
-#include "app/ui/editors/title_editor.h"
 #include "app/ui/editors/note_editor.h"
+#include "app/ui/editors/title_editor.h"
 #include "app/utils/diagnostics.h"
 
 #include <QFileInfo>

@@ -1,13 +1,13 @@
 #include "app/ui/ui_theme_mixin.h"
 
 #include "app/storage/config_manager.h"
-#include "app/ui/editors/title_editor.h"
 #include "app/themes/theme_file.h"
-#include "app/ui/dialogs/theme_settings_dialog.h"
+#include "app/themes/theme_manager.h"
 #include "app/ui/custom_title_bar.h"
+#include "app/ui/dialogs/theme_settings_dialog.h"
+#include "app/ui/editors/title_editor.h"
 #include "app/ui/features/search_manager.h"
 #include "app/ui/tabbed_editor_area.h"
-#include "app/themes/theme_manager.h"
 
 #include <QApplication>
 #include <QStatusBar>

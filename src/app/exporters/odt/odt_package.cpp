@@ -3,9 +3,9 @@
 #include "app/exporters/common/export_error.h"
 #include "app/exporters/common/export_images.h"
 #include "app/exporters/common/list_starts.h"
+#include "app/exporters/common/zip_writer.h"
 #include "app/exporters/odt/odt_content.h"
 #include "app/exporters/odt/odt_styles.h"
-#include "app/exporters/common/zip_writer.h"
 
 #include <QImage>
 #include <QRegularExpression>

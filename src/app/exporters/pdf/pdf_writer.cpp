@@ -1,11 +1,11 @@
 #include "app/exporters/pdf/pdf_writer.h"
 
-#include "app/exporters/pdf/css_rules.h"
 #include "app/exporters/common/export_error.h"
 #include "app/exporters/common/export_html.h"
 #include "app/exporters/common/export_images.h"
 #include "app/exporters/common/export_text_document.h"
 #include "app/exporters/common/list_starts.h"
+#include "app/exporters/pdf/css_rules.h"
 #include "app/exporters/pdf/paged_layout.h"
 #include "app/exporters/pdf/print_document.h"
 #include "app/themes/theme_manager.h"

@@ -1,8 +1,8 @@
 #include "app/ui/dialogs/theme_settings_dialog.h"
 
 #include "app/storage/config_manager.h"
-#include "app/themes/theme_file.h"
 #include "app/themes/style.h"
+#include "app/themes/theme_file.h"
 #include "app/themes/theme_manager.h"
 #include "app/utils/diagnostics.h"
 

@@ -1,9 +1,9 @@
 #include "app/ui/editors/markdown_highlighter.h"
 
+#include "app/markdown/code_lexer.h"
+#include "app/themes/theme_manager.h"
 #include "app/ui/editors/block_states.h"
 #include "app/ui/editors/note_editor.h"
-#include "app/themes/theme_manager.h"
-#include "app/markdown/code_lexer.h"
 
 #include <QFont>
 

@@ -1,9 +1,9 @@
 #include "app/ui/editors/note_editor.h"
 
-#include "app/ui/features/image_handler.h"
+#include "app/themes/theme_manager.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/table_handler.h"
-#include "app/themes/theme_manager.h"
+#include "app/ui/features/image_handler.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -2,9 +2,9 @@
 // the table of contents and the header links that scroll to their header.
 #include "app/ui/editors/note_editor.h"
 
+#include "app/themes/theme_manager.h"
 #include "app/ui/editors/block_states.h"
 #include "app/ui/editors/markdown_highlighter.h"
-#include "app/themes/theme_manager.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

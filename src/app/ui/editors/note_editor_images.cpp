@@ -7,11 +7,11 @@
 // enter the undo history and mark the note changed each time an image arrives or the zoom changes.
 #include "app/ui/editors/note_editor.h"
 
-#include "app/ui/features/image_handler.h"
 #include "app/storage/file_manager.h"
 #include "app/storage/vault_fs.h"
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/editors/table_handler.h"
+#include "app/ui/features/image_handler.h"
 #include "app/utils/diagnostics.h"
 
 #include <QDir>

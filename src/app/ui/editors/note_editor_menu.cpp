@@ -1,9 +1,9 @@
 // NoteEditor: the context menu and the reveal of the note in the platform's file manager.
 #include "app/ui/editors/note_editor.h"
 
-#include "app/ui/features/image_handler.h"
 #include "app/storage/file_manager.h"
 #include "app/ui/editors/table_handler.h"
+#include "app/ui/features/image_handler.h"
 #include "app/utils/diagnostics.h"
 #include "app/utils/system_utils.h"
 

@@ -3,11 +3,11 @@
 // linked, and everything else arrives as plain text, never as rich text.
 #include "app/ui/editors/note_editor.h"
 
-#include "app/ui/features/image_handler.h"
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
 #include "app/storage/note_text.h"
 #include "app/storage/vault_fs.h"
+#include "app/ui/features/image_handler.h"
 #include "app/utils/diagnostics.h"
 
 #include <QBuffer>

@@ -2,10 +2,10 @@
 
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
-#include "app/ui/editors/title_editor.h"
 #include "app/ui/custom_title_bar.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
+#include "app/ui/editors/title_editor.h"
 #include "app/ui/features/search_manager.h"
 #include "app/ui/managers/action_manager.h"
 #include "app/ui/managers/window_resize_handler.h"

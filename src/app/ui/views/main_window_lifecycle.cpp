@@ -5,16 +5,16 @@
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
 #include "app/storage/vault_walk.h"
-#include "app/ui/dialogs/modern_dialog.h"
 #include "app/themes/theme_file.h"
+#include "app/themes/theme_manager.h"
 #include "app/ui/custom_title_bar.h"
+#include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/features/search_manager.h"
 #include "app/ui/managers/action_manager.h"
 #include "app/ui/sidebar.h"
 #include "app/ui/tabbed_editor_area.h"
-#include "app/themes/theme_manager.h"
 #include "app/ui/views/format_toolbar.h"
 
 #include <QAction>
