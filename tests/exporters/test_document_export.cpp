@@ -38,7 +38,7 @@ private slots:
         QVERIFY(listing.contains("word/media/image4.png"));
 
         int code = 0;
-        const QString summary = run("/usr/bin/python3", {QStringLiteral(TANDU_FIXTURES_DIR "/../exporters/read_docx.py"), out}, &code);
+        const QString summary = run("/usr/bin/python3", {QStringLiteral(TANDU_FIXTURES_DIR "/../support/read_docx.py"), out}, &code);
         QCOMPARE(code, 0);
         QVERIFY(summary.contains("P Heading 2 | lvl - | bold [] | pics 0 | Resumen del viaje"));
         QVERIFY(summary.contains("bold ['negrita']"));

@@ -302,4 +302,4 @@ private slots:
 };
 
 TANDU_TEST_MAIN(TestDialogsSetup)
-#include "test_dialogs_setup.moc"
+#include "test_setup_dialog.moc"

@@ -245,4 +245,4 @@ private slots:
 };
 
 TANDU_TEST_MAIN(TestSearchContent)
-#include "test_search_content.moc"
+#include "test_vault_search.moc"

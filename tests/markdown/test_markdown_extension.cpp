@@ -379,4 +379,4 @@ private slots:
 };
 
 TANDU_TEST_MAIN(TestCustomMarkdown)
-#include "test_custom_markdown.moc"
+#include "test_markdown_extension.moc"

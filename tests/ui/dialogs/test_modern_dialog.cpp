@@ -391,4 +391,4 @@ private slots:
 };
 
 TANDU_TEST_MAIN(TestDialogs)
-#include "test_dialogs.moc"
+#include "test_modern_dialog.moc"

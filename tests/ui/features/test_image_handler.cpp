@@ -298,4 +298,4 @@ void TestLoader::the_handler_ends_the_loading_state_even_without_requester()
 }
 
 TANDU_TEST_MAIN(TestLoader)
-#include "test_loader.moc"
+#include "test_image_handler.moc"

@@ -3,7 +3,7 @@
 // by the real readers (pdfinfo/pdftotext, unzip, bsdtar, python-docx).
 #include "window_fixture.h"
 
-#include "../exporters/export_tools.h"
+#include "export_tools.h"
 
 #include "app/models/note_item.h"
 #include "app/models/note_tree_model.h"
@@ -464,7 +464,7 @@ private slots:
             QVERIFY(run("unzip", {"-Z1", path}).contains("Pictures/"));
         } else {
             int code = -1;
-            const QString read = run("/usr/bin/python3", {TANDU_FIXTURES_DIR "/../exporters/read_docx.py", path}, &code);
+            const QString read = run("/usr/bin/python3", {TANDU_FIXTURES_DIR "/../support/read_docx.py", path}, &code);
             QCOMPARE(code, 0);
             QVERIFY2(read.contains("T *Producto | *Precio") || read.contains("T Producto | Precio"), qPrintable(read));
             QVERIFY2(read.contains("T Queso | 3"), qPrintable(read));

@@ -1,5 +1,5 @@
 // The Markdown highlighter: golden dumps of every block's formats and state, and the block-state
-// rules the code blocks rely on. Run with TANDU_REGENERATE_GOLDENS=1 (regenerate_goldens.sh) to
+// rules the code blocks rely on. Run with TANDU_REGENERATE_GOLDENS=1 (scripts/regenerate_goldens.sh) to
 // rewrite the reference files after an intended change, then review the diff.
 #include "app/ui/editors/block_states.h"
 #include "app/ui/editors/markdown_highlighter.h"
@@ -309,4 +309,4 @@ void TestHighlighter::hidden_markers_take_no_room()
 }
 
 TANDU_TEST_MAIN(TestHighlighter)
-#include "test_highlighter.moc"
+#include "test_markdown_highlighter.moc"

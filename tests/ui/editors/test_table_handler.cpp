@@ -464,4 +464,4 @@ void TestTables::many_tables_load_and_save_identically()
 }
 
 TANDU_TEST_MAIN(TestTables)
-#include "test_tables.moc"
+#include "test_table_handler.moc"

@@ -379,4 +379,4 @@ private slots:
 };
 
 TANDU_TEST_MAIN(TestNoteModel)
-#include "test_note_model.moc"
+#include "test_note_tree_model.moc"

@@ -57,4 +57,4 @@ private slots:
 };
 
 TANDU_TEST_MAIN(TestBackupGzip)
-#include "test_backup_gzip.moc"
+#include "test_parallel_gzip.moc"
