@@ -7,6 +7,7 @@
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/title_editor.h"
+#include "app/ui/notice_bar.h"
 #include "app/utils/diagnostics.h"
 
 #include <QApplication>
@@ -74,6 +75,9 @@ void EditorArea::setup_ui()
     title_edit->setReadOnly(true);
     title_edit->installEventFilter(this);
     layout->addWidget(title_edit);
+
+    notice_bar = new NoticeBar(this);
+    layout->addWidget(notice_bar);
 
     text_editor = new NoteEditor(fm, this);
     layout->addWidget(text_editor, 1);

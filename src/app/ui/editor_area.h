@@ -10,6 +10,7 @@
 class FileManager;
 class MarkdownHighlighter;
 class NoteEditor;
+class NoticeBar;
 class TitleEditor;
 
 // The further options of a note load.
@@ -45,6 +46,7 @@ public:
     FileManager *fm; // shared; owned by the main window
     QString current_note_id;
     TitleEditor *title_edit = nullptr;
+    NoticeBar *notice_bar = nullptr; // between the title and the text; hidden without notices
     NoteEditor *text_editor = nullptr;
     MarkdownHighlighter *highlighter = nullptr;
     std::deque<QString> _pending_chunks;
