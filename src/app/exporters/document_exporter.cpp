@@ -66,11 +66,17 @@ QString folder_or_current(const std::optional<QString> &base_url)
 
 } // namespace
 
-DocumentExporter::DocumentExporter(FileManager *file_manager) : fm(file_manager) {}
+DocumentExporter::DocumentExporter(FileManager *file_manager) : fm(file_manager)
+{
+    if (fm)
+        _resolver = [store = fm](const QString &path) { return store->resolve_file_path(path); };
+}
+
+DocumentExporter::DocumentExporter(ImageResolver resolver) : fm(nullptr), _resolver(std::move(resolver)) {}
 
 QString DocumentExporter::_rewrite_sources(const QString &html, bool odt, const QString &note_dir) const
 {
-    if (!fm)
+    if (!_resolver)
         return html;
     static const QRegularExpression src_re(R"re(src="([^"]+)")re");
     QString out;
@@ -91,7 +97,7 @@ QString DocumentExporter::_rewrite_sources(const QString &html, bool odt, const 
                     break;
                 }
             }
-            const std::optional<QString> found = fm->resolve_file_path(candidate);
+            const std::optional<QString> found = _resolver(candidate);
             if (found && export_resources::is_loadable_file(*found)) {
                 resolved = found;
                 break;
@@ -112,6 +118,7 @@ QString DocumentExporter::_rewrite_sources(const QString &html, bool odt, const 
 bool DocumentExporter::export_odt(const QString &html_content, const QString &output_path,
                                   const std::optional<QString> &base_url)
 {
+    last_error.clear();
     try {
         const QString folder = folder_or_current(base_url);
         const QString html = export_html::prepare_for_qt(_rewrite_sources(html_content, true, base_url.value_or(QString())));
@@ -130,13 +137,15 @@ bool DocumentExporter::export_odt(const QString &html_content, const QString &ou
         buffer.open(QIODevice::WriteOnly);
         QTextDocumentWriter writer(&buffer, "ODF");
         if (!writer.write(&doc)) {
-            diag(QStringLiteral("Error exporting ODT: %1").arg(QStringLiteral("no se pudo generar el documento")));
+            last_error = QStringLiteral("No se pudo generar el documento.");
+            diag(QStringLiteral("Error exporting ODT: %1").arg(last_error));
             return false;
         }
-        odt_package::write(bytes, doc, images, QFileInfo(output_path).completeBaseName(), output_path);
+        odt_package::write(bytes, doc, images, title, output_path);
         return true;
     } catch (const std::exception &e) {
-        diag(QStringLiteral("Error exporting ODT: %1").arg(QString::fromUtf8(e.what())));
+        last_error = QString::fromUtf8(e.what());
+        diag(QStringLiteral("Error exporting ODT: %1").arg(last_error));
         return false;
     }
 }
@@ -144,6 +153,7 @@ bool DocumentExporter::export_odt(const QString &html_content, const QString &ou
 bool DocumentExporter::export_docx(const QString &html_content, const QString &output_path,
                                    const std::optional<QString> &base_url)
 {
+    last_error.clear();
     try {
         const QString folder = folder_or_current(base_url);
         const QString html = _rewrite_sources(html_content, false, base_url.value_or(QString()));
@@ -154,10 +164,11 @@ bool DocumentExporter::export_docx(const QString &html_content, const QString &o
         list_starts::mark(doc, qt_html);
         ExportImages images;
         images.collect(doc, fetcher, text_area());
-        DocxWriter(doc, images, QFileInfo(output_path).completeBaseName()).write(output_path);
+        DocxWriter(doc, images, title).write(output_path);
         return true;
     } catch (const std::exception &e) {
-        diag(QStringLiteral("Error exporting DOCX: %1").arg(QString::fromUtf8(e.what())));
+        last_error = QString::fromUtf8(e.what());
+        diag(QStringLiteral("Error exporting DOCX: %1").arg(last_error));
         return false;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/exporters/common/resource_fetcher.h"
+
 #include <QString>
 #include <optional>
 
@@ -22,8 +24,15 @@ class FileManager;
 class DocumentExporter {
 public:
     explicit DocumentExporter(FileManager *file_manager = nullptr);
+    // Without an open file store (the command-line export): images are found through `resolver`,
+    // which plays the part of the file store's resolve_file_path.
+    explicit DocumentExporter(ImageResolver resolver);
 
     FileManager *fm; // not owned; may be null
+    // The document's title in its properties (the note's title); empty leaves it out.
+    QString title;
+    // Why the last export returned false, in the words shown to the user.
+    QString last_error;
 
     // base_url: the note's folder (relative sources are found there first).
     bool export_odt(const QString &html_content, const QString &output_path,
@@ -33,4 +42,7 @@ public:
 
     // The source rewriting, with width="600" added for ODT.
     QString _rewrite_sources(const QString &html, bool odt, const QString &note_dir) const;
+
+private:
+    ImageResolver _resolver; // fm's resolve_file_path, or the one given
 };
