@@ -116,6 +116,40 @@ QString rewrite_wiki_embeds(const QString &text)
     return out;
 }
 
+QString escape_wiki_link_bars(const QString &text)
+{
+    if (!text.contains(QLatin1String("[[")))
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    LineEnds lines(text);
+    Next closings(text, "]]");
+    qsizetype at = 0;
+    while (true) {
+        const qsizetype start = text.indexOf(QLatin1String("[["), at);
+        if (start < 0)
+            break;
+        const qsizetype close = closings.from(start + 2);
+        if (close < 0)
+            break;
+        const qsizetype line_end = lines.end_of(start);
+        if (close >= line_end) {
+            out += QStringView(text).mid(at, line_end - at);
+            at = line_end;
+            continue;
+        }
+        out += QStringView(text).mid(at, start + 2 - at);
+        for (qsizetype p = start + 2; p < close; ++p) {
+            if (text[p] == '|' && text[p - 1] != '\\')
+                out += '\\';
+            out += text[p];
+        }
+        at = close;
+    }
+    out += QStringView(text).mid(at);
+    return out;
+}
+
 QString new_token()
 {
     // A version 4 UUID from the process's securely seeded generator: QUuid::createUuid asks the
