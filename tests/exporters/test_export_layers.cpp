@@ -17,6 +17,55 @@ Q_DECLARE_METATYPE(Slices)
 class TestExportLayers : public QObject {
     Q_OBJECT
 private slots:
+    // Raw HTML the document builders cannot place goes before layout, links keep only targets a
+    // reader can follow, and an image the export may not show becomes its alternative text.
+    void sanitizes_raw_html_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("link line") << "<link rel=\"stylesheet\" href=\"x.css\">\n<p>después</p>" << "\n<p>después</p>";
+        QTest::newRow("meta and base") << "<meta charset=\"x\"><base href=\"/\"><p>a</p>" << "<p>a</p>";
+        QTest::newRow("script with its content") << "<p>a</p><script>alert('<p>x</p>')</script><p>b</p>" << "<p>a</p><p>b</p>";
+        QTest::newRow("style with its content") << "<style>p { color: red }</style><p>b</p>" << "<p>b</p>";
+        QTest::newRow("iframe and object") << "<iframe src=\"x\">no</iframe><object data=\"y\"><p>z</p></object>t" << "t";
+        QTest::newRow("nested in its own kind") << "<object><object>a</object>b</object>c" << "c";
+        QTest::newRow("embed alone") << "<embed src=\"x.swf\">t" << "t";
+        QTest::newRow("form keeps its text") << "<form action=\"x\"><label>Nombre</label><input name=\"n\"><button>Enviar</button></form>"
+                                             << "<label>Nombre</label>Enviar";
+        QTest::newRow("select and textarea go") << "<select><option>uno</option></select><textarea>t</textarea>." << ".";
+        QTest::newRow("task box stays") << "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> hecho"
+                                        << "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> hecho";
+        QTest::newRow("document tags") << "<html><head></head><body><p>a</p></body></html>" << "<p>a</p>";
+        QTest::newRow("unclosed script takes the rest") << "<p>a</p><script>b" << "<p>a</p>";
+        QTest::newRow("http link") << "<a href=\"http://x.org\">x</a>" << "<a href=\"http://x.org\">x</a>";
+        QTest::newRow("https link") << "<a href=\"HTTPS://x.org\">x</a>" << "<a href=\"HTTPS://x.org\">x</a>";
+        QTest::newRow("mail link") << "<a href=\"mailto:a@b.c\">a</a>" << "<a href=\"mailto:a@b.c\">a</a>";
+        QTest::newRow("in-document link") << "<a href=\"#fn-1\">1</a>" << "<a href=\"#fn-1\">1</a>";
+        QTest::newRow("javascript link") << "<a href=\"javascript:alert(1)\">malo</a> y" << "malo y";
+        QTest::newRow("javascript hidden by a tab") << "<a href=\"java&#9;script:x\">m</a>" << "m";
+        QTest::newRow("javascript hidden by an entity") << "<a href=\"javascript&colon;x\">m</a>" << "m";
+        QTest::newRow("data link") << "<a href=\"data:text/html,x\">d</a>" << "d";
+        QTest::newRow("file link") << "<a href=\"file:///etc/passwd\">f</a>" << "f";
+        QTest::newRow("relative link") << "<a href=\"otra.md\">o</a>" << "o";
+        QTest::newRow("anchor without a target stays") << "<a id=\"x\"></a>" << "<a id=\"x\"></a>";
+        QTest::newRow("dropped link keeps its id") << "<a id=\"k\" href=\"ftp://x\">t</a>" << "<a id=\"k\"></a>t";
+        QTest::newRow("link inside a dropped one's text")
+            << "<a href=\"vbscript:x\"><b>n</b></a><a href=\"#y\">y</a>" << "<b>n</b><a href=\"#y\">y</a>";
+        QTest::newRow("image shown") << "<img src=\"si.png\" alt=\"s\" />" << "<img src=\"si.png\" alt=\"s\" />";
+        QTest::newRow("image refused shows its alternative text")
+            << "<p><img src=\"no.png\" alt=\"Plano &amp; corte\" /></p>" << "<p><em>[Plano &amp; corte]</em></p>";
+        QTest::newRow("image without alternative text shows its name")
+            << "<img src=\"https://x.org/a/foto.png?s=1\" />" << "<em>[foto.png]</em>";
+        QTest::newRow("code text is left alone") << "<pre><code>&lt;link href=&quot;x&quot;&gt;</code></pre>"
+                                                  << "<pre><code>&lt;link href=&quot;x&quot;&gt;</code></pre>";
+    }
+    void sanitizes_raw_html()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, expected);
+        QCOMPARE(export_html::sanitize(html, [](const QString &src) { return src == "si.png"; }), expected);
+    }
+
     void breaks_pages_data()
     {
         QTest::addColumn<Units>("units");

@@ -300,9 +300,9 @@ private slots:
             << QStringList{"text:continue-numbering=\"true\""} << QStringList{};
         QTest::newRow("list from zero") << "<ol start=\"0\">\n<li>cero</li>\n</ol>"
                                         << QStringList{"<text:list-item text:start-value=\"0\">"} << QStringList{};
-        QTest::newRow("missing image")
-            << "<p>a <img src=\"no-existe.png\" /></p>\n<p><img src=\"no-existe.png\" /></p>"
-            << QStringList{"<text:p text:style-name=\"Text_20_body\">a </text:p></office:text>"}
+        QTest::newRow("missing image shows its alternative text")
+            << "<p>a <img src=\"no-existe.png\" alt=\"plano\" /></p>\n<p><img src=\"https://example.com/x.png\" /></p>"
+            << QStringList{">a <text:span", ">[plano]</text:span>", ">[x.png]</text:span>"}
             << QStringList{"draw:frame"};
     }
     void content_structure()

@@ -13,50 +13,23 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <array>
 #include <QRegularExpression>
 #include <QTextDocumentWriter>
 #include <QUrl>
 
 namespace {
 
-QString decode_entities(const QString &text)
-{
-    static const QRegularExpression entity(R"(&(#[0-9]+|#[xX][0-9a-fA-F]+|amp|lt|gt|quot|apos|nbsp);)");
-    QString out;
-    qsizetype pos = 0;
-    auto it = entity.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out += QStringView(text).mid(pos, m.capturedStart() - pos);
-        const QString name = m.captured(1);
-        if (name.startsWith(QLatin1String("#x")) || name.startsWith(QLatin1String("#X")))
-            out += QString::fromUcs4(std::array<char32_t, 1>{char32_t(name.mid(2).toUInt(nullptr, 16))}.data(), 1);
-        else if (name.startsWith('#'))
-            out += QString::fromUcs4(std::array<char32_t, 1>{char32_t(name.mid(1).toUInt())}.data(), 1);
-        else if (name == QLatin1String("amp"))
-            out += '&';
-        else if (name == QLatin1String("lt"))
-            out += '<';
-        else if (name == QLatin1String("gt"))
-            out += '>';
-        else if (name == QLatin1String("quot"))
-            out += '"';
-        else if (name == QLatin1String("apos"))
-            out += '\'';
-        else
-            out += QChar::Nbsp;
-        pos = m.capturedEnd();
-    }
-    out += QStringView(text).mid(pos);
-    return out;
-}
-
 // The text area of the documents' A4 page with 2.5 cm margins, in CSS pixels.
 QSizeF text_area()
 {
     using namespace print_document;
     return {kPageWidthPx - 2 * kMarginPx, kPageHeightPx - 2 * kMarginPx};
+}
+
+// Only what the documents can place, and images from where the export may read.
+QString sanitized(const QString &html, const ResourceFetcher &fetcher)
+{
+    return export_html::sanitize(html, [&fetcher](const QString &src) { return fetcher.available(src); });
 }
 
 QString folder_or_current(const std::optional<QString> &base_url)
@@ -68,8 +41,10 @@ QString folder_or_current(const std::optional<QString> &base_url)
 
 DocumentExporter::DocumentExporter(FileManager *file_manager) : fm(file_manager)
 {
-    if (fm)
+    if (fm) {
         _resolver = [store = fm](const QString &path) { return store->resolve_file_path(path); };
+        image_roots << fm->root_path;
+    }
 }
 
 DocumentExporter::DocumentExporter(ImageResolver resolver) : fm(nullptr), _resolver(std::move(resolver)) {}
@@ -87,7 +62,7 @@ QString DocumentExporter::_rewrite_sources(const QString &html, bool odt, const 
         out += QStringView(html).mid(pos, m.capturedStart() - pos);
         pos = m.capturedEnd();
         const QString literal = m.captured(1);
-        const QString decoded = QUrl::fromPercentEncoding(decode_entities(literal).toUtf8());
+        const QString decoded = QUrl::fromPercentEncoding(export_html::decode_entities(literal).toUtf8());
         std::optional<QString> resolved;
         for (const QString &candidate : {literal, decoded}) {
             if (!note_dir.isEmpty() && QDir::isRelativePath(candidate)) {
@@ -121,8 +96,9 @@ bool DocumentExporter::export_odt(const QString &html_content, const QString &ou
     last_error.clear();
     try {
         const QString folder = folder_or_current(base_url);
-        const QString html = export_html::prepare_for_qt(_rewrite_sources(html_content, true, base_url.value_or(QString())));
-        ResourceFetcher fetcher(folder, {});
+        ResourceFetcher fetcher(folder, {}, image_roots);
+        const QString html = export_html::prepare_for_qt(
+            sanitized(_rewrite_sources(html_content, true, base_url.value_or(QString())), fetcher));
         ExportTextDocument doc(fetcher);
         if (base_url)
             doc.setBaseUrl(QUrl::fromLocalFile(QDir(*base_url).absolutePath() + QLatin1Char('/')));
@@ -156,8 +132,8 @@ bool DocumentExporter::export_docx(const QString &html_content, const QString &o
     last_error.clear();
     try {
         const QString folder = folder_or_current(base_url);
-        const QString html = _rewrite_sources(html_content, false, base_url.value_or(QString()));
-        ResourceFetcher fetcher(folder, {});
+        ResourceFetcher fetcher(folder, {}, image_roots);
+        const QString html = sanitized(_rewrite_sources(html_content, false, base_url.value_or(QString())), fetcher);
         ExportTextDocument doc(fetcher);
         const QString qt_html = export_html::prepare_for_qt(html);
         doc.setHtml(qt_html);

@@ -3,6 +3,7 @@
 #include "app/exporters/common/resource_fetcher.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class FileManager;
@@ -33,6 +34,9 @@ public:
     QString title;
     // Why the last export returned false, in the words shown to the user.
     QString last_error;
+    // The folders images may come from (the vault and the attachment folder); the file store's
+    // root when one is given. Empty allows any.
+    QStringList image_roots;
 
     // base_url: the note's folder (relative sources are found there first).
     bool export_odt(const QString &html_content, const QString &output_path,

@@ -22,12 +22,14 @@ std::optional<NoteExporter::Format> NoteExporter::format_for(const QString &outp
 void NoteExporter::export_note(Format format, const Note &note, const QString &output_path, const QString &theme_name)
 {
     if (format == Format::Pdf) {
-        PDFExporter().export_to_pdf(note.title, note.markdown, output_path, theme_name, note.resolver, note.folder);
+        PDFExporter().export_to_pdf(note.title, note.markdown, output_path, theme_name, note.resolver, note.folder,
+                                    note.image_roots);
         return;
     }
     const QString html = MarkdownRenderer::process_markdown_content(note.markdown);
     DocumentExporter exporter(note.resolver);
     exporter.title = note.title;
+    exporter.image_roots = note.image_roots;
     const bool ok = format == Format::Docx ? exporter.export_docx(html, output_path, note.folder)
                                            : exporter.export_odt(html, output_path, note.folder);
     if (!ok)

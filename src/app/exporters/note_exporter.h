@@ -3,6 +3,7 @@
 #include "app/exporters/common/resource_fetcher.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // One note to a PDF, ODT or DOCX file: the single entry that the menus' document export and the
@@ -19,6 +20,7 @@ public:
         QString markdown; // the note's text
         QString folder;   // the note's own folder: relative images are looked for there first
         ImageResolver resolver; // then here (the file store's resolve_file_path)
+        QStringList image_roots; // images only from inside these (the vault, the attachment folder)
     };
 
     // Writes output_path (created or replaced, never left half-written). The theme colours the

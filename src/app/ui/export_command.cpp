@@ -6,6 +6,7 @@
 #include "app/storage/file_manager.h"
 #include "app/storage/note_text.h"
 #include "app/themes/theme_manager.h"
+#include "app/ui/features/image_handler.h"
 #include "app/utils/diagnostics.h"
 
 #include <QDir>
@@ -158,7 +159,8 @@ int ExportCommand::run(const Request &request, QString *error)
 
     const QString vault = find_vault(note_info.absoluteFilePath());
     const NoteExporter::Note note{note_info.completeBaseName(), read.text, note_info.absolutePath(),
-                                  [vault](const QString &name) { return FileManager::resolve_in_vault(vault, name); }};
+                                  [vault](const QString &name) { return FileManager::resolve_in_vault(vault, name); },
+                                  {vault, ImageHandler::attachment_folder(vault)}};
     try {
         NoteExporter::export_note(*format, note, output_info.absoluteFilePath(), request.theme);
     } catch (const std::exception &e) {

@@ -19,16 +19,19 @@
 namespace pdf_writer {
 
 int write_pdf(const QString &title, const QString &body_html, const QString &output_path,
-              const QString &theme_name, const ImageResolver &resolver, const QString &base_dir)
+              const QString &theme_name, const ImageResolver &resolver, const QString &base_dir,
+              const QStringList &image_roots)
 {
     using namespace print_document;
     const QString stylesheet = pdf_stylesheet(ThemeManager::get_editor_style(theme_name), pdf_colours(theme_name));
 
-    ResourceFetcher fetcher(base_dir, resolver);
+    ResourceFetcher fetcher(base_dir, resolver, image_roots);
     ExportTextDocument doc(fetcher);
     // Qt's parser drops every rule after an at-rule it does not know; the paged layer reads @page.
     doc.setDefaultStyleSheet(CssRules::without_at_rules(stylesheet));
-    const QString html = export_html::prepare_for_qt(pdf_html(title, body_html));
+    const QString body =
+        export_html::sanitize(body_html, [&fetcher](const QString &src) { return fetcher.available(src); });
+    const QString html = export_html::prepare_for_qt(pdf_html(title, body));
     doc.setHtml(html);
     list_starts::mark(doc, html);
 

@@ -322,7 +322,8 @@ void ActionManager::export_note_doc(const QString &note_id)
         if (!path)
             return;
         const NoteExporter::Note note{note_file_stem(source_id), text, note_folder(file_manager, source_id),
-                                      export_worker::resolver_for(file_manager)};
+                                      export_worker::resolver_for(file_manager),
+                                      export_worker::image_roots_for(file_manager)};
         bool ok = true;
         try {
             NoteExporter::export_note(docx ? NoteExporter::Format::Docx : NoteExporter::Format::Odt, note, *path);
