@@ -4,6 +4,7 @@
 #include "app/exporters/common/export_images.h"
 #include "app/exporters/common/export_text_document.h"
 #include "app/exporters/common/list_starts.h"
+#include "app/exporters/common/text_direction.h"
 #include "app/exporters/docx/docx_writer.h"
 #include "app/exporters/odt/odt_package.h"
 #include "app/exporters/pdf/print_document.h"
@@ -103,6 +104,7 @@ bool DocumentExporter::export_odt(const QString &html_content, const QString &ou
         if (base_url)
             doc.setBaseUrl(QUrl::fromLocalFile(QDir(*base_url).absolutePath() + QLatin1Char('/')));
         doc.setHtml(html);
+        text_direction::apply(doc);
         ExportImages images;
         images.collect(doc, fetcher, text_area());
         odt_package::mark_structure(doc, html, images);
@@ -138,6 +140,7 @@ bool DocumentExporter::export_docx(const QString &html_content, const QString &o
         const QString qt_html = export_html::prepare_for_qt(html);
         doc.setHtml(qt_html);
         list_starts::mark(doc, qt_html);
+        text_direction::apply(doc);
         ExportImages images;
         images.collect(doc, fetcher, text_area());
         DocxWriter(doc, images, title).write(output_path);

@@ -143,6 +143,12 @@ qreal flow_bottom(const QTextBlock &block, const QRectF &block_rect, qreal scale
     return std::max(block_rect.bottom(), line_top(block, block_rect, lines - 1) + format.lineHeight(raw, scale));
 }
 
+// A quoted paragraph laid out from the right (code inside a quote stays left to right).
+bool mirrored_quote(const QTextBlock &block)
+{
+    return block.blockFormat().layoutDirection() == Qt::RightToLeft && !export_html::is_code(block.userState());
+}
+
 bool holds_image(const QTextBlock &block)
 {
     for (auto it = block.begin(); !it.atEnd(); ++it)
@@ -352,7 +358,14 @@ void PagedLayout::_adjust_formats()
         if (const int depth = export_html::quote_depth(state)) {
             if (!format.hasProperty(kOriginalLeft))
                 format.setProperty(kOriginalLeft, format.leftMargin());
-            format.setLeftMargin(format.leftMargin() + depth * (quote_border + quote_pad));
+            if (mirrored_quote(block)) {
+                // A right-to-left quote is indented from the right, where its rule stands.
+                const qreal left = format.leftMargin();
+                format.setLeftMargin(format.rightMargin());
+                format.setRightMargin(left + depth * (quote_border + quote_pad));
+            } else {
+                format.setLeftMargin(format.leftMargin() + depth * (quote_border + quote_pad));
+            }
             changed = true;
         }
         if (export_html::is_title(state)) {
@@ -581,8 +594,12 @@ void PagedLayout::_collect_units()
             const qreal per_level = format.property(kOriginalLeft).toReal() / depth;
             for (int j = 1; j <= depth && j < 16; ++j) {
                 OpenBar &bar = bars[j];
-                if (!bar.open)
-                    bar = {true, j * per_level + (j - 1) * (quote_border.width + quote_pad), r.top(), r.bottom()};
+                if (!bar.open) {
+                    qreal x = j * per_level + (j - 1) * (quote_border.width + quote_pad);
+                    if (mirrored_quote(block))
+                        x = text_width - x - quote_border.width;
+                    bar = {true, x, r.top(), r.bottom()};
+                }
                 bar.bottom = r.bottom();
             }
             close_bars_from(depth + 1);

@@ -5,9 +5,11 @@
 #include "app/exporters/common/export_images.h"
 #include "app/exporters/common/export_text_document.h"
 #include "app/exporters/common/list_starts.h"
+#include "app/exporters/common/text_direction.h"
 #include "app/exporters/pdf/css_rules.h"
 #include "app/exporters/pdf/paged_layout.h"
 #include "app/exporters/pdf/print_document.h"
+#include "app/exporters/pdf/script_fonts.h"
 #include "app/themes/theme_manager.h"
 
 #include <QBuffer>
@@ -32,8 +34,15 @@ int write_pdf(const QString &title, const QString &body_html, const QString &out
     const QString body =
         export_html::sanitize(body_html, [&fetcher](const QString &src) { return fetcher.available(src); });
     const QString html = export_html::prepare_for_qt(pdf_html(title, body));
+    // Any letter spacing, even 100 %, turns off Qt's optional ligatures: "ﬀ" and "ﬁ" would go
+    // into the text layer as single characters, and "different" would not be found in the PDF.
+    QFont font = doc.defaultFont();
+    font.setLetterSpacing(QFont::PercentageSpacing, 100);
+    doc.setDefaultFont(font);
     doc.setHtml(html);
     list_starts::mark(doc, html);
+    text_direction::apply(doc);
+    script_fonts::cover(doc);
 
     ExportImages images;
     PagedLayout layer(doc, stylesheet, images);
