@@ -532,6 +532,8 @@ void PagedLayout::_collect_units()
                 const qreal right = last_rect.left() +
                                     (last.layout()->lineCount() ? last.layout()->lineAt(0).width() : last_rect.width()) +
                                     pad + border;
+                // Header rows go on every page the table reaches, and never alone at a page's end.
+                const int header_rows = std::clamp(table->format().headerRowCount(), 0, table->rows());
                 for (int row = 1; row < table->rows(); ++row) {
                     qreal top = r.bottom();
                     bool spanned = false;
@@ -544,6 +546,12 @@ void PagedLayout::_collect_units()
                         const QRectF b = layout->blockBoundingRect(cell.firstCursorPosition().block());
                         top = std::min(top, b.top() - pad - border);
                     }
+                    if (row == header_rows && header_rows > 0 && !spanned) {
+                        unit.repeat_top = unit.top;
+                        unit.repeat_height = top - unit.top;
+                    }
+                    if (row <= header_rows)
+                        continue;
                     if (!spanned && top > r.top() + eps && top < r.bottom() - eps) {
                         unit.inner_breaks.push_back(top);
                         _table_breaks.push_back({top, left, right, border, table->format().borderBrush().color()});
@@ -621,21 +629,54 @@ void PagedLayout::_collect_units()
     end_quote();
 }
 
-void PagedLayout::paint(QPainter &painter, int index) const
+PdfNavigation PagedLayout::navigation() const
 {
-    if (index < 0 || index >= page_count())
-        return;
-    const PageSlice &slice = _pages[size_t(index)];
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    // A little past the page: the PDF page is rounded to whole points.
-    painter.fillRect(QRectF(QPointF(-2, -2), _page_size + QSizeF(4, 4)), _background);
+    PdfNavigation nav;
+    QAbstractTextDocumentLayout *layout = _doc.documentLayout();
+    auto place = [&](qreal y) {
+        PdfNavigation::Place p;
+        for (size_t i = 0; i < _pages.size(); ++i) {
+            p.page = int(i);
+            if (y < _pages[i].bottom)
+                break;
+        }
+        const PageSlice &slice = _pages[size_t(p.page)];
+        p.y = _margin_top + slice.repeat_height + std::max<qreal>(0, y - slice.top);
+        return p;
+    };
+    for (QTextBlock block = _doc.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *text = block.layout();
+        if (!text || text->lineCount() == 0)
+            continue;
+        const QRectF rect = layout->blockBoundingRect(block);
+        const int level = block.blockFormat().headingLevel();
+        if (level > 0 && !export_html::is_title(block.userState())) {
+            const QString title = block.text().simplified();
+            if (!title.isEmpty())
+                nav.headings.push_back({level, title, place(line_top(block, rect, 0))});
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QStringList names = fragment.charFormat().anchorNames();
+            if (names.isEmpty())
+                continue;
+            const QTextLine line = text->lineForTextPosition(fragment.position() - block.position());
+            const qreal y = line.isValid() ? rect.top() + line.y() - text->boundingRect().top() : rect.top();
+            for (const QString &name : names)
+                if (!name.isEmpty() && !nav.anchors.contains(name))
+                    nav.anchors.insert(name, place(y));
+        }
+    }
+    return nav;
+}
 
+void PagedLayout::_paint_range(QPainter &painter, qreal top, qreal bottom, qreal page_y, bool close_tables) const
+{
     painter.save();
-    painter.translate(_margin_left, _margin_top - slice.top);
+    painter.translate(_margin_left, page_y - top);
     // One pixel is kept back at the bottom: an image or box that starts the next page may lie a
     // fraction of a pixel above its line and would show as a hairline here.
-    const QRectF clip(-_margin_left, slice.top - kEdge, _page_size.width(), slice.bottom - slice.top + kEdge - 1);
+    const QRectF clip(-_margin_left, top - kEdge, _page_size.width(), bottom - top + kEdge - 1);
     painter.setClipRect(clip);
     for (const Decoration &d : _decorations) {
         if (!d.rect.intersects(clip))
@@ -661,12 +702,28 @@ void PagedLayout::paint(QPainter &painter, int index) const
     _list_markers.paint(painter, clip);
     // A table that goes on on the next page is closed by its border on this one.
     for (const TableBreak &b : _table_breaks) {
-        if (qAbs(b.y - slice.bottom) < 0.01) {
+        if (close_tables && qAbs(b.y - bottom) < 0.01) {
             painter.setClipping(false);
             painter.fillRect(QRectF(b.left, b.y - b.width, b.right - b.left, b.width), b.color);
         }
     }
     painter.restore();
+}
+
+void PagedLayout::paint(QPainter &painter, int index) const
+{
+    if (index < 0 || index >= page_count())
+        return;
+    const PageSlice &slice = _pages[size_t(index)];
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A little past the page: the PDF page is rounded to whole points.
+    painter.fillRect(QRectF(QPointF(-2, -2), _page_size + QSizeF(4, 4)), _background);
+
+    // A table continued from the page before shows its header rows again first.
+    if (slice.repeat_height > 0)
+        _paint_range(painter, slice.repeat_top, slice.repeat_top + slice.repeat_height + 1, _margin_top, false);
+    _paint_range(painter, slice.top, slice.bottom, _margin_top + slice.repeat_height, true);
 
     painter.setFont(_footer_font);
     painter.setPen(_footer_color);

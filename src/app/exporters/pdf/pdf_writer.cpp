@@ -77,6 +77,9 @@ int write_pdf(const QString &title, const QString &body_html, const QString &out
         painter.end();
     }
 
+    // Qt writes neither an outline nor jumps inside the document; they are added to the file.
+    bytes = layer.navigation().apply_to(bytes, layer.page_size().height());
+
     QSaveFile file(output_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw ExportError(QStringLiteral("No se pudo guardar el PDF %1: %2").arg(output_path, file.errorString()));
