@@ -84,21 +84,21 @@ private slots:
         QFETCH(QString, expected);
         DocumentExporter exporter(fm.get());
         const QString html = QStringLiteral("<p><img src=\"%1\" /> <code>src=\"%1\"</code></p>").arg(src);
-        const QString out = exporter._rewrite_sources(html, false, vault + "/Roma");
+        const QString out = exporter._rewrite_sources(html, vault + "/Roma");
         if (expected.isEmpty()) {
             QCOMPARE(out, html);
             return;
         }
         const QString resolved = QStringLiteral("src=\"%1\"").arg((vault + "/" + expected).toHtmlEscaped());
         QCOMPARE(out.count(resolved), 2); // the one in the code span too
-        QVERIFY(exporter._rewrite_sources(html, true, vault + "/Roma").contains(resolved + " width=\"600\""));
+        QVERIFY(!out.contains("width=")); // shown at its own size
     }
 
     void leaves_html_alone_without_a_file_store()
     {
         DocumentExporter exporter;
         const QString html = "<p><img src=\"portada.png\" /></p>";
-        QCOMPARE(exporter._rewrite_sources(html, true, vault + "/Roma"), html);
+        QCOMPARE(exporter._rewrite_sources(html, vault + "/Roma"), html);
     }
 
     void fails_quietly_on_a_missing_folder()

@@ -362,8 +362,8 @@ private slots:
         QCOMPARE(parts.value("Pictures/image1.jpg"), QString("image/jpeg"));
         QCOMPARE(parts.value("Pictures/image2.png"), QString("image/png"));
         QVERIFY(QImage::fromData(entry_bytes(odt, "Pictures/image2.png")).width() > 0);
-        // Shown 600 px wide, as the document export asks.
-        QVERIFY(content.contains("svg:width=\"450pt\" svg:height=\"337.5pt\""));
+        // Shown at its natural size, 64 by 48 px at 96 dpi: no 18 px icon fills a page.
+        QVERIFY(content.contains("svg:width=\"48pt\" svg:height=\"36pt\""));
         QCOMPARE(run("unzip", {"-Z1", odt}).count("Pictures/"), 2);
     }
 };

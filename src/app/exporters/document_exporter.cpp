@@ -50,7 +50,7 @@ DocumentExporter::DocumentExporter(FileManager *file_manager) : fm(file_manager)
 
 DocumentExporter::DocumentExporter(ImageResolver resolver) : fm(nullptr), _resolver(std::move(resolver)) {}
 
-QString DocumentExporter::_rewrite_sources(const QString &html, bool odt, const QString &note_dir) const
+QString DocumentExporter::_rewrite_sources(const QString &html, const QString &note_dir) const
 {
     if (!_resolver)
         return html;
@@ -83,9 +83,8 @@ QString DocumentExporter::_rewrite_sources(const QString &html, bool odt, const 
             out += m.capturedView(0);
             continue;
         }
+        // No width is added: images keep their natural size (96 dpi), capped at the text area.
         out += QStringLiteral("src=\"%1\"").arg(resolved->toHtmlEscaped());
-        if (odt)
-            out += QStringLiteral(" width=\"600\"");
     }
     out += QStringView(html).mid(pos);
     return out;
@@ -99,7 +98,7 @@ bool DocumentExporter::export_odt(const QString &html_content, const QString &ou
         const QString folder = folder_or_current(base_url);
         ResourceFetcher fetcher(folder, {}, image_roots);
         const QString html = export_html::prepare_for_qt(
-            sanitized(_rewrite_sources(html_content, true, base_url.value_or(QString())), fetcher));
+            sanitized(_rewrite_sources(html_content, base_url.value_or(QString())), fetcher));
         ExportTextDocument doc(fetcher);
         if (base_url)
             doc.setBaseUrl(QUrl::fromLocalFile(QDir(*base_url).absolutePath() + QLatin1Char('/')));
@@ -135,7 +134,7 @@ bool DocumentExporter::export_docx(const QString &html_content, const QString &o
     try {
         const QString folder = folder_or_current(base_url);
         ResourceFetcher fetcher(folder, {}, image_roots);
-        const QString html = sanitized(_rewrite_sources(html_content, false, base_url.value_or(QString())), fetcher);
+        const QString html = sanitized(_rewrite_sources(html_content, base_url.value_or(QString())), fetcher);
         ExportTextDocument doc(fetcher);
         const QString qt_html = export_html::prepare_for_qt(html);
         doc.setHtml(qt_html);

@@ -44,8 +44,9 @@ public:
     bool export_docx(const QString &html_content, const QString &output_path,
                      const std::optional<QString> &base_url = std::nullopt);
 
-    // The source rewriting, with width="600" added for ODT.
-    QString _rewrite_sources(const QString &html, bool odt, const QString &note_dir) const;
+    // The source rewriting. No width is added: images are shown at their natural size (96 dpi),
+    // capped at the text area.
+    QString _rewrite_sources(const QString &html, const QString &note_dir) const;
 
 private:
     ImageResolver _resolver; // fm's resolve_file_path, or the one given
