@@ -126,6 +126,11 @@ QString ExportCommand::find_vault(const QString &note_path)
 
 int ExportCommand::run(const Request &request, QString *error)
 {
+    const QFileInfo output_info(request.output);
+    if (output_info.isDir()) {
+        *error = QStringLiteral("«%1» es una carpeta; indica el nombre del archivo de salida.").arg(request.output);
+        return 1;
+    }
     const std::optional<NoteExporter::Format> format = NoteExporter::format_for(request.output);
     if (!format) {
         const QString suffix = QFileInfo(request.output).suffix();
@@ -145,11 +150,6 @@ int ExportCommand::run(const Request &request, QString *error)
     }
     if (read.status != note_text::ReadStatus::ok) {
         *error = QStringLiteral("No se pudo leer la nota «%1»: %2").arg(request.note, read.error);
-        return 1;
-    }
-    const QFileInfo output_info(request.output);
-    if (output_info.isDir()) {
-        *error = QStringLiteral("«%1» es una carpeta; indica el nombre del archivo de salida.").arg(request.output);
         return 1;
     }
     if (output_info.absoluteFilePath() == note_info.absoluteFilePath()) {
