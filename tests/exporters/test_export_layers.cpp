@@ -1,6 +1,8 @@
 // The exporters' building blocks without a PDF: page breaking, the HTML reshaping for Qt, the
 // stylesheet reader and the print stylesheet itself.
+#include "app/exporters/common/document_language.h"
 #include "app/exporters/common/export_html.h"
+#include "app/exporters/common/text_direction.h"
 #include "app/exporters/pdf/css_rules.h"
 #include "app/exporters/pdf/page_breaker.h"
 #include "app/exporters/pdf/print_document.h"
@@ -17,6 +19,69 @@ Q_DECLARE_METATYPE(Slices)
 class TestExportLayers : public QObject {
     Q_OBJECT
 private slots:
+    void paragraph_direction_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("direction"); // Qt::LayoutDirection, -1 for none
+        QTest::newRow("Latin") << "hola" << int(Qt::LeftToRight);
+        QTest::newRow("Hebrew") << "שלום" << int(Qt::RightToLeft);
+        QTest::newRow("Arabic") << "مرحبا" << int(Qt::RightToLeft);
+        QTest::newRow("digits and punctuation first") << "1. «مرحبا» hola" << int(Qt::RightToLeft);
+        QTest::newRow("Latin before Arabic") << "A مرحبا" << int(Qt::LeftToRight);
+        QTest::newRow("Chinese") << "中文" << int(Qt::LeftToRight);
+        QTest::newRow("nothing strong") << "2024 – 25" << -1;
+        QTest::newRow("an image alone") << QString(QChar::ObjectReplacementCharacter) << -1;
+    }
+    void paragraph_direction()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, direction);
+        const std::optional<Qt::LayoutDirection> found = text_direction::of(text);
+        QCOMPARE(found ? int(*found) : -1, direction);
+    }
+
+    void applies_directions_to_blocks()
+    {
+        QTextDocument doc;
+        doc.setHtml(export_html::prepare_for_qt("<p>שלום</p><p>hola</p><pre><code>// שלום\n</code></pre>"
+                                                "<table><tr><td>مرحبا</td><td>x</td></tr></table>"));
+        text_direction::apply(doc);
+        QStringList directions;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            if (!b.text().isEmpty())
+                directions << b.text() + (b.blockFormat().layoutDirection() == Qt::RightToLeft ? " RTL" : " LTR");
+        QCOMPARE(directions, QStringList({"שלום RTL", "hola LTR", "// שלום LTR", "مرحبا RTL", "x LTR"}));
+    }
+
+    void declares_a_language_only_when_the_script_says_it_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("Spanish") << "Una nota cualquiera" << "" << int(DocumentLanguage::Western);
+        QTest::newRow("English") << "Just a note" << "" << int(DocumentLanguage::Western);
+        QTest::newRow("Russian") << "Просто заметка" << "ru" << int(DocumentLanguage::Western);
+        QTest::newRow("Ukrainian") << "Ця нотатка українською" << "uk" << int(DocumentLanguage::Western);
+        QTest::newRow("Chinese") << "这是笔记" << "zh" << int(DocumentLanguage::Asian);
+        QTest::newRow("Japanese") << "これは日本語です" << "ja" << int(DocumentLanguage::Asian);
+        QTest::newRow("Korean") << "한국어 메모" << "ko" << int(DocumentLanguage::Asian);
+        QTest::newRow("Arabic") << "ملاحظة قصيرة" << "ar" << int(DocumentLanguage::Complex);
+        QTest::newRow("Hebrew") << "הערה קצרה" << "he" << int(DocumentLanguage::Complex);
+        QTest::newRow("mixed, no majority") << "Nota con ملاحظة y 笔记 juntas" << "" << int(DocumentLanguage::Western);
+        QTest::newRow("empty") << "" << "" << int(DocumentLanguage::Western);
+        QTest::newRow("digits only") << "2024" << "" << int(DocumentLanguage::Western);
+    }
+    void declares_a_language_only_when_the_script_says_it()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, tag);
+        QFETCH(int, kind);
+        const DocumentLanguage language = DocumentLanguage::of(text);
+        QCOMPARE(language.tag, tag);
+        if (!tag.isEmpty())
+            QCOMPARE(int(language.kind), kind);
+    }
+
     // Raw HTML the document builders cannot place goes before layout, links keep only targets a
     // reader can follow, and an image the export may not show becomes its alternative text.
     void sanitizes_raw_html_data()

@@ -195,6 +195,54 @@ private slots:
         fm = std::make_unique<FileManager>(vault);
     }
 
+    // A table over several pages shows its header row again at the top of each.
+    void repeats_table_headers_on_every_page()
+    {
+        QString rows;
+        for (int i = 1; i <= 120; ++i)
+            rows += QStringLiteral("<tr><td>fila %1</td><td>dato %1</td></tr>\n").arg(i);
+        const QString pdf = write("cabeceras.pdf", "Tabla",
+                                  "<table>\n<thead>\n<tr><th>Columna uno</th><th>Columna dos</th></tr>\n</thead>\n"
+                                  "<tbody>\n" + rows + "</tbody>\n</table>\n<p>Después.</p>");
+        const int pages = pdf_pages(pdf);
+        QVERIFY(pages >= 3);
+        for (int page = 1; page <= pages; ++page) {
+            const QList<PdfWord> words = pdf_words(pdf, page);
+            const QRectF header = word_box(words, "Columna");
+            QVERIFY2(!header.isNull(), qPrintable(QString::number(page)));
+            // The header comes before every row of the page.
+            for (const PdfWord &w : words)
+                if (w.text == "fila")
+                    QVERIFY(w.box.top() > header.top());
+        }
+        // Every row once, none hidden under a repeated header.
+        const QString text = pdf_text(pdf);
+        for (int i : {1, 40, 41, 79, 80, 120})
+            QCOMPARE(text.count(QRegularExpression(QStringLiteral("\\bfila %1\\b").arg(i))), 1);
+    }
+
+    // Headings are bold in every script: a CJK heading uses a bold face, not a regular one.
+    void cjk_headings_are_bold()
+    {
+        const QString pdf = write("cjk.pdf", "T", "<h2>中文标题</h2>\n<p>中文正文</p>");
+        const QString fonts = run("pdffonts", {pdf});
+        QVERIFY2(QRegularExpression("CJK\\S*-Bold").match(fonts).hasMatch(), qPrintable(fonts));
+        QTemporaryDir scratch;
+        QCOMPARE(pdf_missing_glyphs(pdf, scratch.path()), 0);
+    }
+
+    // ==texto== reaches the PDF as highlighted text.
+    void highlights_are_painted()
+    {
+        const QString pdf = write("marca.pdf", "T", "<p>un <mark>dato importante</mark> aquí</p>");
+        const QImage page = page_image(pdf, 1, kCssDpi, dir.path());
+        bool yellow = false;
+        for (int y = 0; y < page.height() && !yellow; ++y)
+            for (int x = 0; x < page.width() && !yellow; ++x)
+                yellow = near(page.pixel(x, y), QColor("#fef08a"), 6);
+        QVERIFY(yellow);
+    }
+
     void writes_the_feature_note()
     {
         const QString html = read_text(fixtures() + "/features.html");

@@ -170,6 +170,8 @@ Rebuilder::ParagraphStyle Rebuilder::_paragraph_style(int index, const BlockCont
         parent = QLatin1String(kTableContentsStyle);
     else if (rule)
         parent = QLatin1String(kRuleStyle);
+    else if (ctx.in_list && depth)
+        parent = QLatin1String(kQuoteStyle); // the quote's rule and type go on beside its list items
     else if (ctx.in_list)
         parent = QLatin1String(kListStyle);
     else if (depth)
@@ -178,16 +180,6 @@ Rebuilder::ParagraphStyle Rebuilder::_paragraph_style(int index, const BlockCont
         parent = QLatin1String(kBodyStyle);
 
     OdtAutoStyles::Props props;
-    // A list item inside a quote keeps the quote's rule and type beside it; its indent is the
-    // list style's, moved in by the quote's (Rebuilder::_list).
-    if (depth && ctx.in_list && ctx.cell == CellRole::None && !code && !heading) {
-        props.push_back({QStringLiteral("fo:padding-left"), QStringLiteral("0.3cm")});
-        props.push_back({QStringLiteral("fo:border-left"), QStringLiteral("2.25pt solid %1").arg(QLatin1String(kLinkColour))});
-        props.push_back({QStringLiteral("fo:color"), QStringLiteral("#52525b")});
-        props.push_back({QStringLiteral("fo:font-style"), QStringLiteral("italic")});
-        props.push_back({QStringLiteral("style:font-style-asian"), QStringLiteral("italic")});
-        props.push_back({QStringLiteral("style:font-style-complex"), QStringLiteral("italic")});
-    }
     // Right to left, and aligned to the right: word processors read an alignment left unsaid
     // as "left" whatever the direction, and take "end" for the right side.
     const bool rtl = f.layoutDirection() == Qt::RightToLeft;

@@ -56,10 +56,16 @@ bool needs_no_check(QChar::Script script)
            script == QChar::Script_Unknown;
 }
 
+// Italic or oblique: QFontDatabase::italic() answers false for an oblique face (DejaVu's).
+bool slanted(const QString &family, const QString &style)
+{
+    return QFontDatabase::font(family, style, 12).style() != QFont::StyleNormal;
+}
+
 bool has_style(const QString &family, bool italic, bool bold)
 {
     for (const QString &style : QFontDatabase::styles(family)) {
-        const bool style_italic = QFontDatabase::italic(family, style);
+        const bool style_italic = slanted(family, style);
         const bool style_bold = QFontDatabase::weight(family, style) >= QFont::DemiBold;
         if (style_italic == italic && style_bold == bold)
             return true;
@@ -72,7 +78,7 @@ QString upright_style(const QString &family)
 {
     QString best;
     for (const QString &style : QFontDatabase::styles(family)) {
-        if (QFontDatabase::italic(family, style))
+        if (slanted(family, style))
             continue;
         const int weight = QFontDatabase::weight(family, style);
         if (weight >= QFont::Normal && weight < QFont::DemiBold)
@@ -81,6 +87,27 @@ QString upright_style(const QString &family)
             best = style;
     }
     return best;
+}
+
+struct Shaped {
+    int missing = 0;
+    QStringList families; // the faces Qt drew the text with
+};
+
+Shaped shape(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    Shaped out;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        for (quint32 glyph : run.glyphIndexes())
+            out.missing += glyph == 0;
+        if (!out.families.contains(run.rawFont().familyName()))
+            out.families << run.rawFont().familyName();
+    }
+    return out;
 }
 
 struct Run {
@@ -126,29 +153,42 @@ struct Choice {
 // What to draw `text` of `script` with, when `font` misses glyphs of it; nothing when no family
 // draws it whole.
 std::optional<Choice> replacement(const QString &text, QChar::Script script, const QFont &font,
-                                  const Candidates &candidates)
+                                  const Candidates &candidates, bool only_native_style)
 {
     const bool italic = font.italic();
     const bool bold = font.weight() >= QFont::DemiBold;
     const bool mono = font.fixedPitch() || QFontInfo(font).fixedPitch();
     QStringList families = candidates(script);
     // Native faces of the style first, then the rest; monospaced families first for code.
-    std::stable_sort(families.begin(), families.end(), [&](const QString &a, const QString &b) {
-        const int ka = (has_style(a, italic, bold) ? 0 : 2) + (mono && !QFontDatabase::isFixedPitch(a) ? 1 : 0);
-        const int kb = (has_style(b, italic, bold) ? 0 : 2) + (mono && !QFontDatabase::isFixedPitch(b) ? 1 : 0);
-        return ka < kb;
-    });
+    // Pan-CJK families come in regional cuts; the one whose glyph shapes fit the script goes first.
+    const QString region = script == QChar::Script_Han                                          ? QStringLiteral(" SC")
+                           : script == QChar::Script_Hiragana || script == QChar::Script_Katakana ? QStringLiteral(" JP")
+                           : script == QChar::Script_Hangul                                       ? QStringLiteral(" KR")
+                                                                                                  : QString();
+    auto rank = [&](const QString &family) {
+        return (has_style(family, italic, bold) ? 0 : 4) + (mono && !QFontDatabase::isFixedPitch(family) ? 2 : 0) +
+               (!region.isEmpty() && !family.endsWith(region) ? 1 : 0);
+    };
+    std::stable_sort(families.begin(), families.end(),
+                     [&](const QString &a, const QString &b) { return rank(a) < rank(b); });
     for (const QString &family : families) {
+        if (only_native_style && !has_style(family, italic, bold))
+            break; // sorted: no family further on has the face either
         QFont trial = font;
         trial.setFamilies({family});
         trial.setStyleName(QString());
-        if (missing_glyphs(text, trial) == 0)
+        // The family itself must draw all of it, not Qt's fallback behind it.
+        auto draws = [&](const QFont &f) {
+            const Shaped drawn = shape(text, f);
+            return drawn.missing == 0 && drawn.families == QStringList{family};
+        };
+        if (draws(trial))
             return Choice{{family}, QString()};
         const QString upright = upright_style(family);
-        if (upright.isEmpty() || (!italic && !bold))
+        if (only_native_style || upright.isEmpty() || (!italic && !bold))
             continue;
         trial.setStyleName(upright);
-        if (missing_glyphs(text, trial) == 0)
+        if (draws(trial))
             return Choice{{family}, upright};
     }
     return std::nullopt;
@@ -164,15 +204,7 @@ QStringList system_candidates(QChar::Script script)
 
 int missing_glyphs(const QString &text, const QFont &font)
 {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    int missing = 0;
-    for (const QGlyphRun &run : layout.glyphRuns())
-        for (quint32 glyph : run.glyphIndexes())
-            missing += glyph == 0;
-    return missing;
+    return shape(text, font).missing;
 }
 
 void cover(QTextDocument &doc, const Candidates &candidates)
@@ -214,8 +246,15 @@ void cover(QTextDocument &doc, const Candidates &candidates)
                 auto found = known.constFind(key);
                 if (found == known.constEnd()) {
                     std::optional<Choice> choice;
-                    if (missing_glyphs(piece, shaped) > 0)
-                        choice = replacement(piece, run.script, shaped, candidates);
+                    const Shaped drawn = shape(piece, shaped);
+                    const bool italic = shaped.italic(), bold = shaped.weight() >= QFont::DemiBold;
+                    bool styled = true;
+                    for (const QString &family : drawn.families)
+                        styled = styled && has_style(family, italic, bold);
+                    // Missing glyphs, or a face of another style that Qt will slant or embolden
+                    // while a family with the real face draws the run as well.
+                    if (drawn.missing > 0 || !styled)
+                        choice = replacement(piece, run.script, shaped, candidates, drawn.missing == 0);
                     found = known.insert(key, choice);
                 }
                 if (!*found)

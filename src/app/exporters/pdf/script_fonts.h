@@ -13,7 +13,8 @@ class QTextDocument;
 // is laid out, each run of text in a script other than Latin is shaped with its font; where a glyph
 // is missing, the run gets the first family that draws all of it in the same style, preferring
 // families with a face of that style and then the upright face with the style synthesised by Qt
-// (slanted, emboldened). Semi-bold is raised to bold, so that a family without a semi-bold face
+// (slanted, emboldened). A run Qt would draw with a face of another style (a regular CJK face
+// emboldened) goes to a family with the real face when one draws it. Semi-bold is raised to bold, so that a family without a semi-bold face
 // (most CJK fonts) is emboldened rather than drawn regular: headings are bold in every script.
 namespace script_fonts {
 
