@@ -2,6 +2,7 @@
 
 // A main window on a small vault made in a temporary folder, built as start-up builds it and
 // waited for until its first note is in the editor.
+#include "main_window_test_access.h"
 #include "test_support.h"
 
 #include "app/storage/file_manager.h"
@@ -55,7 +56,7 @@ inline bool wait_loaded(EditorArea *area)
 inline EditorArea *select(MainWindow &w, const QString &id)
 {
     w.on_sidebar_note_selected(id, false);
-    EditorArea *area = w.tabbed_editor->get_current_editor();
+    EditorArea *area = parts(w).tabbed_editor()->get_current_editor();
     wait_loaded(area);
     return area;
 }
@@ -63,7 +64,7 @@ inline EditorArea *select(MainWindow &w, const QString &id)
 inline EditorArea *open_in_new_tab(MainWindow &w, const QString &id)
 {
     w.on_open_in_new_tab(id, false, QString());
-    EditorArea *area = w.tabbed_editor->get_current_editor();
+    EditorArea *area = parts(w).tabbed_editor()->get_current_editor();
     wait_loaded(area);
     return area;
 }
