@@ -4,6 +4,7 @@
 // waited for until its first note is in the editor.
 #include "main_window_test_access.h"
 #include "test_support.h"
+#include "vault_fixture.h"
 
 #include "app/storage/file_manager.h"
 #include "app/ui/editor_area.h"
@@ -13,19 +14,12 @@
 
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
 namespace window_fixture {
 
-struct Vault {
-    QTemporaryDir dir;
-    QString path() const { return dir.path(); }
-    QString file(const QString &id) const { return dir.filePath(id); }
-    void write(const QString &id, const QByteArray &text) const { test_support::write_file(dir.path(), id, text); }
-    QByteArray read(const QString &id) const { return test_support::read_file(dir.filePath(id)); }
-};
+using vault_fixture::Vault;
 
 // Builds the window and runs its first load; the window is shown so that shortcuts reach it.
 inline std::unique_ptr<MainWindow> open_window(const QString &vault, bool show = true, bool draft = false)
