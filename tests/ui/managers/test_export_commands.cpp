@@ -28,6 +28,7 @@
 #include <QTreeView>
 
 using namespace window_fixture;
+using export_tools::docx_reading;
 using export_tools::run;
 
 namespace {
@@ -464,7 +465,7 @@ private slots:
             QVERIFY(run("unzip", {"-Z1", path}).contains("Pictures/"));
         } else {
             int code = -1;
-            const QString read = run("/usr/bin/python3", {TANDU_FIXTURES_DIR "/../support/read_docx.py", path}, &code);
+            const QString read = docx_reading(path, &code);
             QCOMPARE(code, 0);
             QVERIFY2(read.contains("T *Producto | *Precio") || read.contains("T Producto | Precio"), qPrintable(read));
             QVERIFY2(read.contains("T Queso | 3"), qPrintable(read));
