@@ -7,17 +7,6 @@
 #include "app/ui/managers/action_manager.h"
 #include "app/ui/views/main_window.h"
 
-class CustomTitleBar;
-class FileManager;
-class FormatToolbar;
-class QAction;
-class QSplitter;
-class QSystemTrayIcon;
-class QTimer;
-class SearchManager;
-class Sidebar;
-class TabbedEditorArea;
-
 class MainWindowTestAccess {
 public:
     explicit MainWindowTestAccess(MainWindow &window) : _w(window) {}
