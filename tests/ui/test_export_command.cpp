@@ -239,6 +239,39 @@ private slots:
         QVERIFY(!pdf_text(pdf).contains("[foto.png]"));
     }
 
+    // A raw <link> line took every later line with it in all three formats.
+    void text_after_raw_html_is_kept_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("pdf") << "html.pdf";
+        QTest::newRow("odt") << "html.odt";
+        QTest::newRow("docx") << "html.docx";
+    }
+    void text_after_raw_html_is_kept()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir notes;
+        test_support::write_file(notes.path(), "html.md",
+                                 "Antes.\n\n<link rel=\"stylesheet\" href=\"x.css\">\nDespués del enlace.\n\n"
+                                 "<script>alert(1)</script>\n\n[malo](javascript:alert(1)) y [bueno](https://example.com)\n");
+        const QString out = notes.filePath(name);
+        QCOMPARE(tandu({"--export", notes.filePath("html.md"), out}, dir.path()).exit_code, 0);
+        const QString text = name.endsWith(".pdf") ? pdf_text(out)
+                             : name.endsWith(".odt") ? run("unzip", {"-p", out, "content.xml"})
+                                                     : run("unzip", {"-p", out, "word/document.xml"});
+        QVERIFY2(text.contains("Después del enlace."), qPrintable(text));
+        QVERIFY(text.contains("bueno"));
+        QVERIFY(!text.contains("alert"));
+        if (name.endsWith(".pdf")) {
+            QStringList uris;
+            for (const PdfLink &link : pdf_links(out))
+                uris << link.uri;
+            QCOMPARE(uris, QStringList{"https://example.com"});
+        } else {
+            QVERIFY(!text.contains("javascript"));
+        }
+    }
+
     void fails_with_one_line_data()
     {
         QTest::addColumn<QStringList>("args");
