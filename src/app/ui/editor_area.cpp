@@ -1,5 +1,6 @@
 #include "app/ui/editor_area.h"
 
+#include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
 #include "app/themes/theme_file.h"
@@ -90,12 +91,12 @@ void EditorArea::setup_ui()
 
 void EditorArea::apply_current_theme()
 {
-    switch_theme(app_setting(QStringLiteral("theme")));
+    switch_theme(app_settings::theme.read());
 }
 
 void EditorArea::switch_theme(const QString &theme_name, const QString &text_color, const QString &global_bg)
 {
-    const QString editor_bg = app_custom_color(QStringLiteral("theme_custom_editor_bg"));
+    const QString editor_bg = app_custom_color(app_settings::theme_custom_editor_bg);
     text_editor->apply_theme(theme_name, editor_bg, text_color, global_bg);
     title_edit->setStyleSheet(ThemeManager::get_title_style(theme_name, global_bg, text_color));
     highlighter->set_theme(theme_name);
@@ -165,7 +166,8 @@ bool EditorArea::load_note(const QString &note_id, bool is_folder, const QString
 
     if (fm) {
         try {
-            ConfigManager(fm->root_path).save_config(QStringLiteral("last_opened_note"), note_id);
+            ConfigManager config(fm->root_path);
+            vault_settings::last_opened_note.write(config, note_id);
         } catch (const std::exception &e) {
             diag(QStringLiteral("Error saving last opened note: %1").arg(QString::fromUtf8(e.what())));
         }

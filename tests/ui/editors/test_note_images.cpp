@@ -1,6 +1,6 @@
 // Images drawn in the note editor: where they are drawn, what the document shows while they load,
 // that their arrival and the zoom are no edits, which files the keyboard may delete, and preloading.
-#include "app/storage/config_manager.h"
+#include "app/storage/app_settings.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
@@ -70,7 +70,7 @@ private slots:
     {
         ImageHandler::clear_cache();
         ModernDialog::set_test_responder({});
-        set_app_setting("attachment_folder", "/");
+        app_settings::attachment_folder.write("/");
     }
 
     void images_are_drawn_after_their_references_data();

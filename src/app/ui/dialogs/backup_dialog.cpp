@@ -1,5 +1,6 @@
 #include "app/ui/dialogs/backup_dialog.h"
 
+#include "app/storage/app_settings.h"
 #include "app/storage/backup_runner.h"
 #include "app/themes/style.h"
 
@@ -12,7 +13,6 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
 namespace {
@@ -117,7 +117,7 @@ void BackupDialog::_on_create()
 
 void apply_progress_style(QProgressDialog &progress)
 {
-    const QString theme = QSettings().value("theme", "Dark").toString();
+    const QString theme = app_settings::theme.read();
     const bool dark = is_dark_card_theme(theme);
     progress.setStyleSheet(QStringLiteral("QProgressDialog { background-color: %1; }\n"
                                           "QLabel { color: %2; font-size: 14px; }\n"

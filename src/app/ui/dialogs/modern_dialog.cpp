@@ -1,5 +1,6 @@
 #include "app/ui/dialogs/modern_dialog.h"
 
+#include "app/storage/app_settings.h"
 #include "app/themes/style.h"
 
 #include <QColor>
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,7 +50,7 @@ ModernDialog::ModernDialog(const QString &title, const QString &message, QWidget
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     setAttribute(Qt::WA_TranslucentBackground);
 
-    current_theme = QSettings().value("theme", "Dark").toString();
+    current_theme = app_settings::theme.read();
     const CardColours colours = card_colours(current_theme);
 
     outer_layout = new QVBoxLayout(this);

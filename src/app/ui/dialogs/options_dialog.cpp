@@ -1,6 +1,6 @@
 #include "app/ui/dialogs/options_dialog.h"
 
-#include "app/storage/config_manager.h"
+#include "app/storage/app_settings.h"
 #include "app/storage/vault_fs.h"
 #include "app/ui/dialogs/modern_dialog.h"
 
@@ -60,7 +60,7 @@ OptionsDialog::OptionsDialog(QWidget *parent, const QString &vault_root) : QDial
 
 void OptionsDialog::load()
 {
-    const QString stored = app_setting(QStringLiteral("attachment_folder"));
+    const QString stored = app_settings::attachment_folder.read();
     path_input->setText(stored.isEmpty() ? QStringLiteral("/") : stored);
 }
 
@@ -69,7 +69,7 @@ void OptionsDialog::save()
     QString value = path_input->text().trimmed();
     if (value.isEmpty())
         value = QStringLiteral("/");
-    set_app_setting(QStringLiteral("attachment_folder"), value);
+    app_settings::attachment_folder.write(value);
     accept();
 }
 

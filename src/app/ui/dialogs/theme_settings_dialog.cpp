@@ -1,5 +1,6 @@
 #include "app/ui/dialogs/theme_settings_dialog.h"
 
+#include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
 #include "app/themes/style.h"
 #include "app/themes/theme_file.h"
@@ -57,7 +58,7 @@ ThemeSettingsDialog::ThemeSettingsDialog(ConfigManager *config_manager, QWidget 
     theme_combo = new QComboBox(container);
     theme_combo->addItems(ThemeManager::get_available_themes());
     // A name that is not in the list leaves the first entry selected.
-    theme_combo->setCurrentText(config_manager->get(QStringLiteral("theme"), QStringLiteral("Dark")).toString());
+    theme_combo->setCurrentText(vault_settings::theme.read(*config_manager));
     theme_combo->setStyleSheet(QStringLiteral("QComboBox { background-color: %1; color: %2; border: 1px solid %3; "
                                               "border-radius: 6px; padding: 6px; }\n"
                                               "QComboBox::drop-down { border: none; }")
@@ -66,10 +67,10 @@ ThemeSettingsDialog::ThemeSettingsDialog(ConfigManager *config_manager, QWidget 
     theme_row->addWidget(theme_combo);
     content_layout->addLayout(theme_row);
 
-    current_editor_bg = config_custom_color(*config_manager, QStringLiteral("theme_custom_editor_bg"));
-    current_sidebar_bg = config_custom_color(*config_manager, QStringLiteral("theme_custom_sidebar_bg"));
-    current_text_color = config_custom_color(*config_manager, QStringLiteral("theme_custom_text_color"));
-    current_global_bg = config_custom_color(*config_manager, QStringLiteral("theme_custom_global_bg"));
+    current_editor_bg = config_custom_color(*config_manager, vault_settings::theme_custom_editor_bg);
+    current_sidebar_bg = config_custom_color(*config_manager, vault_settings::theme_custom_sidebar_bg);
+    current_text_color = config_custom_color(*config_manager, vault_settings::theme_custom_text_color);
+    current_global_bg = config_custom_color(*config_manager, vault_settings::theme_custom_global_bg);
     editor_bg_btn = _add_color_row(QStringLiteral("Fondo del Editor:"), current_editor_bg,
                                    &ThemeSettingsDialog::pick_editor_bg);
     sidebar_bg_btn = _add_color_row(QStringLiteral("Fondo de la Barra Lateral:"), current_sidebar_bg,
@@ -201,7 +202,7 @@ void ThemeSettingsDialog::reset_defaults()
         c->clear();
     for (QPushButton *b : {editor_bg_btn, sidebar_bg_btn, text_color_btn, global_bg_btn})
         update_btn_style(b, QString());
-    theme_combo->setCurrentText(QStringLiteral("Dark"));
+    theme_combo->setCurrentText(vault_settings::theme.default_value());
 }
 
 ThemeValues ThemeSettingsDialog::_values() const
@@ -214,11 +215,11 @@ void ThemeSettingsDialog::save_settings()
     const ThemeValues v = _values();
     const QString texts[] = {v.theme, v.editor_bg, v.sidebar_bg, v.text_color, v.global_bg};
     QList<std::pair<QString, QVariant>> items;
-    for (int i = 0; i < theme_setting_keys().size(); ++i)
-        items.append({theme_setting_keys()[i], texts[i]});
+    for (int i = 0; i < std::ssize(vault_settings::theme_keys); ++i)
+        items.append(vault_settings::theme_keys[i].item(texts[i]));
     config_manager->save_config(items); // one write for all five keys
-    for (const auto &[key, value] : items)
-        set_app_setting(key, value.toString());
+    for (int i = 0; i < std::ssize(app_settings::theme_keys); ++i)
+        app_settings::theme_keys[i].write(texts[i]);
     accept();
 }
 
@@ -254,9 +255,9 @@ void ThemeSettingsDialog::import_theme()
     }
 
     // The theme first; a name that is not offered keeps the current choice.
-    const auto theme = doc.find("theme");
+    const auto theme = doc.find(theme_setting_keys().first().toStdString());
     if (theme == doc.end())
-        theme_combo->setCurrentText(QStringLiteral("Dark"));
+        theme_combo->setCurrentText(ThemeValues().theme);
     else if (theme->is_string())
         theme_combo->setCurrentText(json_text(*theme));
     else
