@@ -25,8 +25,11 @@
 
 namespace {
 
-const QString loading_page = QStringLiteral(
-    "<div style='text-align: center; margin-top: 50px; color: #888;'><h2>Cargando...</h2></div>");
+// The colours of the pages shown in place of a note, in the theme the editor shows.
+const EditorColors &page_colors(const NoteEditor *editor)
+{
+    return ThemeManager::get_colors(editor->current_theme).editor;
+}
 
 QString python_bool(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
@@ -134,9 +137,9 @@ void EditorArea::show_folder_placeholder(const QString &title)
     QTextDocument *doc = text_editor->document();
     doc->setUndoRedoEnabled(false);
     text_editor->setHtml(
-        QStringLiteral("<h1 style='color: gray; text-align: center; margin-top: 50px;'>Carpeta: %1</h1>"
-                       "<p style='color: gray; text-align: center;'>Esta es una carpeta.</p>")
-            .arg(title.toHtmlEscaped()));
+        QStringLiteral("<h1 style='color: %2; text-align: center; margin-top: 50px;'>Carpeta: %1</h1>"
+                       "<p style='color: %2; text-align: center;'>Esta es una carpeta.</p>")
+            .arg(title.toHtmlEscaped(), page_colors(text_editor).folder_text));
     text_editor->reset_document_state();
     text_editor->set_loading_state(false);
     text_editor->set_locked(false);
@@ -183,7 +186,9 @@ bool EditorArea::load_note(const QString &note_id, bool is_folder, const QString
     text_editor->set_locked(false);
     text_editor->setReadOnly(false);
     text_editor->setUpdatesEnabled(true);
-    text_editor->setHtml(loading_page);
+    text_editor->setHtml(
+        QStringLiteral("<div style='text-align: center; margin-top: 50px; color: %1;'><h2>Cargando...</h2></div>")
+            .arg(page_colors(text_editor).status_text));
     text_editor->set_loading_state(true);
 
     diag(QStringLiteral("DEBUG: load_note called for %1. Async=%2").arg(note_id, python_bool(async_load)));
@@ -278,11 +283,11 @@ void EditorArea::_show_unreadable_note(quint64 load, const QString &note_id)
 {
     _disk.reset();
     text_editor->setHtml(
-        QStringLiteral("<div style='text-align: center; margin-top: 50px; color: #888;'>"
+        QStringLiteral("<div style='text-align: center; margin-top: 50px; color: %2;'>"
                        "<h3>Esta nota no se puede editar</h3>"
                        "<p>%1 no existe o no es texto UTF-8.<br>Se muestra en solo lectura para no "
                        "sobrescribir el archivo.</p></div>")
-            .arg(note_id.toHtmlEscaped()));
+            .arg(note_id.toHtmlEscaped(), page_colors(text_editor).status_text));
     text_editor->reset_document_state();
     text_editor->set_locked(true);
     _finish_loading(load);

@@ -2,6 +2,7 @@
 
 #include "app/storage/app_settings.h"
 #include "app/storage/vault_fs.h"
+#include "app/themes/theme_manager.h"
 #include "app/ui/dialogs/modern_dialog.h"
 
 #include <QDir>
@@ -38,7 +39,8 @@ OptionsDialog::OptionsDialog(QWidget *parent, const QString &vault_root) : QDial
 
     auto *hint = new QLabel(
         QStringLiteral("Si dejas esto vacío o pones '/', las imágenes se guardarán en la raíz de la bóveda."), this);
-    hint->setStyleSheet(QStringLiteral("color: gray; font-size: 11px;"));
+    hint->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;")
+                            .arg(ThemeManager::get_colors(app_settings::theme.read()).controls.hint));
     layout->addWidget(hint);
     layout->addStretch();
 

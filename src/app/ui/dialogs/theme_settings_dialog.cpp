@@ -2,7 +2,7 @@
 
 #include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
-#include "app/themes/style.h"
+#include "app/themes/fixed_colors.h"
 #include "app/themes/theme_file.h"
 #include "app/themes/theme_manager.h"
 #include "app/utils/diagnostics.h"
@@ -16,20 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-struct Colours {
-    const char *background;
-    const char *text;
-    const char *border;
-    const char *hover;
-};
-
-Colours colours(bool dark)
-{
-    if (dark)
-        return {"#27272a", "#e4e4e7", "#3f3f46", "#3f3f46"};
-    return {"#ffffff", "#18181b", "#e4e4e7", "#f4f4f5"};
-}
 
 ThemeDialogPickers &pickers()
 {
@@ -47,10 +33,9 @@ QString json_text(const nlohmann::ordered_json &value)
 ThemeSettingsDialog::ThemeSettingsDialog(ConfigManager *config_manager, QWidget *parent)
     : ModernDialog(QStringLiteral("Configuración de Tema"), QString(), parent), config_manager(config_manager)
 {
-    _dark = is_dark_card_theme(current_theme); // the same grouping as its card
-    const Colours c = colours(_dark);
+    const ControlColors &c = _colors();
     // Only the colour: the labels keep the card's frame background and border.
-    _label_style = QStringLiteral("color: %1;").arg(QLatin1String(c.text));
+    _label_style = QStringLiteral("color: %1;").arg(c.text);
 
     auto *theme_row = new QHBoxLayout();
     auto *theme_label = new QLabel(QStringLiteral("Tema Base:"), container);
@@ -62,7 +47,7 @@ ThemeSettingsDialog::ThemeSettingsDialog(ConfigManager *config_manager, QWidget 
     theme_combo->setStyleSheet(QStringLiteral("QComboBox { background-color: %1; color: %2; border: 1px solid %3; "
                                               "border-radius: 6px; padding: 6px; }\n"
                                               "QComboBox::drop-down { border: none; }")
-                                   .arg(QLatin1String(c.background), QLatin1String(c.text), QLatin1String(c.border)));
+                                   .arg(c.background, c.text, c.border));
     theme_row->addWidget(theme_label);
     theme_row->addWidget(theme_combo);
     content_layout->addLayout(theme_row);
@@ -81,9 +66,11 @@ ThemeSettingsDialog::ThemeSettingsDialog(ConfigManager *config_manager, QWidget 
                                    &ThemeSettingsDialog::pick_global_bg);
 
     auto *file_row = new QHBoxLayout();
-    const QString file_button_style = QStringLiteral(
-        "QPushButton { background-color: #52525b; color: white; border: none; padding: 6px 12px; border-radius: 4px; }\n"
-        "QPushButton:hover { background-color: #71717a; }");
+    const QString file_button_style =
+        QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; padding: 6px 12px; "
+                       "border-radius: 4px; }\n"
+                       "QPushButton:hover { background-color: %3; }")
+            .arg(c.file_button.background, c.file_button.text, c.file_button.hover);
     btn_import = new QPushButton(QStringLiteral("Importar Tema"), container);
     btn_export = new QPushButton(QStringLiteral("Exportar Tema"), container);
     for (QPushButton *b : {btn_import, btn_export}) {
@@ -102,13 +89,17 @@ ThemeSettingsDialog::ThemeSettingsDialog(ConfigManager *config_manager, QWidget 
     btn_reset->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; "
                                             "border-radius: 6px; padding: 8px; margin-top: 10px; }\n"
                                             "QPushButton:hover { background-color: %4; }")
-                                 .arg(QLatin1String(c.background), QLatin1String(c.text), QLatin1String(c.border),
-                                      QLatin1String(c.hover)));
+                                 .arg(c.background, c.text, c.border, c.hover));
     connect(btn_reset, &QPushButton::clicked, this, &ThemeSettingsDialog::reset_defaults);
     content_layout->addWidget(btn_reset);
 
     add_button(QStringLiteral("Cancelar"), QStringLiteral("normal"));
     add_button(QStringLiteral("Guardar y Aplicar"), QStringLiteral("primary"), [this] { save_settings(); });
+}
+
+const ControlColors &ThemeSettingsDialog::_colors() const
+{
+    return ThemeManager::get_colors(current_theme).controls;
 }
 
 bool ThemeSettingsDialog::show_dialog(QWidget *parent, ConfigManager *config_manager)
@@ -130,16 +121,18 @@ void ThemeSettingsDialog::update_btn_style(QPushButton *btn, const QString &colo
 {
     // An invalid colour never reaches a stylesheet: it shows as the theme's own colour.
     if (!color_str.isEmpty() && QColor(color_str).isValid()) {
-        btn->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid #555555; "
+        const SwatchColors &swatch = fixed_colors().swatch;
+        btn->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; "
                                           "border-radius: 6px; padding: 6px; }")
-                               .arg(color_str, is_light(color_str) ? QStringLiteral("black") : QStringLiteral("white")));
+                               .arg(color_str, is_light(color_str) ? swatch.text_on_light : swatch.text_on_dark,
+                                    swatch.border));
         btn->setText(color_str);
         return;
     }
-    const Colours c = colours(_dark);
+    const ControlColors &c = _colors();
     btn->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; "
                                       "border-radius: 6px; padding: 6px; }")
-                           .arg(QLatin1String(c.background), QLatin1String(c.text), QLatin1String(c.border)));
+                           .arg(c.background, c.text, c.border));
     btn->setText(QStringLiteral("Por Defecto"));
 }
 
@@ -178,22 +171,22 @@ void ThemeSettingsDialog::_pick(QString &current, QPushButton *btn, const QStrin
 
 void ThemeSettingsDialog::pick_editor_bg()
 {
-    _pick(current_editor_bg, editor_bg_btn, QStringLiteral("Seleccionar Fondo del Editor"), Qt::white);
+    _pick(current_editor_bg, editor_bg_btn, QStringLiteral("Seleccionar Fondo del Editor"), fixed_colors().swatch.initial_background);
 }
 
 void ThemeSettingsDialog::pick_sidebar_bg()
 {
-    _pick(current_sidebar_bg, sidebar_bg_btn, QStringLiteral("Seleccionar Fondo de la Barra Lateral"), Qt::white);
+    _pick(current_sidebar_bg, sidebar_bg_btn, QStringLiteral("Seleccionar Fondo de la Barra Lateral"), fixed_colors().swatch.initial_background);
 }
 
 void ThemeSettingsDialog::pick_text_color()
 {
-    _pick(current_text_color, text_color_btn, QStringLiteral("Seleccionar Color de Texto"), Qt::black);
+    _pick(current_text_color, text_color_btn, QStringLiteral("Seleccionar Color de Texto"), fixed_colors().swatch.initial_text);
 }
 
 void ThemeSettingsDialog::pick_global_bg()
 {
-    _pick(current_global_bg, global_bg_btn, QStringLiteral("Seleccionar Color Global"), Qt::white);
+    _pick(current_global_bg, global_bg_btn, QStringLiteral("Seleccionar Color Global"), fixed_colors().swatch.initial_background);
 }
 
 void ThemeSettingsDialog::reset_defaults()
