@@ -26,10 +26,12 @@ private slots:
         QTest::newRow("named colour in a property") << "\"QLabel { color: white; }\"" << QStringList{"white"};
         QTest::newRow("named colour in an inline style") << "\"<p style='color: gray;'>\""
                                                          << QStringList{"gray"};
-        QTest::newRow("word colour") << "\"<w:color w:val=\\\"2563EB\\\"/>\"" << QStringList{"w:color w:val=\\\"2563EB\\\""};
+        QTest::newRow("word colour") << "\"<w:color w:val=\\\"2563EB\\\"/>\""
+                                     << QStringList{"w:color w:val=\\\"2563EB\\\""};
         QTest::newRow("word fill") << "w:fill=\\\"F4F4F5\\\"" << QStringList{"w:fill=\\\"F4F4F5\\\""};
-        QTest::newRow("bare word colour") << "w.writeAttribute(QStringLiteral(\"w:color\"), QStringLiteral(\"A1A1AA\"));"
-                                          << QStringList{"\"A1A1AA\""};
+        QTest::newRow("bare word colour")
+            << "w.writeAttribute(QStringLiteral(\"w:color\"), QStringLiteral(\"A1A1AA\"));"
+            << QStringList{"\"A1A1AA\""};
         QTest::newRow("six letters") << "QStringLiteral(\"facade\")" << QStringList{};
         QTest::newRow("include") << "#include \"app/ui/notice_bar.h\"" << QStringList{};
         QTest::newRow("object name selector") << "\"QLabel#Title { font-size: 24px; }\"" << QStringList{};
@@ -70,7 +72,8 @@ private slots:
 
     void colours_come_from_the_themes()
     {
-        const QStringList findings = scan(QStringLiteral(TANDU_SOURCE_DIR), &colour_literals, {QStringLiteral("app/themes/")});
+        const QStringList findings =
+            scan(QStringLiteral(TANDU_SOURCE_DIR), &colour_literals, {QStringLiteral("app/themes/")});
         QVERIFY2(findings.isEmpty(), qPrintable(QStringLiteral("colour literals outside src/app/themes (move them "
                                                                "into the theme data):\n")
                                                 + findings.join('\n')));
@@ -97,7 +100,8 @@ private slots:
 
     void settings_go_through_their_declarations()
     {
-        const QStringList findings = scan(QStringLiteral(TANDU_SOURCE_DIR), &settings_access, {QStringLiteral("app/storage/app_settings.")});
+        const QStringList findings =
+            scan(QStringLiteral(TANDU_SOURCE_DIR), &settings_access, {QStringLiteral("app/storage/app_settings.")});
         QVERIFY2(findings.isEmpty(), qPrintable(QStringLiteral("settings read or written past app_settings.h "
                                                                "(declare the key there):\n")
                                                 + findings.join('\n')));

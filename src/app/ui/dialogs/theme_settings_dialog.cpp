@@ -171,22 +171,26 @@ void ThemeSettingsDialog::_pick(QString &current, QPushButton *btn, const QStrin
 
 void ThemeSettingsDialog::pick_editor_bg()
 {
-    _pick(current_editor_bg, editor_bg_btn, QStringLiteral("Seleccionar Fondo del Editor"), fixed_colors().swatch.initial_background);
+    _pick(current_editor_bg, editor_bg_btn, QStringLiteral("Seleccionar Fondo del Editor"),
+          fixed_colors().swatch.initial_background);
 }
 
 void ThemeSettingsDialog::pick_sidebar_bg()
 {
-    _pick(current_sidebar_bg, sidebar_bg_btn, QStringLiteral("Seleccionar Fondo de la Barra Lateral"), fixed_colors().swatch.initial_background);
+    _pick(current_sidebar_bg, sidebar_bg_btn, QStringLiteral("Seleccionar Fondo de la Barra Lateral"),
+          fixed_colors().swatch.initial_background);
 }
 
 void ThemeSettingsDialog::pick_text_color()
 {
-    _pick(current_text_color, text_color_btn, QStringLiteral("Seleccionar Color de Texto"), fixed_colors().swatch.initial_text);
+    _pick(current_text_color, text_color_btn, QStringLiteral("Seleccionar Color de Texto"),
+          fixed_colors().swatch.initial_text);
 }
 
 void ThemeSettingsDialog::pick_global_bg()
 {
-    _pick(current_global_bg, global_bg_btn, QStringLiteral("Seleccionar Color Global"), fixed_colors().swatch.initial_background);
+    _pick(current_global_bg, global_bg_btn, QStringLiteral("Seleccionar Color Global"),
+          fixed_colors().swatch.initial_background);
 }
 
 void ThemeSettingsDialog::reset_defaults()
