@@ -93,6 +93,30 @@ private slots:
         QVERIFY(read_file(file).contains("last_vault_path=/tmp/v"));
     }
 
+    // The template serves settings that are not text too: what QSettings makes of a bool or an int
+    // on disk, read back in its type, and the declared default when absent.
+    void settings_of_other_types()
+    {
+        static constexpr AppSetting<bool> flag{"test_flag", true};
+        static constexpr AppSetting<int> count{"test_count", 3};
+        QCOMPARE(flag.read(), true);
+        QCOMPARE(count.read(), 3);
+        flag.write(false);
+        count.write(12);
+        QCOMPARE(flag.read(), false);
+        QCOMPARE(count.read(), 12);
+        QVERIFY(settings_file().contains("test_flag=false\n"));
+        QVERIFY(settings_file().contains("test_count=12\n"));
+
+        static constexpr VaultSetting<bool> vault_flag{"test_flag", false};
+        QTemporaryDir vault;
+        ConfigManager config(vault.path());
+        QCOMPARE(vault_flag.read(config), false);
+        vault_flag.write(config, true);
+        QCOMPARE(read_file(config.config_file), QByteArray("{\n    \"test_flag\": true\n}"));
+        QCOMPARE(vault_flag.read(ConfigManager(vault.path())), true);
+    }
+
     void vault_keys_have_their_names_and_defaults_data()
     {
         QTest::addColumn<VaultKey>("setting");
