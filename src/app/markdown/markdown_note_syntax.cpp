@@ -1,6 +1,7 @@
 #include "app/markdown/markdown_note_syntax.h"
 
 #include "app/markdown/markdown_ast.h"
+#include "app/themes/fixed_colors.h"
 
 #include <QHash>
 #include <QSet>
@@ -9,8 +10,6 @@
 namespace md_note_syntax {
 namespace {
 
-// The colour of links in the light export theme and the word-processor files.
-const char *const kWikiLinkStyle = "color: #2563eb;";
 
 bool is_text(cmark_node *n)
 {
@@ -147,8 +146,9 @@ std::vector<cmark_node *> reference_nodes(const QString &inner, const HeadingIds
             return {link};
         }
     }
-    return {md_ast::new_html_inline(
-                QStringLiteral("<span class=\"wiki-link\" style=\"%1\">").arg(QLatin1String(kWikiLinkStyle))),
+    // The colour of links in the documents' own palette.
+    return {md_ast::new_html_inline(QStringLiteral("<span class=\"wiki-link\" style=\"color: %1;\">")
+                                        .arg(fixed_colors().document.link)),
             md_ast::new_text(shown), md_ast::new_html_inline(QStringLiteral("</span>"))};
 }
 

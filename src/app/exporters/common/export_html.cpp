@@ -1,5 +1,7 @@
 #include "app/exporters/common/export_html.h"
 
+#include "app/themes/fixed_colors.h"
+
 #include <QHash>
 #include <QList>
 #include <QRegularExpression>
@@ -254,7 +256,7 @@ QString prepare_for_qt(const QString &html)
 
         if (name == "mark") {
             out += closing ? QStringLiteral("</span>")
-                           : QStringLiteral("<span style=\"background-color: %1;\">").arg(QLatin1String(kMarkBackground));
+                           : QStringLiteral("<span style=\"background-color: %1;\">").arg(fixed_colors().document.mark);
             continue;
         }
         if (name == "del" || name == "ins") {

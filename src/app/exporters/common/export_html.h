@@ -15,8 +15,6 @@ constexpr int kDocTitle = 0x2;      // the PDF's title heading (h1.doc-title)
 constexpr int kQuoteShift = 4;      // block-quote nesting depth, 0..15, in bits 4-7
 constexpr int kQuoteMask = 0xF0;
 
-// The background of highlighted text (<mark>) in every export.
-constexpr const char *kMarkBackground = "#fef08a";
 
 inline bool is_code(int state) { return state > 0 && (state & kCodeBlock); }
 inline bool is_title(int state) { return state > 0 && (state & kDocTitle); }

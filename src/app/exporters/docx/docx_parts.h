@@ -3,6 +3,7 @@
 #include "app/exporters/common/document_language.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QTextListFormat>
@@ -20,6 +21,9 @@ struct MediaPart {
     QString file_name; // "image1.png", below word/media/
     QByteArray bytes;
 };
+
+// A colour as WordprocessingML attributes take it: six upper-case hexadecimal digits, no "#".
+QString word_colour(const QColor &colour);
 
 QByteArray content_types(const QList<MediaPart> &media);
 QByteArray package_relationships();

@@ -3,6 +3,7 @@
 #include "app/exporters/common/export_html.h"
 #include "app/exporters/odt/odt_content_rebuilder.h"
 #include "app/exporters/odt/odt_styles.h"
+#include "app/themes/fixed_colors.h"
 
 #include <QTextDocument>
 #include <QXmlStreamWriter>
@@ -188,7 +189,8 @@ Rebuilder::ParagraphStyle Rebuilder::_paragraph_style(int index, const BlockCont
     // A right-to-left quote has its rule on the right, where its lines start.
     if (rtl && depth && (parent == QLatin1String(kQuoteStyle) || ctx.in_list)) {
         props.push_back({QStringLiteral("fo:border-left"), QStringLiteral("none")});
-        props.push_back({QStringLiteral("fo:border-right"), QStringLiteral("2.25pt solid %1").arg(QLatin1String(kLinkColour))});
+        props.push_back({QStringLiteral("fo:border-right"),
+                         QStringLiteral("2.25pt solid %1").arg(fixed_colors().document.quote_border)});
         props.push_back({QStringLiteral("fo:padding-left"), QStringLiteral("0cm")});
         props.push_back({QStringLiteral("fo:padding-right"), QStringLiteral("0.3cm")});
     }
