@@ -223,6 +223,27 @@ private slots:
             QCOMPARE(text.count(QRegularExpression(QStringLiteral("\\bfila %1\\b").arg(i))), 1);
     }
 
+    // A table of many columns is set smaller rather than have its words cut in two (which in
+    // Arabic also breaks the letters' joins).
+    void keeps_the_words_of_a_wide_table_whole()
+    {
+        QString head, row;
+        for (int c = 1; c <= 12; ++c) {
+            head += QStringLiteral("<th>Columna %1</th>").arg(c);
+            row += QStringLiteral("<td>dato عربي</td>");
+        }
+        const QString pdf = write("ancha.pdf", "T", "<table><thead><tr>" + head + "</tr></thead><tbody><tr>" + row +
+                                                        "</tr></tbody></table>");
+        const QList<PdfWord> words = pdf_words(pdf, 1);
+        int columna = 0, dato = 0;
+        for (const PdfWord &w : words) {
+            columna += w.text == "Columna";
+            dato += w.text == "dato";
+        }
+        QCOMPARE(columna, 12);
+        QCOMPARE(dato, 12);
+    }
+
     // Headings are bold in every script: a CJK heading uses a bold face, not a regular one.
     void cjk_headings_are_bold()
     {

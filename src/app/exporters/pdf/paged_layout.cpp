@@ -285,21 +285,50 @@ void PagedLayout::_space_image_lines(QPaintDevice *device)
     cursor.endEditBlock();
 }
 
+constexpr int kLongestWord = 20;
+
+// True when some cell of `table` wraps a line inside a word ("dat" / "o"): Qt breaks anywhere
+// when a word is wider than its column, which in Arabic also cuts the letters' joins.
+bool breaks_inside_words(const QTextTable *table)
+{
+    for (QTextBlock block = table->firstCursorPosition().block(); block.isValid() && block.position() < table->lastPosition();
+         block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        const QString text = block.text();
+        for (int i = 1; layout && i < layout->lineCount(); ++i) {
+            const int at = layout->lineAt(i).textStart();
+            if (at <= 0 || at >= text.size() || !text.at(at - 1).isLetterOrNumber() || !text.at(at).isLetterOrNumber())
+                continue;
+            // Only words: a long token (a web address, a hash) is cut wherever the type size.
+            int from = at, to = at;
+            while (from > 0 && text.at(from - 1).isLetterOrNumber())
+                --from;
+            while (to < text.size() && text.at(to).isLetterOrNumber())
+                ++to;
+            if (to - from <= kLongestWord)
+                return true;
+        }
+    }
+    return false;
+}
+
 void PagedLayout::_shrink_wide_tables()
 {
-    // A table whose columns cannot fit the column (fifty of them, say) would run off the page:
-    // its type and padding are made smaller until it fits, down to a floor that stays legible.
+    // A table whose columns cannot fit the column (fifty of them, say) would run off the page, and
+    // one whose words are wider than its columns would have them cut: its type and padding are
+    // made smaller until it fits, down to a floor that stays legible.
     const qreal width = text_area().width();
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 8; ++round) {
         bool shrunk = false;
         for (QTextFrame *frame : _doc.rootFrame()->childFrames()) {
             auto *table = qobject_cast<QTextTable *>(frame);
             if (!table)
                 continue;
             const qreal table_width = _doc.documentLayout()->frameBoundingRect(table).width();
-            if (table_width <= width + 0.5)
+            const bool too_wide = table_width > width + 0.5;
+            if (!too_wide && !breaks_inside_words(table))
                 continue;
-            const qreal factor = std::max(0.3, width / table_width * 0.97);
+            const qreal factor = too_wide ? std::max(0.3, width / table_width * 0.97) : 0.85;
             QTextCursor cursor(&_doc);
             cursor.setPosition(table->firstPosition());
             cursor.setPosition(table->lastPosition(), QTextCursor::KeepAnchor);
