@@ -272,6 +272,27 @@ private slots:
         }
     }
 
+    // The documents' properties name the note by its front matter's title when it has one.
+    void document_title_comes_from_the_front_matter_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("docx") << "fm.docx" << "docProps/core.xml" << "<dc:title>Informe trimestral</dc:title>";
+        QTest::newRow("odt") << "fm.odt" << "meta.xml" << "<dc:title>Informe trimestral</dc:title>";
+    }
+    void document_title_comes_from_the_front_matter()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, part);
+        QFETCH(QString, expected);
+        QTemporaryDir notes;
+        test_support::write_file(notes.path(), "nota-3.md", "---\ntitle: \"Informe trimestral\"\ntags: [a]\n---\nTexto.\n");
+        const QString out = notes.filePath(name);
+        QCOMPARE(tandu({"--export", notes.filePath("nota-3.md"), out}, dir.path()).exit_code, 0);
+        QVERIFY2(run("unzip", {"-p", out, part}).contains(expected), qPrintable(run("unzip", {"-p", out, part})));
+    }
+
     void fails_with_one_line_data()
     {
         QTest::addColumn<QStringList>("args");

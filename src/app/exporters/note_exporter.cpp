@@ -3,6 +3,7 @@
 #include "app/exporters/common/export_error.h"
 #include "app/exporters/document_exporter.h"
 #include "app/exporters/pdf_exporter.h"
+#include "app/markdown/front_matter.h"
 #include "app/markdown/markdown_renderer.h"
 
 #include <QFileInfo>
@@ -28,7 +29,11 @@ void NoteExporter::export_note(Format format, const Note &note, const QString &o
     }
     const QString html = MarkdownRenderer::process_markdown_content(note.markdown);
     DocumentExporter exporter(note.resolver);
+    // The documents' properties carry the note's own title, from its front matter when it has one.
     exporter.title = note.title;
+    if (const auto block = front_matter::find(note.markdown))
+        if (const auto title = front_matter::value(*block, QStringLiteral("title")))
+            exporter.title = *title;
     exporter.image_roots = note.image_roots;
     const bool ok = format == Format::Docx ? exporter.export_docx(html, output_path, note.folder)
                                            : exporter.export_odt(html, output_path, note.folder);

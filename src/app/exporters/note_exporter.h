@@ -16,7 +16,8 @@ public:
     static std::optional<Format> format_for(const QString &output_path);
 
     struct Note {
-        QString title;    // the heading of the PDF and the title in the documents' properties
+        QString title;    // the heading of the PDF; the documents' properties take the front matter's
+                          // "title:" before it
         QString markdown; // the note's text
         QString folder;   // the note's own folder: relative images are looked for there first
         ImageResolver resolver; // then here (the file store's resolve_file_path)
