@@ -42,20 +42,13 @@ std::vector<cmark_node *> split_markers(cmark_node *parent)
                 at.push_back(p);
             p = q;
         }
-        if (at.empty())
-            continue;
-        qsizetype written = 0;
+        std::vector<md_ast::TextCut> cuts;
         for (qsizetype p : at) {
-            if (p > written)
-                cmark_node_insert_before(text, md_ast::new_text(literal.mid(written, p - written)));
             cmark_node *marker = md_ast::new_text(QStringLiteral("=="));
-            cmark_node_insert_before(text, marker);
             markers.push_back(marker);
-            written = p + 2;
+            cuts.push_back({p, p + 2, {marker}});
         }
-        if (written < literal.size())
-            cmark_node_insert_before(text, md_ast::new_text(literal.mid(written)));
-        md_ast::remove(text);
+        md_ast::splice_text(text, cuts);
     }
     return markers;
 }
@@ -201,12 +194,9 @@ void link_wiki_references(cmark_node *document, const md_blocks::Blocks &heading
     for (cmark_node *text : texts) {
         const QString literal = md_ast::literal(text);
         const auto spans = md_ast::placeholder_spans(literal);
-        qsizetype written = 0;
-        bool changed = false;
+        std::vector<md_ast::TextCut> cuts;
         for (qsizetype start = literal.indexOf(QLatin1String("[[")); start >= 0;
              start = literal.indexOf(QLatin1String("[["), start + 2)) {
-            if (start < written)
-                continue;
             const qsizetype close = literal.indexOf(QLatin1String("]]"), start + 2);
             if (close < 0)
                 break;
@@ -218,19 +208,10 @@ void link_wiki_references(cmark_node *document, const md_blocks::Blocks &heading
                 in_token = in_token || (start < e && s < close + 2);
             if (in_token)
                 continue;
-            if (start > written)
-                cmark_node_insert_before(text, md_ast::new_text(literal.mid(written, start - written)));
-            for (cmark_node *n : reference_nodes(inner, ids))
-                cmark_node_insert_before(text, n);
-            written = close + 2;
+            cuts.push_back({start, close + 2, reference_nodes(inner, ids)});
             start = close;
-            changed = true;
         }
-        if (!changed)
-            continue;
-        if (written < literal.size())
-            cmark_node_insert_before(text, md_ast::new_text(literal.mid(written)));
-        md_ast::remove(text);
+        md_ast::splice_text(text, cuts);
     }
 }
 
