@@ -254,6 +254,25 @@ private slots:
         QCOMPARE(pdf_missing_glyphs(pdf, scratch.path()), 0);
     }
 
+    // Rounded corners suit photos; a small icon keeps its shape instead of becoming a disc.
+    void small_images_keep_their_corners()
+    {
+        test_support::write_file(vault, "Roma/icono.png", solid_png(18, 18, QColor("#cc2222")));
+        const QString pdf = write("icono.pdf", "T", "<p><img src=\"icono.png\" alt=\"i\" /></p>");
+        const QImage page = page_image(pdf, 1, kCssDpi * 4, dir.path());
+        int left = page.width(), top = page.height();
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (near(page.pixel(x, y), QColor("#cc2222"), 30)) {
+                    left = std::min(left, x);
+                    top = std::min(top, y);
+                }
+        QVERIFY(left < page.width());
+        // Four pixels in from the corner of a 72 px square (18 px at four times the resolution):
+        // inside a corner of radius 3 px, outside one of 8 px.
+        QVERIFY(near(page.pixel(left + 4, top + 4), QColor("#cc2222"), 60));
+    }
+
     // ==texto== reaches the PDF as highlighted text.
     void highlights_are_painted()
     {

@@ -50,9 +50,12 @@ public:
         if (!image)
             return;
         painter->save();
-        if (_radius > 0) {
+        // The stylesheet's corner radius suits a photo; an icon a few pixels wide would come out
+        // as a disc, so the corners never take more than a sixth of the smaller side.
+        const qreal radius = std::min(_radius, std::min(rect.width(), rect.height()) / 6);
+        if (radius > 0) {
             QPainterPath path;
-            path.addRoundedRect(rect, _radius, _radius);
+            path.addRoundedRect(rect, radius, radius);
             painter->setClipPath(path, Qt::IntersectClip);
         }
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
