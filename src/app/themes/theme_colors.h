@@ -81,6 +81,10 @@ struct EditorColors {
     QColor image_placeholder;       // the picture shown while an image loads
     QColor image_placeholder_text;
     QString copy_button_text;       // on a dark code background (a light one keeps the editor's own)
+    // Find in the note: every match in view, and the current one. See-through, so the text and
+    // the code backgrounds under them stay readable on light and dark themes alike.
+    QColor find_match;
+    QColor find_current;
 };
 
 // The highlighter's formats that do not come from the syntax colour map.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <optional>
 
 class FileManager;
+class FindBar;
 class MarkdownHighlighter;
 class NoteEditor;
 class NoticeBar;
@@ -45,6 +47,7 @@ public:
 
     FileManager *fm; // shared; owned by the main window
     QString current_note_id;
+    FindBar *find_bar = nullptr; // above the title; hidden until Ctrl+F or Ctrl+H
     TitleEditor *title_edit = nullptr;
     NoticeBar *notice_bar = nullptr; // between the title and the text; hidden without notices
     NoteEditor *text_editor = nullptr;
@@ -73,6 +76,22 @@ public:
     bool save_before_leaving();
     void alert_save_failure(const SaveResult &result);
 
+    // Once the note being loaded is in, the keyboard goes to its title with the name selected, so
+    // that typing names it (a note just made).
+    void edit_title_after_load();
+
+    // Where the user is in the note: the cursor, and the scroll as the position of the text at the
+    // top of the view (unlike a scroll bar's value, it means the same line at any width).
+    struct ViewPosition {
+        int cursor = 0;
+        int top = 0;
+    };
+    // The view now; while a note loads, the one it will be shown at.
+    ViewPosition view_position() const;
+    // Shows the note being loaded at this view once it is in (a session coming back). Call after
+    // load_note; a later load forgets it.
+    void restore_view_after_load(const ViewPosition &view);
+
     bool eventFilter(QObject *obj, QEvent *event) override;
 
 signals:
@@ -81,6 +100,9 @@ signals:
     // The area now shows another note id for the same text: after a conflict its edits went to a
     // copy of the note, which the area keeps editing.
     void note_id_changed(const QString &old_id, const QString &new_id);
+    // The user typed a new name into the title of the note shown. Whoever renames the note tells
+    // the area its new id (as for any rename); while the id stays, the title shows the file's name.
+    void rename_requested(const QString &note_id, const QString &name);
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
@@ -108,6 +130,11 @@ private:
     void _load_next_chunk(quint64 load);
     void _finish_loading(quint64 load);
     void _show_unreadable_note(quint64 load, const QString &note_id);
+    // The title takes typing exactly when the note shown can be edited.
+    void _update_title_editable();
+    void _commit_title();
+    void _revert_title();
+    QString _file_title() const; // the note's file name without ".md"
     void _set_base_url_for(const QString &note_id);
 
     static FileStamp _stamp_of(const QString &abs_path);
@@ -125,11 +152,21 @@ private:
     // The file as last read or written; none while nothing was read as text (missing or undecodable
     // file, a folder, nothing shown): such a note is never written.
     std::optional<DiskCopy> _disk;
-    struct ViewPosition {
-        int cursor = 0;
-        int scroll = 0;
-    };
-    std::optional<ViewPosition> _restore_view; // after a reload of an unedited note changed on disk
+    // The view the load in progress ends at: the one before a reload of an unedited note changed on
+    // disk (_announce_reload: the status line says so), or one a session asked for.
+    std::optional<ViewPosition> _restore_view;
+    // A view waiting for the editor to be shown at its real size (a tab in the background, the
+    // window before it first appears): only then do lines have their place.
+    std::optional<ViewPosition> _pending_view;
+    bool _announce_reload = false;
+    bool _edit_title_after_load = false;
+    bool _committing_title = false;
+    void _apply_view(const ViewPosition &view);
+    // Scrolls the line of a position to the top; false while the layout has not reached it.
+    bool _scroll_line_to_top(int position);
+    // A line the layout of a long note has not reached yet is scrolled to once it gets there (the
+    // layout goes on after the load), unless the user has scrolled meanwhile or another load began.
+    QMetaObject::Connection _scroll_follow;
     // The text put in the editor differs from the file (stray U+FFFC removed), so the next save
     // writes it although the user typed nothing.
     bool _loaded_text_normalised = false;

@@ -169,11 +169,13 @@ QString EditorArea::_describe_write_failure(const QString &abs_path)
 
 void EditorArea::_reload_from_disk()
 {
-    const ViewPosition view{text_editor->textCursor().position(), text_editor->verticalScrollBar()->value()};
+    const ViewPosition view = view_position();
     const QString id = current_note_id;
     const QString title = title_edit->toPlainText();
-    if (load_note(id, false, title))
+    if (load_note(id, false, title)) {
         _restore_view = view;
+        _announce_reload = true;
+    }
 }
 
 bool EditorArea::save_before_leaving()

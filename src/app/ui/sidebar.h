@@ -43,6 +43,14 @@ public:
     void add_sibling_note();
     void add_sibling_folder();
     void rename_note();  // "Cambiar nombre" on the current row
+    // Renames an entry to a name the user typed elsewhere (a note's title). False when the name
+    // is refused or the rename failed (the alert has been shown).
+    bool rename_item_to(const QString &id, const QString &name);
+    // A note "Sin título" ("Sin título 1", "Sin título 2"... when taken) in a folder, or at the top
+    // level without one; its id, or no value when it could not be made (the alert has been shown).
+    std::optional<QString> create_untitled_note(const std::optional<QString> &folder_id);
+    // Asks for a name and makes a folder in a folder, or at the top level without one.
+    void add_folder_in(const std::optional<QString> &folder_id);
     void delete_note();  // "Eliminar" on the current row, after a confirmation
 
     // Makes a loaded note's row current and shows it; does nothing for ids not in the tree.
@@ -101,6 +109,7 @@ private:
     void _create(const QString &title, const QString &label, bool trim, bool is_folder,
                  const std::optional<QString> &parent_id, const QString &expand_id = {});
     bool _accept_name(const QString &name);
+    bool _rename(const Entry &entry, const QString &name);
 
     // Changes on disk (sidebar_refresh.cpp).
     void _on_directory_changed(const QString &path);

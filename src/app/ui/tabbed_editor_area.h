@@ -48,9 +48,15 @@ public:
                    const LoadOptions &options = LoadOptions());
     void clear();
 
+    // Tab navigation, wrapping around at either end.
+    void next_tab();
+    void previous_tab();
+
 signals:
     void status_message(const QString &text, int timeout_ms);
     void content_changed();
+    // A tab's title was edited into a new name for its note (EditorArea::rename_requested).
+    void rename_requested(const QString &note_id, const QString &name);
 
 private:
     EditorArea *_area_at(int index) const;

@@ -80,6 +80,18 @@ private slots:
         QTest::newRow("options") << "Opciones..." << QKeySequence() << true;
         QTest::newRow("theme") << "Tema" << QKeySequence() << true;
         QTest::newRow("about") << "Acerca de" << QKeySequence() << true;
+        QTest::newRow("new note") << "Nueva Nota" << QKeySequence("Ctrl+N") << true;
+        QTest::newRow("new folder") << "Nueva Carpeta..." << QKeySequence("Ctrl+Shift+N") << true;
+        QTest::newRow("close tab") << "Cerrar Pestaña" << QKeySequence("Ctrl+W") << true;
+        QTest::newRow("next tab") << "Pestaña Siguiente" << QKeySequence("Ctrl+Tab") << true;
+        QTest::newRow("previous tab") << "Pestaña Anterior" << QKeySequence("Ctrl+Shift+Tab") << true;
+        QTest::newRow("read mode") << "Modo Lectura / Edición" << QKeySequence("Ctrl+E") << true;
+        QTest::newRow("bold") << "Negrita" << QKeySequence("Ctrl+B") << true;
+        QTest::newRow("italic") << "Cursiva" << QKeySequence("Ctrl+I") << true;
+        QTest::newRow("find") << "Buscar en la Nota..." << QKeySequence("Ctrl+F") << true;
+        QTest::newRow("replace") << "Reemplazar..." << QKeySequence("Ctrl+H") << true;
+        QTest::newRow("find next") << "Buscar Siguiente" << QKeySequence("F3") << true;
+        QTest::newRow("find previous") << "Buscar Anterior" << QKeySequence("Shift+F3") << true;
     }
 
     void action_table()
@@ -110,13 +122,20 @@ private slots:
         QCOMPARE(tops, QStringList({"&Archivo", "&Editar", "&Ver", "&Herramientas", "&Ayuda"}));
         for (QAction *a : parts(w).title_bar()->menu_bar->actions().at(0)->menu()->actions())
             file << (a->isSeparator() ? "-" : a->text());
-        QCOMPARE(file, QStringList({"Nueva Bóveda...", "Abrir Bóveda...", "Abrir en Explorador de Archivos",
-                                    "Nueva Nota Raíz", "Nueva Carpeta Raíz", "-", "Nueva Nota Hija",
-                                    "Nueva Carpeta Hija", "-", "Exportar / Importar", "-", "Guardar Nota", "-",
-                                    "Opciones...", "-", "Salir"}));
+        QCOMPARE(file, QStringList({"Nueva Nota", "Nueva Carpeta...", "-", "Nueva Bóveda...", "Abrir Bóveda...",
+                                    "Abrir en Explorador de Archivos", "Nueva Nota Raíz", "Nueva Carpeta Raíz", "-",
+                                    "Nueva Nota Hija", "Nueva Carpeta Hija", "-", "Exportar / Importar", "-",
+                                    "Guardar Nota", "Cerrar Pestaña", "-", "Opciones...", "-", "Salir"}));
+        QStringList edit;
+        for (QAction *a : parts(w).title_bar()->menu_bar->actions().at(1)->menu()->actions())
+            edit << (a->isSeparator() ? "-" : a->text());
+        QCOMPARE(edit, QStringList({"Deshacer", "Rehacer", "-", "Cortar", "Copiar", "Pegar", "-", "Negrita", "Cursiva",
+                                    "-", "Buscar en la Nota...", "Reemplazar...", "Buscar Siguiente",
+                                    "Buscar Anterior", "Buscar en la Bóveda", "-", "Eliminar Nota"}));
         for (QAction *a : parts(w).title_bar()->menu_bar->actions().at(2)->menu()->actions())
             view << (a->isSeparator() ? "-" : a->text());
-        QCOMPARE(view, QStringList({"Barra de Formato", "-", "Zoom Texto (+)", "Zoom Texto (-)", "-",
+        QCOMPARE(view, QStringList({"Barra de Formato", "Modo Lectura / Edición", "-", "Pestaña Siguiente",
+                                    "Pestaña Anterior", "-", "Zoom Texto (+)", "Zoom Texto (-)", "-",
                                     "Zoom Imagen (+)", "Zoom Imagen (-)"}));
         QVERIFY(parts(w).toggle_toolbar_action()->isChecked());
         w.show();

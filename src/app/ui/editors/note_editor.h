@@ -40,8 +40,11 @@ public:
 
     FileManager *fm; // shared with the editor area; owned by the main window
     QPointer<MarkdownHighlighter> highlighter;
+    // The text size headings are drawn relative to: at this size a level-1 heading has 26 points.
+    static constexpr int base_font_size = 14;
+
     QString current_theme = QStringLiteral("Light");
-    int current_font_size = 14;
+    int current_font_size = base_font_size; // the stored text size, from construction on
     std::optional<QString> current_editor_bg;
     bool is_loading = false;
     QColor code_bg_color;
@@ -71,6 +74,11 @@ public:
     void textZoomOut();
     void zoomIn(int range = 1);
     void zoomOut(int range = 1);
+    // Sets the text size (at least 8 points) without announcing it: how every other editor follows
+    // a zoom made in one of them.
+    void set_font_size(int points);
+    // The heading size for a level (1 to 4, deeper levels as 4) at a text size.
+    static qreal heading_point_size(int level, int text_size);
 
     // Read mode: every Markdown marker hidden, no editing. Hides QTextEdit's non-virtual pair on
     // purpose: while a note loads (or when it could not be read) the widget takes no input without
@@ -146,9 +154,18 @@ public:
     void scroll_to_header(const QString &header_target);
     void on_contents_change(int position, int removed, int added);
 
+    // The find bar's marks over the matches in view, drawn with the code-block backgrounds.
+    void set_find_selections(const QList<QTextEdit::ExtraSelection> &selections);
+
     // The names of the image references of a text, standard form first, then wiki form, as the
     // drawn images carry them (the wiki name cut before its "|" and trimmed).
     static QStringList image_names(const QString &text);
+
+signals:
+    // The user zoomed this editor's text (Ctrl++ / Ctrl+-): the new size in points.
+    void font_size_changed(int points);
+    // Read mode was turned on or off.
+    void read_mode_changed(bool read_mode);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -218,6 +235,8 @@ private:
     // What the last code pass found, kept so that an edit outside code blocks (the usual keystroke)
     // only moves the copy buttons: the backgrounds' cursors follow the text by themselves.
     QList<QTextEdit::ExtraSelection> _code_selections;
+    QList<QTextEdit::ExtraSelection> _find_selections; // above the code backgrounds
+    void _show_extra_selections();
     std::vector<QTextCursor> _fence_cursors;
     int _code_block_count = -1;
     quint64 _code_revision = 0;
@@ -230,6 +249,10 @@ private:
     int _edit_from = -1;
     int _edit_to = -1;
     bool _adjusting_selection = false;
+
+    // The custom colours of the last theme switch, kept so that a zoom restyles with them.
+    QString _text_color;
+    QString _global_bg;
 
     bool _read_mode = false;
     bool _locked = false;

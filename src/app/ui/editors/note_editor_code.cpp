@@ -139,7 +139,7 @@ void NoteEditor::update_extra_selections()
     if (first_code.isValid())
         _add_code_backgrounds(first_code);
     else
-        setExtraSelections(_code_selections);
+        _show_extra_selections();
     update_copy_buttons();
 }
 
@@ -177,11 +177,25 @@ void NoteEditor::_add_code_backgrounds(QTextBlock block)
     }
     quiet.endEditBlock();
     silent.unblock();
-    setExtraSelections(_code_selections);
+    _show_extra_selections();
     if (!_code_pending.isNull()) {
         _code_extend_timer->setInterval(waiting_for_layout ? 50 : 0);
         _code_extend_timer->start();
     }
+}
+
+void NoteEditor::set_find_selections(const QList<QTextEdit::ExtraSelection> &selections)
+{
+    _find_selections = selections;
+    _show_extra_selections();
+}
+
+void NoteEditor::_show_extra_selections()
+{
+    if (_find_selections.isEmpty())
+        setExtraSelections(_code_selections);
+    else
+        setExtraSelections(_code_selections + _find_selections);
 }
 
 void NoteEditor::_extend_code_backgrounds()
@@ -198,7 +212,7 @@ void NoteEditor::_forget_code_blocks()
     _code_block_count = -1;
     if (!_code_selections.isEmpty()) {
         _code_selections.clear();
-        setExtraSelections(_code_selections);
+        _show_extra_selections();
     }
     for (QToolButton *button : std::as_const(copy_buttons))
         button->hide();
