@@ -442,7 +442,9 @@ EditorArea::ViewPosition EditorArea::view_position() const
         return *_restore_view;
     if (_pending_view)
         return *_pending_view;
-    return {text_editor->textCursor().position(), text_editor->cursorForPosition(QPoint(0, 0)).position()};
+    // One pixel down: a view put back with its top line exactly at the top edge would otherwise
+    // read as the end of the line above, and every restart would scroll one line further up.
+    return {text_editor->textCursor().position(), text_editor->cursorForPosition(QPoint(0, 1)).position()};
 }
 
 void EditorArea::restore_view_after_load(const ViewPosition &view)

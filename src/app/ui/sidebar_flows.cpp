@@ -218,11 +218,15 @@ bool Sidebar::_rename(const Entry &entry, const QString &name)
 std::optional<QString> Sidebar::create_untitled_note(const std::optional<QString> &folder_id)
 {
     const QString base = QStringLiteral("Sin título");
-    const auto id_for = [&](const QString &name) {
-        return folder_id ? *folder_id + QDir::separator() + name + QStringLiteral(".md") : name + QStringLiteral(".md");
+    const auto path_for = [&](const QString &name) {
+        return fm->get_abs_path(folder_id ? *folder_id + QDir::separator() + name : name);
+    };
+    // A folder of the name is taken as well: the tree would show two rows that read the same.
+    const auto taken = [&](const QString &name) {
+        return vault_fs::entry_exists(path_for(name + QStringLiteral(".md"))) || vault_fs::entry_exists(path_for(name));
     };
     QString name = base;
-    for (int n = 1; vault_fs::entry_exists(fm->get_abs_path(id_for(name))); ++n)
+    for (int n = 1; taken(name); ++n)
         name = QStringLiteral("%1 %2").arg(base).arg(n);
     const std::optional<QString> created = model->add_note(name, folder_id, false);
     if (!created) {

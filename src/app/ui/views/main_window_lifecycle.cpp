@@ -292,6 +292,9 @@ bool MainWindow::switch_vault(const QString &new_path)
     _set_window_title();
     qApp->installEventFilter(this);
     _event_filter_installed = true;
+    // A vault worked in before comes back as it was left on this machine; one never opened here
+    // opens no note.
+    _restore_session();
     return true;
 }
 
