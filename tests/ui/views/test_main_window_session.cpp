@@ -5,6 +5,7 @@
 
 #include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
+#include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/sidebar.h"
 
@@ -224,7 +225,10 @@ private slots:
         v.write("a.md", "A");
         auto w = open_window(v.path(), true, true);
         select(*w, "a.md");
+        // Closing a draft asks whether to keep it as a vault: not this time.
+        ModernDialog::set_test_responder([](const DialogRequest &) { return DialogAnswer::reject(); });
         close_window(w);
+        ModernDialog::set_test_responder({});
         QVERIFY(!app_settings::vault_session.read(v.path()));
     }
 
