@@ -85,6 +85,8 @@ void EditorArea::setup_ui()
 
     highlighter = new MarkdownHighlighter(text_editor->document(), text_editor);
     text_editor->highlighter = highlighter;
+    connect(highlighter, &MarkdownHighlighter::decorations_changed, text_editor->viewport(),
+            qOverload<>(&QWidget::update));
     apply_current_theme();
 }
 

@@ -20,6 +20,7 @@ class FileManager;
 class MarkdownHighlighter;
 class QMenu;
 class QMimeData;
+class QPainter;
 class QTextTable;
 class QTimer;
 class QToolButton;
@@ -32,7 +33,8 @@ class QUrl;
 // commands), note_editor_text.cpp (the text that is saved and copied), note_editor_menu.cpp
 // (context menu and reveal), note_editor_images.cpp (drawn images, their loading and deletion),
 // note_editor_paste.cpp (paste and drop), note_editor_code.cpp (code blocks, table of contents and
-// header links); the tables themselves are TableHandler's (tablas.h).
+// header links), note_editor_blocks.cpp (quote bars, callout boxes, the front matter block); the
+// tables themselves are TableHandler's (tablas.h).
 class NoteEditor : public QTextEdit {
     Q_OBJECT
 public:
@@ -156,6 +158,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     QVariant loadResource(int type, const QUrl &name) override;
@@ -185,6 +188,8 @@ private:
     bool _is_laid_out(const QTextBlock &block) const;
     QString _copy_button_style() const;
     void _rehighlight_line_at(int position);
+    // ---- blocks painted behind the text (note_editor_blocks.cpp) ----
+    void _paint_blocks(QPainter &painter, const QRect &area);
 
     // Whether each block from `first` to `last` belongs to a fenced code block (the highlighter's
     // fence rule, worked out from the text so that it holds before the highlighter has run).

@@ -1,6 +1,8 @@
 // NoteEditor: the Markdown formatting commands of the format toolbar and the horizontal rule on Enter.
 #include "app/ui/editors/note_editor.h"
 
+#include "app/ui/editors/markdown_highlighter.h"
+
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextLength>
@@ -66,6 +68,11 @@ bool NoteEditor::_make_horizontal_rule()
     QTextCursor cursor = textCursor();
     const QString rule = cursor.block().text().trimmed();
     if (!rule_line.match(rule).hasMatch())
+        return false;
+    // "---" on a note's first line opens its front matter, and the next "---" closes it: both stay
+    // text, or the block would vanish from the editor (and its end from the highlighter's sight).
+    if (rule == QLatin1String("---")
+        && (!cursor.block().previous().isValid() || MarkdownHighlighter::closes_front_matter(cursor.block())))
         return false;
 
     cursor.beginEditBlock();
