@@ -1,6 +1,6 @@
 // The blocks the editor paints behind quotes, callouts and front matter, read back from the pixels
 // of the real widget.
-#include "app/themes/block_colors.h"
+#include "app/themes/theme_manager.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
 #include "test_support.h"
@@ -88,7 +88,7 @@ void TestNoteEditorBlocks::callout_box_and_bar()
     Painted p(theme);
     p.set_text(QStringLiteral("texto\n\n> [!%1] Título\n> primera\n> segunda\n\nfuera").arg(type));
     const QColor bg = p.background();
-    const BlockColors colors = BlockColors::for_theme(theme);
+    const BlockColors &colors = ThemeManager::get_colors(theme).blocks;
     const QImage img = p.shot();
     const int right = p.editor.viewport()->width() - 20;
     for (int line : {2, 3, 4}) {
@@ -108,7 +108,7 @@ void TestNoteEditorBlocks::plain_quote_has_a_bar_and_no_box()
     Painted p;
     p.set_text(QStringLiteral("> una cita\n> > anidada\nfuera"));
     const QImage img = p.shot();
-    const QColor bar = BlockColors::for_theme(QStringLiteral("Light")).quote_bar;
+    const QColor bar = ThemeManager::get_colors(QStringLiteral("Light")).blocks.quote_bar;
     const QColor bg = p.background();
     QVERIFY2(near(img.pixelColor(1, p.middle_of(0)), bar), qPrintable(show(img.pixelColor(1, p.middle_of(0)))));
     QVERIFY(near(img.pixelColor(p.editor.viewport()->width() - 20, p.middle_of(0)), bg));
@@ -125,7 +125,7 @@ void TestNoteEditorBlocks::front_matter_is_a_muted_box()
     Painted p;
     p.set_text(QStringLiteral("---\ntitle: x\n---\ncuerpo"));
     const QImage img = p.shot();
-    const QColor fill = BlockColors::for_theme(QStringLiteral("Light")).front_matter_fill;
+    const QColor fill = ThemeManager::get_colors(QStringLiteral("Light")).blocks.front_matter_fill;
     const int right = p.editor.viewport()->width() - 20;
     for (int line : {0, 1, 2})
         QVERIFY2(near(img.pixelColor(right, p.middle_of(line)), fill), qPrintable(show(img.pixelColor(right, p.middle_of(line)))));
@@ -137,7 +137,7 @@ void TestNoteEditorBlocks::right_to_left_callout_has_its_bar_on_the_right()
     Painted p;
     p.set_text(QStringLiteral("> [!tip] نصيحة\n> هذا نص عربي"));
     const QImage img = p.shot();
-    const QColor accent = BlockColors::for_theme(QStringLiteral("Light")).callout_accent(QStringLiteral("tip"));
+    const QColor accent = ThemeManager::get_colors(QStringLiteral("Light")).blocks.callout_accent(QStringLiteral("tip"));
     const int width = p.editor.viewport()->width();
     // The title line too, though Qt lays it out left to right for the hidden "[!tip]" before it.
     for (int line : {0, 1}) {
@@ -158,7 +158,7 @@ void TestNoteEditorBlocks::box_goes_on_past_the_top_of_the_screen()
     p.set_text(text + QStringLiteral("fuera"));
     p.editor.verticalScrollBar()->setValue(p.editor.verticalScrollBar()->maximum() / 2);
     const QImage img = p.shot();
-    const QColor accent = BlockColors::for_theme(QStringLiteral("Light")).callout_accent(QStringLiteral("example"));
+    const QColor accent = ThemeManager::get_colors(QStringLiteral("Light")).blocks.callout_accent(QStringLiteral("example"));
     for (int y : {2, p.editor.viewport()->height() / 2, p.editor.viewport()->height() - 3})
         QVERIFY2(near(img.pixelColor(1, y), accent), qPrintable(QString::number(y) + " " + show(img.pixelColor(1, y))));
 }
@@ -192,7 +192,7 @@ void TestNoteEditorBlocks::retyped_kind_repaints_the_box()
     // takes the new colour all the same.
     const QPoint body(p.editor.viewport()->width() - 20, p.middle_of(1));
     QTRY_VERIFY(painted.region.contains(body));
-    const QColor danger = BlockColors::for_theme(QStringLiteral("Light")).callout_accent(QStringLiteral("danger"));
+    const QColor danger = ThemeManager::get_colors(QStringLiteral("Light")).blocks.callout_accent(QStringLiteral("danger"));
     QVERIFY(near(p.shot().pixelColor(1, p.middle_of(1)), danger));
 }
 

@@ -108,7 +108,7 @@ void MarkdownHighlighter::set_theme(const QString &theme_name)
     _highlight_format.setBackground(get_color(QStringLiteral("highlight_bg")));
     _highlight_format.setForeground(get_color(QStringLiteral("highlight_text")));
     _highlight_format.setFontWeight(QFont::Bold);
-    _block_colors = BlockColors::for_theme(theme_name);
+    _block_colors = ThemeManager::get_colors(theme_name).blocks;
     // Front matter is the note's metadata, kept as written but set back: small, monospace, muted.
     _front_matter_format = QTextCharFormat();
     _front_matter_format.setFontFamilies(code_families());
@@ -220,7 +220,7 @@ void MarkdownHighlighter::_highlight_line(const QString &text)
 
     // The markers keep their room, so the text stands clear of the bar painted where they are.
     QTextCharFormat gray;
-    gray.setForeground(QColor(QStringLiteral("gray")));
+    gray.setForeground(_colors.active_marker);
     for (int d = 0; d < std::min(quote.depth, block_state::max_quote_depth); ++d)
         setFormat(int(quote.at[d]), 1, active ? gray : _quote_marker_format);
     if (!header)
