@@ -59,6 +59,11 @@ QSizeF text_area()
     return {kPageWidthPx - 2 * kMarginPx, kPageHeightPx - 2 * kMarginPx};
 }
 
+QString document_title(const QString &title, const QString &output_path)
+{
+    return title.isEmpty() ? QFileInfo(output_path).completeBaseName() : title;
+}
+
 QString folder_or_current(const std::optional<QString> &base_url)
 {
     return base_url && !base_url->isEmpty() ? *base_url : QDir::currentPath();
@@ -110,7 +115,7 @@ QString DocumentExporter::_rewrite_sources(const QString &html, bool odt, const 
 }
 
 bool DocumentExporter::export_odt(const QString &html_content, const QString &output_path,
-                                  const std::optional<QString> &base_url)
+                                  const std::optional<QString> &base_url, const QString &title)
 {
     try {
         const QString folder = folder_or_current(base_url);
@@ -133,7 +138,7 @@ bool DocumentExporter::export_odt(const QString &html_content, const QString &ou
             diag(QStringLiteral("Error exporting ODT: %1").arg(QStringLiteral("no se pudo generar el documento")));
             return false;
         }
-        odt_package::write(bytes, doc, images, QFileInfo(output_path).completeBaseName(), output_path);
+        odt_package::write(bytes, doc, images, document_title(title, output_path), output_path);
         return true;
     } catch (const std::exception &e) {
         diag(QStringLiteral("Error exporting ODT: %1").arg(QString::fromUtf8(e.what())));
@@ -142,7 +147,7 @@ bool DocumentExporter::export_odt(const QString &html_content, const QString &ou
 }
 
 bool DocumentExporter::export_docx(const QString &html_content, const QString &output_path,
-                                   const std::optional<QString> &base_url)
+                                   const std::optional<QString> &base_url, const QString &title)
 {
     try {
         const QString folder = folder_or_current(base_url);
@@ -154,7 +159,7 @@ bool DocumentExporter::export_docx(const QString &html_content, const QString &o
         list_starts::mark(doc, qt_html);
         ExportImages images;
         images.collect(doc, fetcher, text_area());
-        DocxWriter(doc, images, QFileInfo(output_path).completeBaseName()).write(output_path);
+        DocxWriter(doc, images, document_title(title, output_path)).write(output_path);
         return true;
     } catch (const std::exception &e) {
         diag(QStringLiteral("Error exporting DOCX: %1").arg(QString::fromUtf8(e.what())));

@@ -25,11 +25,12 @@ public:
 
     FileManager *fm; // not owned; may be null
 
-    // base_url: the note's folder (relative sources are found there first).
+    // base_url: the note's folder (relative sources are found there first). title: the document's
+    // title in its properties (front_matter::title_or of the note); empty, the output's file name.
     bool export_odt(const QString &html_content, const QString &output_path,
-                    const std::optional<QString> &base_url = std::nullopt);
+                    const std::optional<QString> &base_url = std::nullopt, const QString &title = QString());
     bool export_docx(const QString &html_content, const QString &output_path,
-                     const std::optional<QString> &base_url = std::nullopt);
+                     const std::optional<QString> &base_url = std::nullopt, const QString &title = QString());
 
     // The source rewriting, with width="600" added for ODT.
     QString _rewrite_sources(const QString &html, bool odt, const QString &note_dir) const;

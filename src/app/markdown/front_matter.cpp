@@ -96,4 +96,12 @@ QString strip(const QString &text)
     return block ? text.mid(block->end) : text;
 }
 
+QString title_or(const QString &text, const QString &fallback)
+{
+    const std::optional<Block> block = find(text);
+    if (!block)
+        return fallback;
+    return value(*block, QStringLiteral("title")).value_or(fallback);
+}
+
 } // namespace front_matter

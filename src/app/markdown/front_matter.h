@@ -40,4 +40,8 @@ std::optional<QString> value(const Block &block, const QString &key);
 // The text without the block (the whole text when it has none).
 QString strip(const QString &text);
 
+// The title a document made from the note carries: its front matter's "title:" when it has one,
+// else `fallback` (the note's name).
+QString title_or(const QString &text, const QString &fallback);
+
 } // namespace front_matter

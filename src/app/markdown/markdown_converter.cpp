@@ -3,6 +3,7 @@
 #include "app/markdown/markdown_ast.h"
 #include "app/markdown/markdown_attributes.h"
 #include "app/markdown/markdown_blocks.h"
+#include "app/markdown/markdown_callouts.h"
 #include "app/markdown/markdown_code.h"
 #include "app/markdown/markdown_html_blocks.h"
 #include "app/markdown/markdown_inlines.h"
@@ -68,7 +69,8 @@ MarkdownConverter::MarkdownConverter(const std::vector<std::shared_ptr<MarkdownE
 QString MarkdownConverter::convert(const QString &markdown) const
 {
     ensure_extensions_registered();
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(cmark_options));
+    const int options = cmark_options | (_source_positions ? CMARK_OPT_SOURCEPOS : 0);
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
     if (!parser)
         throw MarkdownError("the Markdown parser could not be created");
     for (const char *name : {"table", "strikethrough", "autolink", "tasklist"}) {
@@ -99,7 +101,10 @@ QString MarkdownConverter::convert(const QString &markdown) const
                                 .toStdString());
 
     // Each pass runs only where the source can hold what it looks for: on a large note every
-    // walk through the tree costs as much as the rest of the work.
+    // walk through the tree costs as much as the rest of the work. Callouts go first: their
+    // first line is a title, not part of a paragraph the other passes would read.
+    if (source.contains(QLatin1String("[!")))
+        md_callouts::build_callouts(blocks.block_quotes, blocks.paragraphs, _source_positions);
     std::vector<md_blocks::Abbreviation> abbreviations;
     if (source.contains(QLatin1String("*[")))
         abbreviations = md_blocks::take_abbreviations(blocks.paragraphs);
@@ -115,9 +120,9 @@ QString MarkdownConverter::convert(const QString &markdown) const
         md_inlines::wrap_abbreviations(doc, abbreviations);
     md_code::highlight_code_blocks(blocks.code_blocks);
     md_blocks::write_task_boxes(blocks.task_items);
-    md_blocks::apply_attributes(blocks.headings, attributes);
+    md_blocks::apply_attributes(blocks.headings, attributes, _source_positions);
 
-    char *html = cmark_render_html(doc, cmark_options, cmark_parser_get_syntax_extensions(parser.get()));
+    char *html = cmark_render_html(doc, options, cmark_parser_get_syntax_extensions(parser.get()));
     if (!html)
         throw MarkdownError("the HTML could not be written");
     const QString result = QString::fromUtf8(html);

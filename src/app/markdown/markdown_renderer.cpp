@@ -1,5 +1,6 @@
 #include "app/markdown/markdown_renderer.h"
 
+#include "app/markdown/front_matter.h"
 #include "app/markdown/markdown_converter.h"
 #include "app/markdown/markdown_prepare.h"
 #include "app/markdown/tandu_internal_extension.h"
@@ -9,7 +10,22 @@
 
 QString MarkdownRenderer::process_markdown_content(const QString &text)
 {
-    QString prepared = md_prepare::repair_escapes(text);
+    return _render(text, false);
+}
+
+QString MarkdownRenderer::render_with_source_lines(const QString &text)
+{
+    return _render(text, true);
+}
+
+QString MarkdownRenderer::_render(const QString &text, bool source_lines)
+{
+    // The front matter gives way to as many empty lines: they render as nothing, and every line
+    // after it keeps its number.
+    QString prepared = text;
+    if (const std::optional<front_matter::Block> block = front_matter::find(text))
+        prepared = QString(block->line_count, QLatin1Char('\n')) + text.mid(block->end);
+    prepared = md_prepare::repair_escapes(prepared);
     prepared = md_prepare::rewrite_wiki_embeds(prepared);
     // Attachment links, paperclip spans and "&nbsp;" must reach the output exactly as written,
     // also inside code, where the converter would escape them: they travel as opaque tokens.
@@ -19,6 +35,7 @@ QString MarkdownRenderer::process_markdown_content(const QString &text)
     QString html;
     try {
         MarkdownConverter converter({std::make_shared<TanduInternalExtension>()});
+        converter.set_source_positions(source_lines);
         html = converter.convert(prepared);
     } catch (const std::exception &e) {
         diag(QString("Markdown Error: %1").arg(QString::fromUtf8(e.what())));

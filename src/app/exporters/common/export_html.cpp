@@ -1,7 +1,10 @@
 #include "app/exporters/common/export_html.h"
 
+#include "app/markdown/callout.h"
+
 #include <QRegularExpression>
 #include <QSet>
+#include <vector>
 
 namespace export_html {
 namespace {
@@ -70,6 +73,10 @@ QString prepare_for_qt(const QString &html)
     out.reserve(html.size() + html.size() / 8);
     int pre_depth = 0;
     int quote_depth = 0;
+    // The callout kind + 1 of each open block quote (0 for a plain one), outermost first.
+    std::vector<int> quotes;
+    static const QRegularExpression callout_re(R"re(\bdata-callout\s*=\s*"([^"]*)")re");
+    static const QRegularExpression title_re(R"re(\bclass\s*=\s*"callout-title")re");
     qsizetype pos = 0;
 
     auto emit_text = [&](QStringView text) {
@@ -111,12 +118,17 @@ QString prepare_for_qt(const QString &html)
                 --pre_depth;
             } else if (name == "blockquote" && quote_depth > 0) {
                 --quote_depth;
+                if (!quotes.empty())
+                    quotes.pop_back();
             }
             out += m.capturedView(0);
             continue;
         }
-        if (name == "blockquote")
+        if (name == "blockquote") {
             ++quote_depth;
+            const auto callout = callout_re.match(attrs);
+            quotes.push_back(callout.hasMatch() ? int(callout::kind_of(callout.captured(1))) + 1 : 0);
+        }
         if (name == "pre")
             ++pre_depth;
         if (!block_tags().contains(name)) {
@@ -129,6 +141,12 @@ QString prepare_for_qt(const QString &html)
         if (name == "h1" && attrs.contains(QLatin1String("doc-title")))
             state |= kDocTitle;
         state |= qMin(quote_depth, 15) << kQuoteShift;
+        // Callouts are outer quotes only; what lies inside one, nested quotes too, is part of it.
+        if (!quotes.empty() && quotes.front() > 0) {
+            state |= quotes.front() << kCalloutShift;
+            if (name == "p" && attrs.contains(title_re))
+                state |= kCalloutTitle;
+        }
         out += state ? with_state(m.captured(2), attrs, state) : m.captured(0);
     }
     emit_text(QStringView(html).mid(pos));

@@ -13,14 +13,21 @@ constexpr int kCodeBlock = 0x1;     // the whole <pre>, one block, lines joined 
 constexpr int kDocTitle = 0x2;      // the PDF's title heading (h1.doc-title)
 constexpr int kQuoteShift = 4;      // block-quote nesting depth, 0..15, in bits 4-7
 constexpr int kQuoteMask = 0xF0;
+constexpr int kCalloutShift = 8;    // callout kind + 1 (callout::Kind), 0 outside callouts, bits 8-10
+constexpr int kCalloutMask = 0x700;
+constexpr int kCalloutTitle = 0x800; // the callout's title line
 
 inline bool is_code(int state) { return state > 0 && (state & kCodeBlock); }
 inline bool is_title(int state) { return state > 0 && (state & kDocTitle); }
 inline int quote_depth(int state) { return state > 0 ? (state & kQuoteMask) >> kQuoteShift : 0; }
+// The callout kind (callout::Kind as a number) of a block inside a callout, else -1.
+inline int callout_kind(int state) { return state > 0 ? ((state & kCalloutMask) >> kCalloutShift) - 1 : -1; }
+inline bool is_callout_title(int state) { return state > 0 && (state & kCalloutTitle); }
 
 // Returns the HTML with code blocks joined into single blocks (line breaks as <br />, the closing
 // line feed dropped), <del>/<ins> as <s>/<u>, task-list check boxes as ☐/☑, and the markers above
-// added to the style of every block-level element.
+// added to the style of every block-level element (a callout is a <blockquote data-callout="...">,
+// its title a <p class="callout-title">: see markdown_callouts.h).
 QString prepare_for_qt(const QString &html);
 
 } // namespace export_html

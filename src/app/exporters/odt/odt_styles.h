@@ -51,6 +51,8 @@ inline constexpr char kInlineCodeStyle[] = "Source_Text"; // the name pandoc rea
 inline constexpr char kVisitedLinkStyle[] = "Visited_20_Internet_20_Link";
 inline constexpr char kGraphicsStyle[] = "Graphics";
 inline constexpr double kQuoteIndentCm = 1.0; // per nesting level
+// A callout's paragraphs, by kind (callout::Kind as a number): the box, and its bold title line.
+QString callout_style(int kind, bool title);
 
 // styles.xml: default and common styles, heading outline, A4 page layout and master page.
 QByteArray styles_xml();

@@ -22,7 +22,9 @@ int write_pdf(const QString &title, const QString &body_html, const QString &out
               const QString &theme_name, const ImageResolver &resolver, const QString &base_dir)
 {
     using namespace print_document;
-    const QString stylesheet = pdf_stylesheet(ThemeManager::get_editor_style(theme_name), pdf_colours(theme_name));
+    const PdfColours colours = pdf_colours(theme_name);
+    const QString stylesheet = pdf_stylesheet(ThemeManager::get_editor_style(theme_name), colours) +
+                               callout_rules(ThemeManager::get_colors(theme_name).blocks, colours);
 
     ResourceFetcher fetcher(base_dir, resolver);
     ExportTextDocument doc(fetcher);

@@ -3,6 +3,7 @@
 #include "app/ui/managers/action_manager.h"
 
 #include "app/exporters/document_exporter.h"
+#include "app/markdown/front_matter.h"
 #include "app/markdown/markdown_renderer.h"
 #include "app/storage/backup_runner.h"
 #include "app/storage/file_manager.h"
@@ -322,7 +323,8 @@ void ActionManager::export_note_doc(const QString &note_id)
         const QString html = MarkdownRenderer::process_markdown_content(text);
         DocumentExporter exporter(file_manager);
         const QString base = note_folder(file_manager, source_id);
-        const bool ok = docx ? exporter.export_docx(html, *path, base) : exporter.export_odt(html, *path, base);
+        const QString title = front_matter::title_or(text, note_file_stem(source_id));
+        const bool ok = docx ? exporter.export_docx(html, *path, base, title) : exporter.export_odt(html, *path, base, title);
         if (ok)
             ModernInfo::show(window, QStringLiteral("Éxito"), QStringLiteral("Documento exportado correctamente a:\n%1").arg(*path));
         else
