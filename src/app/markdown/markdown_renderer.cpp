@@ -1,6 +1,7 @@
 #include "app/markdown/markdown_renderer.h"
 
 #include "app/markdown/front_matter.h"
+#include "app/markdown/markdown_code_regions.h"
 #include "app/markdown/markdown_converter.h"
 #include "app/markdown/markdown_prepare.h"
 #include "app/markdown/tandu_internal_extension.h"
@@ -22,15 +23,22 @@ QString MarkdownRenderer::_render(const QString &text, bool source_lines)
 {
     // The front matter gives way to as many empty lines: they render as nothing, and every line
     // after it keeps its number.
-    QString prepared = text;
+    QString note = text;
     if (const std::optional<front_matter::Block> block = front_matter::find(text))
-        prepared = QString(block->line_count, QLatin1Char('\n')) + text.mid(block->end);
-    prepared = md_prepare::repair_escapes(prepared);
-    prepared = md_prepare::rewrite_wiki_embeds(prepared);
+        note = QString(block->line_count, QLatin1Char('\n')) + text.mid(block->end);
+    // Each step leaves code spans and fenced code alone: a sample is printed as written. The
+    // regions are found again after the repairs, which can turn an escaped fence into a real one.
+    using md_code_regions::map_outside;
+    QString prepared = map_outside(note, md_prepare::repair_escapes);
+    prepared = map_outside(prepared, [](const QString &part) {
+        return md_prepare::escape_wiki_link_bars(md_prepare::rewrite_wiki_embeds(part));
+    });
     // Attachment links, paperclip spans and "&nbsp;" must reach the output exactly as written,
-    // also inside code, where the converter would escape them: they travel as opaque tokens.
+    // where the converter would escape them: they travel as opaque tokens.
     md_prepare::PlaceholderMap placeholders;
-    prepared = md_prepare::shield_raw_html(prepared, placeholders);
+    prepared = map_outside(prepared, [&placeholders](const QString &part) {
+        return md_prepare::shield_raw_html(part, placeholders);
+    });
 
     QString html;
     try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // Qt's rich-text importer keeps only part of the HTML structure: a code block becomes one block per
 // line with nothing marking it as code, a block quote marks only its first paragraph, and <del> is
@@ -17,6 +18,7 @@ constexpr int kCalloutShift = 8;    // callout kind + 1 (callout::Kind), 0 outsi
 constexpr int kCalloutMask = 0x700;
 constexpr int kCalloutTitle = 0x800; // the callout's title line
 
+
 inline bool is_code(int state) { return state > 0 && (state & kCodeBlock); }
 inline bool is_title(int state) { return state > 0 && (state & kDocTitle); }
 inline int quote_depth(int state) { return state > 0 ? (state & kQuoteMask) >> kQuoteShift : 0; }
@@ -24,10 +26,27 @@ inline int quote_depth(int state) { return state > 0 ? (state & kQuoteMask) >> k
 inline int callout_kind(int state) { return state > 0 ? ((state & kCalloutMask) >> kCalloutShift) - 1 : -1; }
 inline bool is_callout_title(int state) { return state > 0 && (state & kCalloutTitle); }
 
+// What a note's raw HTML may put into an exported file. Elements the document builders cannot
+// place would swallow what follows them (a <link> or <meta> line took every later line with it),
+// so they go before layout: <script>, <style>, <iframe>, <object>, <textarea>, <select>,
+// <template>, <title>, <noscript> and <svg> with their content; <link>, <meta>, <base>, <embed>,
+// form elements and stray document tags (<html>, <head>, <body>) alone, their content kept. A link
+// keeps its target only when that is http, https, mailto or a place in the document ("#..."); any
+// other becomes its plain text. An image that image_available refuses (remote, missing, outside
+// the vault) is shown as its alternative text, in brackets and italics.
+QString sanitize(const QString &fragment, const std::function<bool(const QString &src)> &image_available);
+
+// HTML character references decoded: numeric ones and the named ones a converter or an author
+// writes in attributes (&amp; &lt; &gt; &quot; &apos; &nbsp; &colon; &tab; &newline;).
+QString decode_entities(const QString &text);
+
+// True for the link targets sanitize keeps.
+bool is_allowed_link(const QString &href);
+
 // Returns the HTML with code blocks joined into single blocks (line breaks as <br />, the closing
-// line feed dropped), <del>/<ins> as <s>/<u>, task-list check boxes as ☐/☑, and the markers above
-// added to the style of every block-level element (a callout is a <blockquote data-callout="...">,
-// its title a <p class="callout-title">: see markdown_callouts.h).
+// line feed dropped), <del>/<ins> as <s>/<u>, <mark> as a highlighted span, task-list check boxes
+// as ☐/☑, and the markers above added to the style of every block-level element (a callout is a
+// <blockquote data-callout="...">, its title a <p class="callout-title">: see markdown_callouts.h).
 QString prepare_for_qt(const QString &html);
 
 } // namespace export_html
