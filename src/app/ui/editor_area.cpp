@@ -7,16 +7,23 @@
 #include "app/themes/theme_manager.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
+#include "app/ui/editors/note_read_view.h"
 #include "app/ui/editors/title_editor.h"
+#include "app/ui/features/image_handler.h"
 #include "app/ui/notice_bar.h"
 #include "app/utils/diagnostics.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStackedWidget>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -83,8 +90,14 @@ void EditorArea::setup_ui()
     notice_bar = new NoticeBar(this);
     layout->addWidget(notice_bar);
 
-    text_editor = new NoteEditor(fm, this);
-    layout->addWidget(text_editor, 1);
+    _pages = new QStackedWidget(this);
+    text_editor = new NoteEditor(fm, _pages);
+    read_view = new NoteReadView(_pages);
+    _pages->addWidget(text_editor);
+    _pages->addWidget(read_view);
+    layout->addWidget(_pages, 1);
+    connect(text_editor, &NoteEditor::read_mode_changed, this, &EditorArea::_on_read_mode_changed);
+    connect(read_view, &NoteReadView::link_activated, this, &EditorArea::_on_read_link);
     connect(title_edit, &TitleEditor::return_pressed, text_editor, [this] { text_editor->setFocus(); });
 
     highlighter = new MarkdownHighlighter(text_editor->document(), text_editor);
@@ -105,6 +118,9 @@ void EditorArea::switch_theme(const QString &theme_name, const QString &text_col
     text_editor->apply_theme(theme_name, editor_bg, text_color, global_bg);
     title_edit->setStyleSheet(ThemeManager::get_title_style(theme_name, global_bg, text_color));
     highlighter->set_theme(theme_name);
+    read_view->apply_theme(ThemeManager::get_editor_style(theme_name, editor_bg, text_color, global_bg),
+                           ThemeManager::get_colors(theme_name).blocks, highlighter->get_color(QStringLiteral("highlight_bg")),
+                           highlighter->get_color(QStringLiteral("highlight_text")));
 }
 
 void EditorArea::set_file_manager(FileManager *file_manager)
@@ -122,6 +138,7 @@ void EditorArea::clear()
     _pending_chunks.clear();
     _restore_view.reset();
     _disk.reset();
+    _show_editor();
     current_note_id.clear();
     title_edit->clear();
     text_editor->clear();
@@ -135,6 +152,7 @@ void EditorArea::clear()
 void EditorArea::show_folder_placeholder(const QString &title)
 {
     _disk.reset();
+    _show_editor(); // the folder page is read-only, but there is no note to render
     title_edit->setPlainText(title);
     QTextDocument *doc = text_editor->document();
     doc->setUndoRedoEnabled(false);
@@ -395,6 +413,10 @@ void EditorArea::_finish_loading(quint64 load)
         _restore_view.reset();
     }
 
+    // Read mode turned on while the note was still arriving (or a reload from disk): the whole text.
+    if (showing_rendered())
+        _show_rendered();
+
     if (_disk && reloaded) // said once the new text is in, so no later message hides it
         emit status_message(QStringLiteral("La nota cambió en el disco y se ha recargado."), 4000);
     else if (_disk)
@@ -419,4 +441,119 @@ bool EditorArea::eventFilter(QObject *obj, QEvent *event)
 void EditorArea::wheelEvent(QWheelEvent *event)
 {
     text_editor->manual_scroll(event);
+}
+
+// ---- read mode ---------------------------------------------------------------------------------
+
+bool EditorArea::showing_rendered() const
+{
+    return _pages->currentWidget() == read_view;
+}
+
+void EditorArea::_on_read_mode_changed(bool read_only)
+{
+    if (read_only && _disk && !current_note_id.isEmpty() && !text_editor->is_locked())
+        _show_rendered();
+    else
+        _show_editor();
+}
+
+void EditorArea::_show_rendered()
+{
+    const bool entering = !showing_rendered();
+    const int line = entering ? _editor_top_line() : read_view->top_line();
+    const bool had_focus = text_editor->hasFocus();
+    if (fm) {
+        const QString folder = QFileInfo(fm->get_abs_path(current_note_id)).absolutePath();
+        FileManager *store = fm;
+        read_view->set_sources(folder, [store](const QString &name) { return store->resolve_file_path(name); },
+                               {fm->root_path, ImageHandler::attachment_folder(fm->root_path)});
+    }
+    read_view->setFont(text_editor->font());
+    _pages->setCurrentWidget(read_view);
+    read_view->show_markdown(text_editor->get_markdown_text());
+    read_view->scroll_to_line(line);
+    if (entering) {
+        _read_entry_line = read_view->top_line();
+        if (had_focus)
+            read_view->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void EditorArea::_show_editor()
+{
+    if (!showing_rendered())
+        return;
+    const int line = read_view->top_line();
+    const bool had_focus = read_view->hasFocus();
+    _pages->setCurrentWidget(text_editor);
+    // Where the editor was, unless the reader went elsewhere.
+    if (_disk && line != _read_entry_line)
+        _scroll_editor_to_line(line);
+    if (had_focus)
+        text_editor->setFocus(Qt::OtherFocusReason);
+}
+
+void EditorArea::_on_read_link(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
+        QDesktopServices::openUrl(url);
+        return;
+    }
+    const QString target = url.path(QUrl::FullyDecoded);
+    if (!fm || !url.scheme().isEmpty() || target.isEmpty()) {
+        emit status_message(QStringLiteral("No se puede abrir el enlace: %1").arg(url.toString()), 3000);
+        return;
+    }
+    // Relative to the note's folder, then to the vault's root; never outside the vault.
+    const QString root = QDir(fm->root_path).absolutePath();
+    const QString folder = QFileInfo(fm->get_abs_path(current_note_id)).absolutePath();
+    for (const QString &base : {folder, root}) {
+        const QString path = QDir::cleanPath(QDir(base).absoluteFilePath(target));
+        const QString id = QDir(root).relativeFilePath(path);
+        if (id.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(id))
+            continue;
+        const QString note_id = QDir::toNativeSeparators(id);
+        if (fm->file_exists(note_id) && note_id.endsWith(QLatin1String(".md"), Qt::CaseInsensitive)) {
+            emit open_note_requested(note_id);
+            return;
+        }
+    }
+    emit status_message(QStringLiteral("No se puede abrir el enlace: %1").arg(target), 3000);
+}
+
+// A drawn table holds its rows in cells, not in lines: without one, block n is line n + 1.
+int EditorArea::_editor_top_line() const
+{
+    const QTextBlock top = NoteReadView::first_block_on_screen(text_editor);
+    if (text_editor->document()->rootFrame()->childFrames().isEmpty())
+        return top.blockNumber() + 1;
+    return int(text_editor->markdown_for_range(0, top.position()).count(u'\n')) + 1;
+}
+
+void EditorArea::_scroll_editor_to_line(int line)
+{
+    QTextDocument *doc = text_editor->document();
+    QTextBlock block;
+    if (doc->rootFrame()->childFrames().isEmpty()) {
+        block = doc->findBlockByNumber(std::clamp(line - 1, 0, doc->blockCount() - 1));
+    } else {
+        // The last block that starts at or before the line: lines grow with blocks.
+        int low = 0, high = doc->blockCount() - 1;
+        while (low < high) {
+            const int mid = (low + high + 1) / 2;
+            const QTextBlock candidate = doc->findBlockByNumber(mid);
+            if (text_editor->markdown_for_range(0, candidate.position()).count(u'\n') + 1 <= line)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        block = doc->findBlockByNumber(low);
+    }
+    if (!block.isValid())
+        return;
+    QTextCursor cursor(block);
+    text_editor->setTextCursor(cursor);
+    text_editor->verticalScrollBar()->setValue(int(doc->documentLayout()->blockBoundingRect(block).top()));
 }

@@ -51,6 +51,10 @@ public:
 signals:
     void status_message(const QString &text, int timeout_ms);
     void content_changed();
+    // A link followed in read mode names this note of the vault.
+    void open_note_requested(const QString &note_id);
+    // An editor's read mode changed, by the user or by a load (which always leaves it).
+    void read_mode_changed();
 
 private:
     EditorArea *_area_at(int index) const;

@@ -143,7 +143,8 @@ bool is_allowed_link(const QString &href)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
 }
 
-QString sanitize(const QString &fragment, const std::function<bool(const QString &src)> &image_available)
+QString sanitize(const QString &fragment, const std::function<bool(const QString &src)> &image_available,
+                 const std::function<bool(const QString &href)> &link_allowed)
 {
     static const QRegularExpression tag_re(R"(<(/?)([A-Za-z][A-Za-z0-9-]*)((?:[^>"']|"[^"]*"|'[^']*')*)>)");
     QString out;
@@ -190,7 +191,7 @@ QString sanitize(const QString &fragment, const std::function<bool(const QString
             const bool has_href = QRegularExpression(R"(\bhref\s*=)", QRegularExpression::CaseInsensitiveOption)
                                       .match(attrs)
                                       .hasMatch();
-            const bool kept = !has_href || is_allowed_link(href);
+            const bool kept = !has_href || (link_allowed ? link_allowed(href) : is_allowed_link(href));
             link_kept.push_back(kept);
             if (kept) {
                 out += m.capturedView(0);

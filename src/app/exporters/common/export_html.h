@@ -33,8 +33,10 @@ inline bool is_callout_title(int state) { return state > 0 && (state & kCalloutT
 // form elements and stray document tags (<html>, <head>, <body>) alone, their content kept. A link
 // keeps its target only when that is http, https, mailto or a place in the document ("#..."); any
 // other becomes its plain text. An image that image_available refuses (remote, missing, outside
-// the vault) is shown as its alternative text, in brackets and italics.
-QString sanitize(const QString &fragment, const std::function<bool(const QString &src)> &image_available);
+// the vault) is shown as its alternative text, in brackets and italics. link_allowed, when given,
+// decides instead of is_allowed_link which targets stay (read mode keeps links to other notes).
+QString sanitize(const QString &fragment, const std::function<bool(const QString &src)> &image_available,
+                 const std::function<bool(const QString &href)> &link_allowed = {});
 
 // HTML character references decoded: numeric ones and the named ones a converter or an author
 // writes in attributes (&amp; &lt; &gt; &quot; &apos; &nbsp; &colon; &tab; &newline;).

@@ -152,6 +152,10 @@ public:
     // drawn images carry them (the wiki name cut before its "|" and trimmed).
     static QStringList image_names(const QString &text);
 
+signals:
+    // Read mode was switched on or off (setReadOnly with a different flag).
+    void read_mode_changed(bool read_only);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;

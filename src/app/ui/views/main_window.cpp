@@ -142,6 +142,13 @@ void MainWindow::setup_ui()
 
     tabbed_editor = new TabbedEditorArea(fm, splitter);
     connect(tabbed_editor, &TabbedEditorArea::status_message, this, &MainWindow::on_editor_status);
+    connect(tabbed_editor, &TabbedEditorArea::open_note_requested, this,
+            [this](const QString &note_id) { open_note_from_switcher(note_id, false); });
+    // The mode button follows the editor, also when opening a note leaves read mode.
+    connect(tabbed_editor, &TabbedEditorArea::read_mode_changed, this, [this] {
+        if (action_manager)
+            action_manager->update_mode_action_icon();
+    });
 
     splitter->addWidget(sidebar);
     splitter->addWidget(tabbed_editor);
