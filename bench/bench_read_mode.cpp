@@ -1,4 +1,4 @@
-// Read mode on a 1 MB note, as the user meets it: the click that turns it on (the note rendered,
+// Read mode on a 100 KB and a 1 MB note, as the user meets it: the click that turns it on (the note rendered,
 // laid out in the view, the editor's line found and scrolled to) and the click back to the editor.
 // The note mixes what long notes hold: front matter, headings, paragraphs with emphasis and links,
 // lists, callouts, quotes, code and tables. The two switches alternate, on and off, so both see
@@ -19,11 +19,11 @@
 
 namespace {
 
-QString megabyte_note()
+QString note_of(qsizetype size)
 {
     QString text = QStringLiteral("---\ntitle: Nota larga\ntags: [a, b]\n---\n");
     int section = 0;
-    while (text.size() < 1'000'000) {
+    while (text.size() < size) {
         ++section;
         text += QStringLiteral("## Sección %1\n\n").arg(section);
         text += QStringLiteral("Un párrafo con **negrita**, *cursiva*, `código` y un [enlace](https://example.com) "
@@ -45,16 +45,14 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// One note of `size` characters, opened halfway down, switched on and off `runs` times.
+void measure(const QString &label, qsizetype size, int runs)
 {
-    QApplication app(argc, argv);
     QTemporaryDir dir;
     {
         QFile file(dir.filePath(QStringLiteral("larga.md")));
         file.open(QIODevice::WriteOnly);
-        file.write(megabyte_note().toUtf8());
+        file.write(note_of(size).toUtf8());
     }
     FileManager fm(dir.path());
     EditorArea area(&fm);
@@ -69,7 +67,7 @@ int main(int argc, char **argv)
     editor->verticalScrollBar()->setValue(editor->verticalScrollBar()->maximum() / 2);
 
     std::vector<double> on, off;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
         editor->setReadOnly(true);
@@ -80,10 +78,19 @@ int main(int argc, char **argv)
         QApplication::processEvents();
         off.push_back(double(t.nsecsElapsed()) / 1e6);
     }
-    report(QStringLiteral("read mode on, 1 MB note (render, layout, scroll, paint)"), percentile(on, 0.5));
+    report(QStringLiteral("read mode on, %1 (render, layout, scroll, paint)").arg(label), percentile(on, 0.5));
     std::printf("  spread: fastest %.1f ms, slowest %.1f ms over %zu switches\n", percentile(on, 0), percentile(on, 1),
                 on.size());
-    report(QStringLiteral("read mode off, back to the editor"), percentile(off, 0.5));
+    report(QStringLiteral("read mode off, %1, back to the editor").arg(label), percentile(off, 0.5));
     std::printf("  spread: fastest %.1f ms, slowest %.1f ms\n", percentile(off, 0), percentile(off, 1));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    measure(QStringLiteral("100 KB note"), 100'000, 15);
+    measure(QStringLiteral("1 MB note"), 1'000'000, 9);
     return 0;
 }

@@ -68,8 +68,11 @@ void build_callouts(std::vector<cmark_node *> &block_quotes, std::vector<cmark_n
             QStringLiteral("<blockquote class=\"callout\" data-callout=\"%1\"%2>\n")
                 .arg(callout::kind_name(header->kind), source_positions ? md_blocks::source_position(quote) : QString()),
             QStringLiteral("</blockquote>\n"));
-        cmark_node *title = md_ast::new_custom_block(QStringLiteral("<p class=\"callout-title\"><strong>"),
-                                                     QStringLiteral("</strong></p>\n"));
+        // The title stands on the callout's first line.
+        cmark_node *title = md_ast::new_custom_block(
+            QStringLiteral("<p class=\"callout-title\"%1><strong>")
+                .arg(source_positions ? md_blocks::source_position(first) : QString()),
+            QStringLiteral("</strong></p>\n"));
         if (title_nodes->empty())
             cmark_node_append_child(title, md_ast::new_text(callout::shown_title(*header)));
         for (cmark_node *node : *title_nodes)

@@ -487,6 +487,7 @@ void EditorArea::_show_editor()
     const int line = read_view->top_line();
     const bool had_focus = read_view->hasFocus();
     _pages->setCurrentWidget(text_editor);
+    read_view->clear_note();
     // Where the editor was, unless the reader went elsewhere.
     if (_disk && line != _read_entry_line)
         _scroll_editor_to_line(line);

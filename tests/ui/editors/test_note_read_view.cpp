@@ -5,6 +5,7 @@
 #include "app/markdown/callout.h"
 #include "app/themes/theme_manager.h"
 #include "app/ui/editor_area.h"
+#include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/note_read_view.h"
 #include "app/ui/editors/read_view_html.h"
@@ -13,7 +14,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QImage>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -29,6 +29,8 @@ const QByteArray kNote = "---\n"
                          "tags: [uno, dos]\n"
                          "---\n"
                          "# Encabezado uno\n"
+                         "\n"
+                         "Un ==resaltado== aquí.\n"
                          "\n"
                          "Ver [la otra](sub/otra.md) o [fuera](../{outside}) o [arriba](#final).\n"
                          "\n"
@@ -120,8 +122,8 @@ struct Fixture {
 class TestNoteReadView : public QObject {
     Q_OBJECT
 private slots:
-    void anchors_name_source_lines_data();
-    void anchors_name_source_lines();
+    void blocks_know_their_lines_data();
+    void blocks_know_their_lines();
     void shows_rendered_note_without_front_matter();
     void images_only_from_the_vault();
     void keeps_the_place_both_ways();
@@ -132,7 +134,7 @@ private slots:
     void folder_page_and_unreadable_note_stay_in_the_editor();
 };
 
-void TestNoteReadView::anchors_name_source_lines_data()
+void TestNoteReadView::blocks_know_their_lines_data()
 {
     QTest::addColumn<QString>("markdown");
     QTest::addColumn<QList<int>>("lines");
@@ -140,26 +142,26 @@ void TestNoteReadView::anchors_name_source_lines_data()
         << QStringLiteral("# A\n\npárrafo\n\n- x\n- y\n") << QList<int>{1, 3, 5, 6};
     QTest::newRow("front matter counted")
         << QStringLiteral("---\ntitle: T\n---\n# A\n\ntexto\n") << QList<int>{4, 6};
-    QTest::newRow("loose list: one anchor per item")
-        << QStringLiteral("- x\n\n- y\n") << QList<int>{1, 3};
-    // The callout's text is the paragraph its header line opens: one block from line 1.
+    QTest::newRow("loose list") << QStringLiteral("- x\n\n- y\n") << QList<int>{1, 3};
+    // The callout's text is the paragraph its header line opens: it starts on line 1 too.
     QTest::newRow("callout and code")
-        << QStringLiteral("> [!tip] T\n> dentro\n\n```\ncódigo\n```\n") << QList<int>{1, 4};
+        << QStringLiteral("> [!tip] T\n> dentro\n\n```\ncódigo\n```\n") << QList<int>{1, 1, 4};
     QTest::newRow("table cells") << QStringLiteral("| a | b |\n|---|---|\n| c | d |\n") << QList<int>{1, 1, 3, 3};
 }
 
-void TestNoteReadView::anchors_name_source_lines()
+void TestNoteReadView::blocks_know_their_lines()
 {
     QFETCH(QString, markdown);
     QFETCH(QList<int>, lines);
-    const QString html = read_view_html::body(markdown, [](const QString &) { return true; });
-    static const QRegularExpression anchor_re(R"re(<a name="([^"]+)"></a>)re");
+    const read_view_html::Page page = read_view_html::page(markdown, [](const QString &) { return true; }, {});
+    QTextDocument doc;
+    doc.setHtml(page.html);
     QList<int> found;
-    for (auto it = anchor_re.globalMatch(html); it.hasNext();)
-        if (const auto line = read_view_html::line_of_anchor(it.next().captured(1)))
-            found << *line;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        if (const int line = export_html::source_line(block.userState()); line > 0)
+            found << line;
     QCOMPARE(found, lines);
-    QVERIFY2(!html.contains(QLatin1String("title:")), qPrintable(html));
+    QVERIFY2(!doc.toPlainText().contains(QLatin1String("title:")), qPrintable(doc.toPlainText()));
 }
 
 void TestNoteReadView::shows_rendered_note_without_front_matter()
@@ -194,6 +196,7 @@ void TestNoteReadView::shows_rendered_note_without_front_matter()
     f.area.text_editor->setReadOnly(false);
     QVERIFY(!f.area.showing_rendered());
     QVERIFY(f.area.text_editor->isVisible());
+    QVERIFY(view->document()->isEmpty()); // nothing kept to lay out again on a theme change
     QCOMPARE(f.area.text_editor->get_markdown_text(), before);
     QCOMPARE(f.area.text_editor->get_markdown_text().toUtf8(), f.vault.read(QStringLiteral("Lectura.md")));
 }
@@ -316,6 +319,16 @@ void TestNoteReadView::paints_callout_box_and_quote_bar()
     const QString warning = QStringLiteral("warning");
     QCOMPARE(shot.pixelColor(int(margin) + 1, int(title.center().y())), colors.callout_accent(warning));
     QCOMPARE(shot.pixelColor(int(margin) + 1, int(quote.center().y())), colors.quote_bar);
+    // The title in the kind's accent, "==resaltado==" in the editor's highlight colours.
+    const QTextBlock title_block = block_starting(view->document(), QStringLiteral("Cuidado"));
+    QCOMPARE(title_block.begin().fragment().charFormat().foreground().color(), colors.callout_accent(QStringLiteral("warning")));
+    const QTextBlock marked = block_starting(view->document(), QStringLiteral("Un resaltado"));
+    QTextCharFormat mark;
+    for (auto it = marked.begin(); !it.atEnd(); ++it)
+        if (it.fragment().text() == QLatin1String("resaltado"))
+            mark = it.fragment().charFormat();
+    QCOMPARE(mark.background().color(), f.area.highlighter->get_color(QStringLiteral("highlight_bg")));
+    QCOMPARE(mark.foreground().color(), f.area.highlighter->get_color(QStringLiteral("highlight_text")));
     // The box behind the text: the kind's tint over the page, right of the text.
     const QColor page = shot.pixelColor(shot.width() - 3, int(quote.center().y()));
     const QColor box = shot.pixelColor(shot.width() - int(margin) - 4, int(title.center().y()));

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QRegularExpression>
+#include <algorithm>
 #include <QSet>
 #include <vector>
 
@@ -222,8 +223,9 @@ QString sanitize(const QString &fragment, const std::function<bool(const QString
     return out;
 }
 
-QString prepare_for_qt(const QString &html)
+QString prepare_for_qt(const QString &html, bool source_lines)
 {
+    static const QRegularExpression sourcepos_re(R"re(\bdata-sourcepos="(\d+):)re");
     static const QRegularExpression tag_re(R"(<(/?)([A-Za-z][A-Za-z0-9]*)([^>]*)>)");
     static const QRegularExpression checkbox_re(R"re(\btype\s*=\s*"?checkbox)re",
                                                 QRegularExpression::CaseInsensitiveOption);
@@ -310,6 +312,11 @@ QString prepare_for_qt(const QString &html)
             state |= quotes.front() << kCalloutShift;
             if (name == "p" && attrs.contains(title_re))
                 state |= kCalloutTitle;
+        }
+        if (source_lines) {
+            const auto line = sourcepos_re.match(attrs);
+            if (line.hasMatch())
+                state |= std::min(line.captured(1).toInt(), kMaxLine) << kLineShift;
         }
         out += state ? with_state(m.captured(2), attrs, state) : m.captured(0);
     }

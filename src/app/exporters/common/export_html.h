@@ -17,6 +17,8 @@ constexpr int kQuoteMask = 0xF0;
 constexpr int kCalloutShift = 8;    // callout kind + 1 (callout::Kind), 0 outside callouts, bits 8-10
 constexpr int kCalloutMask = 0x700;
 constexpr int kCalloutTitle = 0x800; // the callout's title line
+constexpr int kLineShift = 12;       // read mode only: the note's line a block comes from, bits 12-30
+constexpr int kMaxLine = (1 << 19) - 1;
 
 
 inline bool is_code(int state) { return state > 0 && (state & kCodeBlock); }
@@ -25,6 +27,9 @@ inline int quote_depth(int state) { return state > 0 ? (state & kQuoteMask) >> k
 // The callout kind (callout::Kind as a number) of a block inside a callout, else -1.
 inline int callout_kind(int state) { return state > 0 ? ((state & kCalloutMask) >> kCalloutShift) - 1 : -1; }
 inline bool is_callout_title(int state) { return state > 0 && (state & kCalloutTitle); }
+// The note's line (1-based) of a block prepared with source lines; 0 when unknown. Lines past
+// kMaxLine count as kMaxLine.
+inline int source_line(int state) { return state > 0 ? state >> kLineShift : 0; }
 
 // What a note's raw HTML may put into an exported file. Elements the document builders cannot
 // place would swallow what follows them (a <link> or <meta> line took every later line with it),
@@ -49,6 +54,9 @@ bool is_allowed_link(const QString &href);
 // line feed dropped), <del>/<ins> as <s>/<u>, <mark> as a highlighted span, task-list check boxes
 // as ☐/☑, and the markers above added to the style of every block-level element (a callout is a
 // <blockquote data-callout="...">, its title a <p class="callout-title">: see markdown_callouts.h).
-QString prepare_for_qt(const QString &html);
+// With source_lines, a block element's data-sourcepos line (MarkdownRenderer::render_with_source_lines)
+// goes into its state too (source_line): per block, where Qt keeps it at no cost, unlike thousands
+// of anchors of different names, which make its format table quadratic.
+QString prepare_for_qt(const QString &html, bool source_lines = false);
 
 } // namespace export_html

@@ -2,7 +2,6 @@
 
 #include "app/exporters/common/export_html.h"
 #include "app/markdown/callout.h"
-#include "app/themes/fixed_colors.h"
 #include "app/ui/editors/read_view_html.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -64,62 +63,29 @@ void NoteReadView::show_markdown(const QString &markdown)
 {
     _markdown = markdown;
     const ResourceFetcher *fetcher = _fetcher.get();
-    const QString html = read_view_html::body(
-        markdown, [fetcher](const QString &src) { return fetcher && fetcher->available(src); });
-    setHtml(html);
+    read_view_html::Page page = read_view_html::page(
+        markdown, [fetcher](const QString &src) { return fetcher && fetcher->available(src); },
+        {_colors, _mark_bg, _mark_text});
+    _headings = std::move(page.headings);
+    setHtml(page.html);
     _collect_lines();
-    _colour_callout_titles();
     verticalScrollBar()->setValue(0);
 }
 
-void NoteReadView::_colour_callout_titles()
+void NoteReadView::clear_note()
 {
-    // The ranges first, the formats after: a format change splits the fragments being walked.
-    struct Range {
-        int from, to;
-        QTextCharFormat format;
-    };
-    std::vector<Range> ranges;
-    const QColor paper_mark(fixed_colors().document.mark);
-    QTextCharFormat mark;
-    mark.setBackground(_mark_bg);
-    mark.setForeground(_mark_text);
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        const int state = block.userState();
-        if (export_html::is_callout_title(state)) {
-            QTextCharFormat accent;
-            accent.setForeground(_colors.callout_accent(callout::kind_name(callout::Kind(export_html::callout_kind(state)))));
-            ranges.push_back({block.position(), block.position() + block.length() - 1, accent});
-        }
-        // The exports' renderer marks highlights with the paper's colour; here they take the theme's.
-        if (!_mark_bg.isValid())
-            continue;
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QBrush background = fragment.charFormat().background();
-            if (background.style() != Qt::NoBrush && background.color() == paper_mark)
-                ranges.push_back({fragment.position(), fragment.position() + fragment.length(), mark});
-        }
-    }
-    QTextCursor cursor(document());
-    for (const Range &range : ranges) {
-        cursor.setPosition(range.from);
-        cursor.setPosition(range.to, QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(range.format);
-    }
+    _markdown = QString();
+    _lines.clear();
+    _headings.clear();
+    clear();
 }
 
 void NoteReadView::_collect_lines()
 {
     _lines.clear();
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            for (const QString &name : fragment.charFormat().anchorNames())
-                if (const std::optional<int> line = read_view_html::line_of_anchor(name))
-                    _lines.emplace_back(*line, fragment.position());
-        }
-    }
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        if (const int line = export_html::source_line(block.userState()); line > 0)
+            _lines.emplace_back(line, block.position());
 }
 
 bool NoteReadView::scroll_to_line(int line)
@@ -172,7 +138,9 @@ QTextBlock NoteReadView::first_block_on_screen(const QTextEdit *edit)
 void NoteReadView::_on_anchor(const QUrl &url)
 {
     if (url.scheme().isEmpty() && url.path().isEmpty() && url.hasFragment()) {
-        scrollToAnchor(url.fragment(QUrl::FullyDecoded));
+        const auto heading = _headings.constFind(url.fragment(QUrl::FullyDecoded));
+        if (heading != _headings.constEnd())
+            scroll_to_line(*heading);
         return;
     }
     emit link_activated(url);

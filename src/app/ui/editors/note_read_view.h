@@ -3,6 +3,7 @@
 #include "app/exporters/common/resource_fetcher.h"
 #include "app/themes/block_colors.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -31,6 +32,8 @@ public:
 
     // Shows `markdown` rendered; the view is at its top.
     void show_markdown(const QString &markdown);
+    // Lets the rendered note go (read mode ended): a theme change then renders nothing.
+    void clear_note();
     // Scrolls so that the block of the note's line `line` (1-based), or the nearest one before it,
     // is at the top. Returns false when the note has no block at or before it.
     bool scroll_to_line(int line);
@@ -52,13 +55,13 @@ protected:
 private:
     void _on_anchor(const QUrl &url);
     void _collect_lines();
-    void _colour_callout_titles();
     void _paint_blocks(QPainter &painter, const QRect &area);
 
     std::unique_ptr<ResourceFetcher> _fetcher;
     BlockColors _colors;
     QColor _mark_bg, _mark_text;
     QString _markdown;
-    // (line of the note, document position) for every block anchor, in document order.
+    // (line of the note, document position) for every block that knows its line, in document order.
     std::vector<std::pair<int, int>> _lines;
+    QHash<QString, int> _headings; // heading id -> line
 };

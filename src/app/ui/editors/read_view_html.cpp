@@ -8,18 +8,6 @@
 namespace read_view_html {
 namespace {
 
-const QString kLinePrefix = QStringLiteral("tandu-line-");
-
-// The elements whose content is inline text, where an empty anchor lands on the block's first
-// characters. Containers (lists, quotes, tables) get none: an anchor there would open a block of
-// its own.
-const QRegularExpression &block_open_re()
-{
-    static const QRegularExpression re(
-        R"re(<(p|h[1-6]|li|pre|td|th|dt|dd)(\s[^>]*?)?\sdata-sourcepos="(\d+):\d+-\d+:\d+"([^>]*)>)re");
-    return re;
-}
-
 // A link to a file of the vault, written relative to the note ("otra.md", "sub/nota.md#parte"):
 // read mode follows it (the editor area checks it stays inside the vault). Anything with a scheme
 // other than the exports' own and any absolute path stays text.
@@ -33,52 +21,50 @@ bool is_relative_link(const QString &href)
     return colon < 0 || (slash >= 0 && slash < colon);
 }
 
+// Colours written into the HTML rather than set on the laid-out document: every later format
+// change would lay the whole note out again.
+QString coloured(const QString &html, const Look &look)
+{
+    static const QRegularExpression title_re(
+        R"re((<blockquote class="callout" data-callout="([a-z]+)"[^>]*>\s*<p class="callout-title")([^>]*>))re");
+    QString out;
+    out.reserve(html.size() + html.size() / 32);
+    qsizetype pos = 0;
+    for (auto it = title_re.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(html).mid(pos, m.capturedStart(3) - pos);
+        out += QStringLiteral(" style=\"color: %1;\"").arg(look.blocks.callout_accent(m.captured(2)).name());
+        out += m.capturedView(3);
+        pos = m.capturedEnd(0);
+    }
+    out += QStringView(html).mid(pos);
+    if (look.mark_bg.isValid())
+        out.replace(QStringLiteral("<mark>"), QStringLiteral("<span style=\"background-color: %1; color: %2;\">")
+                                                  .arg(look.mark_bg.name(), look.mark_text.name()));
+    return out;
+}
+
 } // namespace
 
-QString anchor_for_line(int line)
-{
-    return kLinePrefix + QString::number(line);
-}
-
-std::optional<int> line_of_anchor(const QString &name)
-{
-    if (!name.startsWith(kLinePrefix))
-        return std::nullopt;
-    bool ok = false;
-    const int line = name.mid(kLinePrefix.size()).toInt(&ok);
-    return ok && line > 0 ? std::optional<int>(line) : std::nullopt;
-}
-
-QString body(const QString &markdown, const std::function<bool(const QString &src)> &image_available)
+Page page(const QString &markdown, const std::function<bool(const QString &src)> &image_available, const Look &look)
 {
     const QString html = export_html::sanitize(MarkdownRenderer::render_with_source_lines(markdown), image_available,
                                                [](const QString &href) {
                                                    return export_html::is_allowed_link(href) || is_relative_link(href);
                                                });
+    Page result;
+    static const QRegularExpression heading_re(R"re(<h[1-6]\b([^>]*)>)re");
     static const QRegularExpression id_re(R"re(\bid="([^"]+)")re");
-
-    QString out;
-    out.reserve(html.size() + html.size() / 8);
-    qsizetype pos = 0;
-    QRegularExpressionMatchIterator it = block_open_re().globalMatch(html);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(html).mid(pos, m.capturedEnd(0) - pos);
-        pos = m.capturedEnd(0);
-        const QString name = m.captured(1);
-        // A loose list item opens with a paragraph that carries the same line.
-        if (name == QLatin1String("li") && QStringView(html).mid(pos).trimmed().startsWith(QLatin1String("<p")))
-            continue;
-        out += QStringLiteral("<a name=\"%1\"></a>").arg(anchor_for_line(m.captured(3).toInt()));
-        // A heading's id is where "#..." links go; Qt knows named anchors only.
-        if (name.startsWith(u'h')) {
-            const QRegularExpressionMatch id = id_re.match(m.captured(2) + m.captured(4));
-            if (id.hasMatch())
-                out += QStringLiteral("<a name=\"%1\"></a>").arg(id.captured(1));
-        }
+    static const QRegularExpression line_re(R"re(\bdata-sourcepos="(\d+):)re");
+    for (auto it = heading_re.globalMatch(html); it.hasNext();) {
+        const QString attrs = it.next().captured(1);
+        const QRegularExpressionMatch id = id_re.match(attrs);
+        const QRegularExpressionMatch line = line_re.match(attrs);
+        if (id.hasMatch() && line.hasMatch() && !result.headings.contains(id.captured(1)))
+            result.headings.insert(id.captured(1), line.captured(1).toInt());
     }
-    out += QStringView(html).mid(pos);
-    return export_html::prepare_for_qt(out);
+    result.html = export_html::prepare_for_qt(coloured(html, look), true);
+    return result;
 }
 
 QString stylesheet(const QString &editor_style, const QString &text)
