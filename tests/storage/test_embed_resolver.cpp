@@ -280,6 +280,12 @@ private slots:
         std::atomic<int> wrong{0};
         std::atomic<bool> stop{false};
         QThreadPool pool;
+        // A failed check returns early: the lookups must end anyway, or the pool never finishes.
+        const auto end_lookups = [&] {
+            stop = true;
+            pool.waitForDone();
+        };
+        auto guard = qScopeGuard(end_lookups);
         for (int t = 0; t < 3; ++t) {
             pool.start([&] {
                 while (!stop) {
@@ -298,8 +304,8 @@ private slots:
         }
         QTRY_COMPARE(fm.file_index->ids_named("q.png").size(), 30);
         QTRY_VERIFY(fm.file_index->ids_named("q.png").contains("H0/q.png"));
-        stop = true;
-        pool.waitForDone();
+        guard.dismiss();
+        end_lookups();
         QCOMPARE(wrong.load(), 0);
     }
 };

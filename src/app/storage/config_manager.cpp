@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
+#include <atomic>
 #include <stdexcept>
 
 using nlohmann::ordered_json;
@@ -267,7 +268,17 @@ QString app_setting(const QString &key)
     return QSettings().value(key, fallback).toString();
 }
 
+namespace {
+std::atomic<quint64> settings_revision{0};
+} // namespace
+
 void set_app_setting(const QString &key, const QString &value)
 {
     QSettings().setValue(key, value);
+    ++settings_revision;
+}
+
+quint64 app_settings_revision()
+{
+    return settings_revision.load();
 }

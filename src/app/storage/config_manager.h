@@ -62,3 +62,6 @@ private:
 // "theme" -> "Dark", "attachment_folder" -> "/", every other key -> "".
 QString app_setting(const QString &key);
 void set_app_setting(const QString &key, const QString &value);
+// Counts the changes made through set_app_setting, so a reader on a hot path (the embed resolver,
+// once per reference) can keep a value until it changes instead of opening the settings each time.
+quint64 app_settings_revision();

@@ -4,6 +4,8 @@
 #include "app/storage/vault_fs.h"
 
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QUrl>
 #include <algorithm>
 #include <optional>
@@ -105,11 +107,22 @@ QStringList EmbedResolver::fallback_folder_ids(const QString &attachment_id)
 
 QString EmbedResolver::attachment_folder_id()
 {
+    // Read once per change of the settings: opening the settings for each reference of a long
+    // note costs more than resolving it, and serialises the export threads on the settings' lock.
+    static QMutex mutex;
+    static quint64 read_at = ~quint64(0);
+    static QString cached;
+    const quint64 revision = app_settings_revision();
+    QMutexLocker lock(&mutex);
+    if (read_at == revision)
+        return cached;
     QString value = app_setting(QStringLiteral("attachment_folder")).trimmed();
     value.replace(u'\\', u'/');
     while (value.startsWith(u'/'))
         value.remove(0, 1);
-    return clean_relative(value).value_or(QString());
+    cached = clean_relative(value).value_or(QString());
+    read_at = revision;
+    return cached;
 }
 
 bool EmbedResolver::is_usable_file(const QString &path)

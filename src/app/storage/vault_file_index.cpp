@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 #include <QReadLocker>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWriteLocker>
 #include <functional>
 
@@ -228,6 +229,8 @@ void VaultFileIndex::_refresh(const QString &folder_id)
         const QHash<QString, QStringList> below = walk_files(vault_fs::join(abs, name), child_id(folder_id, name));
         walked.insert(below);
     }
+    if (!new_children.isEmpty())
+        _recheck_later(folder_id, new_children);
     QWriteLocker write(&_lock);
     _set_files(folder_id, files);
     for (const QString &name : std::as_const(known_children))
@@ -251,6 +254,25 @@ void remove_id(QHash<QString, QStringList> &map, const QString &key, const QStri
 }
 
 } // namespace
+
+// A folder found by a refresh may have been read before the watcher watched it (the refresh may
+// have been asked for by an earlier change): files written into it in between would never be
+// reported. It is read once more a moment later, when the watcher has certainly taken it in.
+void VaultFileIndex::_recheck_later(const QString &folder_id, const QStringList &children)
+{
+    QStringList paths;
+    for (const QString &name : children)
+        paths << vault_fs::join(root_path, child_id(folder_id, name));
+    QMetaObject::invokeMethod(
+        this,
+        [this, paths] {
+            QTimer::singleShot(recheck_delay_ms, this, [this, paths] {
+                for (const QString &path : paths)
+                    refresh_folder(path);
+            });
+        },
+        Qt::QueuedConnection);
+}
 
 void VaultFileIndex::_set_files(const QString &folder_id, const QStringList &names)
 {
@@ -351,9 +373,11 @@ void VaultFileIndex::entry_moved(const QString &old_id, const QString &new_id)
         refresh_folder(vault_fs::join(root_path, parent_id(to)));
         return;
     }
+    bool was_folder = false;
     {
         QWriteLocker write(&_lock);
-        if (_folders.contains(from)) {
+        was_folder = _folders.contains(from);
+        if (was_folder) {
             QHash<QString, QStringList> moved;
             for (auto it = _folders.constBegin(); it != _folders.constEnd(); ++it)
                 if (at_or_below(it.key(), from))
@@ -369,6 +393,10 @@ void VaultFileIndex::entry_moved(const QString &old_id, const QString &new_id)
         }
         ++_revision;
     }
+    // What was known of the folder may predate files written into it just before the move (a
+    // folder read before the watcher watched it); the disk has the last word.
+    if (was_folder)
+        refresh_folder(vault_fs::join(root_path, to));
     _announce();
 }
 

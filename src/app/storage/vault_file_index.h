@@ -27,6 +27,8 @@ public:
     ~VaultFileIndex() override; // waits for the worker
 
     QString root_path;
+    // How long after a refresh found new folders they are read again (see _recheck_later).
+    static constexpr int recheck_delay_ms = 500;
 
     // Blocks until the first walk is done; returns at once afterwards.
     void wait_until_built() const;
@@ -61,6 +63,7 @@ private:
     void _build();
     void _drain_pending();
     void _refresh(const QString &folder_id);
+    void _recheck_later(const QString &folder_id, const QStringList &children);
     // Both under the write lock.
     void _set_files(const QString &folder_id, const QStringList &names);
     void _drop_folder_tree(const QString &folder_id);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/storage/embed_resolver.h"
+
 #include <QColor>
 #include <QHash>
 #include <QImage>
@@ -128,6 +130,12 @@ public:
     // The cache key of an image name as the document resolves it against its base URL: the
     // normalised local path, or the normalised address for a name that is no local file.
     QString image_key_for_name(const QString &name) const;
+    // Where an embed written in this note leads (the file store's resolver; from the note shown,
+    // or from the folder of the document's base URL when no note is set).
+    EmbedResolution resolve_embed(const QString &name) const;
+    // The note the references of this document are resolved from: the note shown, or the folder of
+    // the base URL followed by "/" (a folder context without a note).
+    QString embed_context() const;
     static QString image_key_for_url(const QUrl &url);
     // The files drawn images in a range come from that may be deleted from disk with them: local
     // image files inside the vault (the attachment folder lies in it too).
@@ -170,7 +178,17 @@ private:
     void _apply_interaction();
     bool _confirm_image_deletion(const QTextCursor &range);
     void _show_loaded_image(const QString &key, const QImage &image);
-    QImage _display_image(const QImage &image) const;
+    // The image as it is shown: at most 800 pixels wide and never wider than the text column, or at
+    // the size the reference asks for ("|100", "|100x145"), all times the image zoom.
+    QImage _display_image(const QImage &image, const EmbedTarget *size = nullptr) const;
+    // The resolution of the drawn embed the document asks for under url, or none for a name this
+    // editor did not draw (a pasted image's absolute path).
+    const EmbedResolution *_embed_at(const QUrl &url) const;
+    void _remember_embed(const QUrl &url, const QString &name);
+    QImage _embed_box(const EmbedResolution &r) const;
+    QImage _embed_box_unreadable(const EmbedResolution &r) const;
+    QString _embed_key(const QUrl &url) const;
+    void _retry_missing_embeds();
     void _relayout_images(const QString &key);
     void _track_image(const QTextCursor &at_image, const QString &key);
     void _include_whole_references();
@@ -193,6 +211,15 @@ private:
 
     // Keys answered with a placeholder: their image is shown as soon as any load of it ends.
     QSet<QString> _waiting_images;
+    // What each drawn embed resolved to, under the address the document asks for it by (the image
+    // format's name resolved against the base URL), and which addresses show each file.
+    struct DrawnEmbed {
+        QString name; // the image format's name: the target as written
+        EmbedResolution resolution;
+    };
+    QHash<QUrl, DrawnEmbed> _embeds;
+    QHash<QString, QList<QUrl>> _embed_urls;
+    QPointer<QObject> _watched_index; // the file index whose changes may bring missing embeds
     // Where each key is drawn, so an arriving image relays out those characters only.
     QHash<QString, QList<QTextCursor>> _image_positions;
     struct Preload {
