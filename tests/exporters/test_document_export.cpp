@@ -1,15 +1,33 @@
 // DOCX from the rendered HTML, read back by pandoc, python-docx and unzip, and the source rewriting
 // and failures both document formats share (the ODT itself: test_odt_export).
 #include "app/exporters/document_exporter.h"
+#include "app/markdown/markdown_renderer.h"
 #include "app/storage/file_manager.h"
 #include "export_fixtures.h"
 #include "export_tools.h"
 #include "test_support.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTemporaryDir>
 
 using namespace export_tools;
 using namespace export_fixtures;
+
+namespace {
+
+QByteArray image_bytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
 
 class TestDocumentExport : public QObject {
     Q_OBJECT
@@ -92,6 +110,30 @@ private slots:
         const QString resolved = QStringLiteral("src=\"%1\"").arg((vault + "/" + expected).toHtmlEscaped());
         QCOMPARE(out.count(resolved), 2); // the one in the code span too
         QVERIFY(exporter._rewrite_sources(html, true, vault + "/Roma").contains(resolved + " width=\"600\""));
+    }
+
+    // The sizes and suffixes of a vault's embeds reach the document: the image drawn at the width
+    // asked for, proportions kept, found in the vault's own attachment folder.
+    void embeds_keep_their_size_in_docx()
+    {
+        const QString real = dir.filePath("real");
+        test_support::write_file(real, "Adjuntos/Sub/rojo.png", image_bytes(200, 100));
+        test_support::write_file(real, "Adjuntos/Sub/azul.png", image_bytes(60, 60));
+        test_support::write_file(real, "Notas/n.md", "");
+        FileManager store(real);
+        const QString html = MarkdownRenderer::process_markdown_content(
+            "![[rojo.png#icon|160]]\n\n![azul](../Adjuntos/Sub/azul.png#frag)\n");
+        const QString out = dir.filePath("real.docx");
+        QVERIFY(DocumentExporter(&store).export_docx(html, out, real + "/Notas"));
+        const QString summary = run("/usr/bin/python3", {QStringLiteral(TANDU_FIXTURES_DIR "/../support/read_docx.py"), out});
+        // 160 x 80 and 60 x 60 pixels, at 9525 EMU each.
+        QVERIFY2(summary.contains("IMG 1524000 x 762000"), qPrintable(summary));
+        QVERIFY2(summary.contains("IMG 571500 x 571500"), qPrintable(summary));
+        // ODT keeps the size asked for instead of its usual 600 pixels.
+        const QString odt_html = DocumentExporter(&store)._rewrite_sources(html, true, real + "/Notas");
+        QVERIFY2(odt_html.contains(QRegularExpression("src=\"[^\"]*rojo.png\"[^>]*width=\"160\"")), qPrintable(odt_html));
+        QVERIFY(!odt_html.contains(QRegularExpression("rojo.png\"[^>]*width=\"600\"")));
+        QVERIFY(odt_html.contains(QRegularExpression("azul.png\" width=\"600\"")));
     }
 
     void leaves_html_alone_without_a_file_store()

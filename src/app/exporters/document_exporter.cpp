@@ -68,6 +68,22 @@ QString folder_or_current(const std::optional<QString> &base_url)
 
 DocumentExporter::DocumentExporter(FileManager *file_manager) : fm(file_manager) {}
 
+namespace {
+
+// Whether the tag around a src attribute (from the "<" before it to the ">" after it) already has
+// a width: a sized embed ("![[x.png|160]]") keeps its own.
+bool tag_has_width(const QString &html, qsizetype src_start, qsizetype src_end)
+{
+    const qsizetype open = html.lastIndexOf(u'<', src_start);
+    const qsizetype close = html.indexOf(u'>', src_end);
+    if (open < 0 || close < 0)
+        return false;
+    static const QRegularExpression width(QStringLiteral(R"(\swidth\s*=)"));
+    return width.match(QStringView(html).mid(open, close - open)).hasMatch();
+}
+
+} // namespace
+
 QString DocumentExporter::_rewrite_sources(const QString &html, bool odt, const QString &note_dir) const
 {
     if (!fm)
@@ -80,29 +96,15 @@ QString DocumentExporter::_rewrite_sources(const QString &html, bool odt, const 
         const auto m = it.next();
         out += QStringView(html).mid(pos, m.capturedStart() - pos);
         pos = m.capturedEnd();
-        const QString literal = m.captured(1);
-        const QString decoded = QUrl::fromPercentEncoding(decode_entities(literal).toUtf8());
-        std::optional<QString> resolved;
-        for (const QString &candidate : {literal, decoded}) {
-            if (!note_dir.isEmpty() && QDir::isRelativePath(candidate)) {
-                const QString direct = QDir::cleanPath(QDir(note_dir).filePath(candidate));
-                if (export_resources::is_loadable_file(direct)) {
-                    resolved = direct;
-                    break;
-                }
-            }
-            const std::optional<QString> found = fm->resolve_file_path(candidate);
-            if (found && export_resources::is_loadable_file(*found)) {
-                resolved = found;
-                break;
-            }
-        }
-        if (!resolved) {
+        // The vault's resolver takes the source as the note wrote it (it decodes percent-encoding
+        // itself); only the HTML entities the converter wrote are undone here.
+        const std::optional<QString> resolved = fm->resolve_export_image(decode_entities(m.captured(1)), note_dir);
+        if (!resolved || !export_resources::is_loadable_file(*resolved)) {
             out += m.capturedView(0);
             continue;
         }
         out += QStringLiteral("src=\"%1\"").arg(resolved->toHtmlEscaped());
-        if (odt)
+        if (odt && !tag_has_width(html, m.capturedStart(), m.capturedEnd()))
             out += QStringLiteral(" width=\"600\"");
     }
     out += QStringView(html).mid(pos);

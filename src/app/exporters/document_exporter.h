@@ -9,12 +9,12 @@ class FileManager;
 // (Qt's OpenDocument writer, its package finished by odt_package: styles, headings, tables, lists)
 // or a DOCX (our own WordprocessingML writer), with the images embedded.
 //
-// Before either conversion every src="..." in the HTML is pointed at the file the note means: the
-// value as written and, failing that, with its HTML entities and percent-encoding decoded (the
-// converter writes "diseño.png" as "dise%C3%B1o.png" and "&" as "&amp;"), each tried first against
-// the note's own folder (note_dir), as the editor shows it, then through the file store's
-// resolve_file_path. Only regular files up to 100 MiB count; anything else stays as written and is
-// treated as missing. Without a file store the HTML goes to the writer unchanged.
+// Before either conversion every src="..." in the HTML is pointed at the image file the note means,
+// found by the vault's resolver from the note's own folder (note_dir), as the editor shows it: its
+// HTML entities undone ("&amp;"), percent-encoding ("dise%C3%B1o.png"), "#fragment" and size
+// suffixes understood, nothing outside the vault. Only regular image files up to 100 MiB count;
+// anything else stays as written and is treated as missing. For ODT an image without a width of
+// its own is shown 600 pixels wide. Without a file store the HTML goes to the writer unchanged.
 //
 // Synchronous; no widget, so any thread may call it. Neither operation throws: failures print
 // "Error exporting ODT: ..." / "Error exporting DOCX: ..." and return false. The target is written

@@ -140,6 +140,19 @@ EmbedResolution FileManager::resolve_embed(const QString &target, const QString 
                      root_path);
 }
 
+std::optional<QString> FileManager::resolve_export_image(const QString &reference, const QString &note_folder) const
+{
+    // A context of the folder alone ("Roma/"): the resolution only depends on the folder.
+    QString context;
+    const QString folder = QDir::cleanPath(note_folder);
+    if (!note_folder.isEmpty() && vault_fs::is_inside(folder, root_path, false))
+        context = _get_rel_path(folder) + u'/';
+    const EmbedResolution r = resolve_embed(reference, context);
+    if (!r.found() || r.kind != EmbedKind::image)
+        return std::nullopt;
+    return r.path;
+}
+
 EmbedResolution FileManager::resolve_link(const QString &target, const QString &note_id) const
 {
     return with_path(EmbedResolver::resolve(target, QDir::fromNativeSeparators(note_id), true, vault_world()),

@@ -57,6 +57,10 @@ public:
     EmbedResolution resolve_embed(const QString &target, const QString &note_id) const;
     EmbedResolution resolve_link(const QString &target, const QString &note_id) const;
     EmbedResolver::World vault_world() const;
+    // The image file an exported note's reference names, resolved from the note's folder
+    // (absolute; a folder outside the vault counts as the root): only found images, so an export
+    // never reads anything else for an image. Any thread.
+    std::optional<QString> resolve_export_image(const QString &reference, const QString &note_folder) const;
 
     QList<NodeRecord> list_files() const;
     QList<NodeRecord> get_children(const std::optional<QString> &folder_id = std::nullopt) const;

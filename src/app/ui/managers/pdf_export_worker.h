@@ -9,7 +9,8 @@ class FileManager;
 
 // What both export threads share: images found through the file store, and the text a failure shows.
 namespace export_worker {
-ImageResolver resolver_for(FileManager *fm);
+// The vault's resolver as seen from a note's folder (absolute).
+ImageResolver resolver_for(FileManager *fm, const QString &note_folder);
 QString failure_text(const std::exception &e);
 } // namespace export_worker
 
