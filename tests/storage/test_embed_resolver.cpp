@@ -1,7 +1,7 @@
 // Where the references written in notes lead: suffixes, paths relative to the note and to the root,
 // the search by name with its order, what is refused, and the file index that keeps the search
 // current without walking the vault.
-#include "app/storage/config_manager.h"
+#include "app/storage/app_settings.h"
 #include "app/storage/embed_resolver.h"
 #include "app/storage/file_manager.h"
 #include "app/storage/vault_file_index.h"
@@ -61,7 +61,7 @@ void make_vault(const QString &root, const QStringList &entries)
 class TestEmbedResolver : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { set_app_setting("attachment_folder", "/"); }
+    void cleanup() { app_settings::attachment_folder.write("/"); }
 
     void takes_references_apart_data()
     {
@@ -231,7 +231,7 @@ private slots:
     {
         QTemporaryDir tmp;
         make_tree(tmp.path(), {"n.md", "Capturas/2024/p.png", "Capturas/2024/q.png", "q.png", "Otra/p.png"});
-        set_app_setting("attachment_folder", "/Capturas/2024/");
+        app_settings::attachment_folder.write("/Capturas/2024/");
         FileManager fm(tmp.path());
         // Before a search by name that would find a nearer copy...
         QCOMPARE(outcome(fm.resolve_embed("p.png", "n.md")), QString("found Capturas/2024/p.png"));

@@ -1,6 +1,6 @@
 #include "app/storage/embed_resolver.h"
 
-#include "app/storage/config_manager.h"
+#include "app/storage/app_settings.h"
 #include "app/storage/vault_fs.h"
 
 #include <QFileInfo>
@@ -112,11 +112,11 @@ QString EmbedResolver::attachment_folder_id()
     static QMutex mutex;
     static quint64 read_at = ~quint64(0);
     static QString cached;
-    const quint64 revision = app_settings_revision();
+    const quint64 revision = settings_detail::app_revision();
     QMutexLocker lock(&mutex);
     if (read_at == revision)
         return cached;
-    QString value = app_setting(QStringLiteral("attachment_folder")).trimmed();
+    QString value = app_settings::attachment_folder.read().trimmed();
     value.replace(u'\\', u'/');
     while (value.startsWith(u'/'))
         value.remove(0, 1);

@@ -1,5 +1,6 @@
 // Images drawn in the note editor: where they are drawn, what the document shows while they load,
 // that their arrival and the zoom are no edits, which files the keyboard may delete, and preloading.
+#include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
 #include "app/storage/vault_file_index.h"
 #include "app/ui/dialogs/modern_dialog.h"
@@ -79,7 +80,7 @@ private slots:
     {
         ImageHandler::clear_cache();
         ModernDialog::set_test_responder({});
-        set_app_setting("attachment_folder", "/");
+        app_settings::attachment_folder.write("/");
     }
 
     void images_are_drawn_after_their_references_data();

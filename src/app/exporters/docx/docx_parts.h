@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QTextListFormat>
@@ -18,6 +19,9 @@ struct MediaPart {
     QString file_name; // "image1.png", below word/media/
     QByteArray bytes;
 };
+
+// A colour as WordprocessingML attributes take it: six upper-case hexadecimal digits, no "#".
+QString word_colour(const QColor &colour);
 
 QByteArray content_types(const QList<MediaPart> &media);
 QByteArray package_relationships();

@@ -4,6 +4,8 @@
 #include "app/exporters/common/export_images.h"
 #include "app/exporters/common/list_starts.h"
 #include "app/exporters/common/zip_writer.h"
+#include "app/exporters/docx/docx_parts.h"
+#include "app/themes/fixed_colors.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -42,11 +44,6 @@ QString bookmark_name(const QString &anchor)
     for (QChar c : anchor)
         name += c.isLetterOrNumber() ? c : QLatin1Char('_');
     return name.left(40);
-}
-
-QString hex(const QColor &c)
-{
-    return c.name(QColor::HexRgb).mid(1).toUpper();
 }
 
 void empty(QXmlStreamWriter &w, const char *name, const QString &val = QString())
@@ -262,7 +259,7 @@ void DocxWriter::_paragraph(QXmlStreamWriter &w, const QTextBlock &block, bool h
         w.writeAttribute(QStringLiteral("w:val"), QStringLiteral("single"));
         w.writeAttribute(QStringLiteral("w:sz"), QStringLiteral("6"));
         w.writeAttribute(QStringLiteral("w:space"), QStringLiteral("1"));
-        w.writeAttribute(QStringLiteral("w:color"), QStringLiteral("A1A1AA"));
+        w.writeAttribute(QStringLiteral("w:color"), word_colour(QColor(fixed_colors().document.table_border)));
         w.writeEndElement();
     }
     // Quoted lists, code and nested quotes keep the quote's indent on top of their own.
@@ -341,7 +338,7 @@ void DocxWriter::_paragraph(QXmlStreamWriter &w, const QTextBlock &block, bool h
         if (href.isEmpty() && cf.hasProperty(QTextFormat::ForegroundBrush)) {
             const QColor color = cf.foreground().color();
             if (color.isValid() && color.alpha() > 0)
-                empty(w, "w:color", hex(color));
+                empty(w, "w:color", word_colour(color));
         }
         if (href.isEmpty() && (cf.fontUnderline() || cf.underlineStyle() != QTextCharFormat::NoUnderline))
             empty(w, "w:u", QStringLiteral("single"));

@@ -1,6 +1,7 @@
 #include "app/exporters/odt/odt_auto_styles.h"
 
 #include "app/exporters/odt/odt_styles.h"
+#include "app/themes/fixed_colors.h"
 
 #include <QXmlStreamWriter>
 #include <algorithm>
@@ -114,9 +115,9 @@ QString OdtAutoStyles::column(int columns)
 QString OdtAutoStyles::cell(bool header_row)
 {
     Props props{{QStringLiteral("fo:padding"), QStringLiteral("6pt")},
-                {QStringLiteral("fo:border"), QLatin1String(kTableBorder)}};
+                {QStringLiteral("fo:border"), table_border()}};
     if (header_row)
-        props.push_back({QStringLiteral("fo:background-color"), QLatin1String(kCodeBackground)});
+        props.push_back({QStringLiteral("fo:background-color"), fixed_colors().document.code_background});
     return _style(QStringLiteral("Celda"), QStringLiteral("table-cell"), QString(),
                   QStringLiteral("style:table-cell-properties"), props);
 }

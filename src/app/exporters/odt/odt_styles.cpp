@@ -1,5 +1,7 @@
 #include "app/exporters/odt/odt_styles.h"
 
+#include "app/themes/fixed_colors.h"
+
 #include <QDateTime>
 #include <QXmlStreamWriter>
 #include <initializer_list>
@@ -81,6 +83,16 @@ QString s(const char *text)
 
 } // namespace
 
+QString table_border()
+{
+    return QStringLiteral("0.75pt solid ") + fixed_colors().document.table_border;
+}
+
+QString code_border()
+{
+    return QStringLiteral("0.75pt solid ") + fixed_colors().document.code_border;
+}
+
 void write_font_faces(QXmlStreamWriter &w)
 {
     w.writeStartElement(QStringLiteral("office:font-face-decls"));
@@ -99,6 +111,7 @@ void write_font_faces(QXmlStreamWriter &w)
 
 QByteArray styles_xml()
 {
+    const DocumentColors &doc = fixed_colors().document;
     QByteArray out;
     QXmlStreamWriter w(&out);
     w.writeStartDocument();
@@ -148,17 +161,17 @@ QByteArray styles_xml()
            {"fo:margin-top", s("0cm")},
            {"fo:margin-bottom", s("0.25cm")},
            {"fo:padding-left", s("0.3cm")},
-           {"fo:border-left", s("2.25pt solid #2563eb")},
+           {"fo:border-left", QStringLiteral("2.25pt solid ") + doc.quote_border},
            {"fo:border-right", s("none")},
            {"fo:border-top", s("none")},
            {"fo:border-bottom", s("none")}},
-          {{"fo:font-style", s("italic")}, {"fo:color", s("#52525b")}});
+          {{"fo:font-style", s("italic")}, {"fo:color", doc.quote_text}});
     style(w, kCodeStyle, "Preformatted Text", "paragraph", "Standard",
           {{"fo:margin-top", s("0.2cm")},
            {"fo:margin-bottom", s("0.2cm")},
            {"fo:padding", s("0.15cm")},
-           {"fo:border", s(kCodeBorder)},
-           {"fo:background-color", s(kCodeBackground)},
+           {"fo:border", code_border()},
+           {"fo:background-color", doc.code_background},
            {"fo:keep-together", s("always")}},
           {{"style:font-name", s(kMonoFont)}, {"fo:font-size", s("9.5pt")}});
     style(w, kTableContentsStyle, "Table Contents", "paragraph", "Standard",
@@ -169,20 +182,20 @@ QByteArray styles_xml()
           {{"fo:margin-top", s("0cm")},
            {"fo:margin-bottom", s("0.5cm")},
            {"fo:padding", s("0cm")},
-           {"fo:border-bottom", s(kTableBorder)}},
+           {"fo:border-bottom", table_border()}},
           {{"fo:font-size", s("6pt")}}, kBodyStyle);
     style(w, kInlineCodeStyle, "Source Text", "text", nullptr, {},
           {{"style:font-name", s(kMonoFont)},
            {"fo:font-size", s("90%")},
-           {"fo:color", s(kInlineCodeColour)},
-           {"fo:background-color", s(kCodeBackground)}});
+           {"fo:color", doc.inline_code},
+           {"fo:background-color", doc.code_background}});
     style(w, kLinkStyle, "Internet link", "text", nullptr, {},
-          {{"fo:color", s(kLinkColour)},
+          {{"fo:color", doc.link},
            {"style:text-underline-style", s("solid")},
            {"style:text-underline-width", s("auto")},
            {"style:text-underline-color", s("font-color")}});
     style(w, kVisitedLinkStyle, "Visited Internet Link", "text", nullptr, {},
-          {{"fo:color", s(kLinkColour)},
+          {{"fo:color", doc.link},
            {"style:text-underline-style", s("solid")},
            {"style:text-underline-width", s("auto")},
            {"style:text-underline-color", s("font-color")}});

@@ -32,12 +32,10 @@ void write_font_faces(QXmlStreamWriter &w);
 // A4 with 2.5 cm margins leaves this much for text, in centimetres.
 inline constexpr double kTextWidthCm = 21.0 - 2 * 2.5;
 
-// Colours shared with the DOCX export, so that both word-processor files look alike.
-inline constexpr char kTableBorder[] = "0.75pt solid #a1a1aa"; // 1 px
-inline constexpr char kCodeBorder[] = "0.75pt solid #d4d4d8";
-inline constexpr char kCodeBackground[] = "#f4f4f5";
-inline constexpr char kInlineCodeColour[] = "#c2410c";
-inline constexpr char kLinkColour[] = "#2563eb";
+// Borders in the document colours the DOCX export shares (fixed_colors().document), so that both
+// word-processor files look alike.
+QString table_border(); // 0.75 pt, 1 px
+QString code_border();
 
 // Common style names the content uses.
 QString heading_style(int level); // "Heading_20_1" .. "Heading_20_6"

@@ -2,6 +2,7 @@
 
 #include "app/exporters/common/export_html.h"
 #include "app/exporters/common/export_images.h"
+#include "app/themes/fixed_colors.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
@@ -195,8 +196,9 @@ void PagedLayout::_read_page_box()
     _margin_bottom = margins[2];
     _margin_left = margins[3];
 
-    _background = QColor::fromString(_css.value("body", "background-color").value_or("#ffffff"));
-    _text = QColor::fromString(_css.value("body", "color").value_or("#000000"));
+    const DocumentColors &paper = fixed_colors().document;
+    _background = QColor::fromString(_css.value("body", "background-color").value_or(paper.page_background));
+    _text = QColor::fromString(_css.value("body", "color").value_or(paper.page_text));
 
     const QString box = QStringLiteral("@page @bottom-center");
     static const QRegularExpression token(R"re("([^"]*)"|counter\(\s*(pages?)\s*\))re");

@@ -1,6 +1,7 @@
 #include "app/ui/editors/embed_box.h"
 
 #include "app/markdown/front_matter.h"
+#include "app/themes/theme_manager.h"
 
 #include <QFile>
 #include <QFontMetrics>
@@ -11,10 +12,10 @@
 
 namespace {
 
-QColor mix(const QColor &a, const QColor &b, qreal amount)
+QColor with_alpha(QColor colour, qreal alpha)
 {
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * amount, a.greenF() + (b.greenF() - a.greenF()) * amount,
-                            a.blueF() + (b.blueF() - a.blueF()) * amount);
+    colour.setAlphaF(alpha);
+    return colour;
 }
 
 QString kind_name(EmbedKind kind)
@@ -55,17 +56,20 @@ QString EmbedBox::label(Reason reason, EmbedKind kind, const QString &name)
     return QStringLiteral("%1: %2").arg(kind_name(kind), name);
 }
 
-QImage EmbedBox::draw(const QString &label, const QStringList &lines, const QPalette &palette, const QString &cache_key)
+QImage EmbedBox::draw(const QString &label, const QStringList &lines, const QString &theme_name,
+                      const QString &cache_key)
 {
     static QHash<QString, QImage> cache;
-    const QString key = cache_key + u'\n' + label + u'\n' + lines.join(u'\n');
+    const QString key = theme_name + u'\n' + cache_key + u'\n' + label + u'\n' + lines.join(u'\n');
     const auto found = cache.constFind(key);
     if (found != cache.constEnd())
         return *found;
 
-    const QColor base = palette.color(QPalette::Base);
-    const QColor text = palette.color(QPalette::Text);
-    const QColor accent = palette.color(QPalette::Highlight);
+    const ThemeColors &colors = ThemeManager::get_colors(theme_name);
+    const QColor background = colors.editor.image_placeholder;
+    const QColor muted = colors.editor.image_placeholder_text;
+    const QColor title = ThemeManager::get_palette(theme_name).color(QPalette::Text);
+    const QColor accent = colors.highlighter.header_link;
     QFont title_font;
     title_font.setPixelSize(13);
     title_font.setBold(true);
@@ -90,8 +94,8 @@ QImage EmbedBox::draw(const QString &label, const QStringList &lines, const QPal
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath outline;
     outline.addRoundedRect(QRectF(0.5, 0.5, width - 1, height - 1), 6, 6);
-    painter.fillPath(outline, mix(base, text, 0.07));
-    painter.setPen(QPen(mix(base, text, 0.25), 1));
+    painter.fillPath(outline, background);
+    painter.setPen(QPen(with_alpha(muted, 0.5), 1));
     painter.drawPath(outline);
     painter.setClipPath(outline);
     painter.fillRect(QRect(0, 0, bar, height), accent);
@@ -100,11 +104,11 @@ QImage EmbedBox::draw(const QString &label, const QStringList &lines, const QPal
     const int text_left = bar + pad;
     const int text_width = width - text_left - pad;
     painter.setFont(title_font);
-    painter.setPen(mix(base, text, 0.85));
+    painter.setPen(title);
     painter.drawText(QRect(text_left, pad - 2, text_width, title_metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      title_metrics.elidedText(label, Qt::ElideMiddle, text_width));
     painter.setFont(line_font);
-    painter.setPen(mix(base, text, 0.6));
+    painter.setPen(muted);
     int y = pad - 2 + title_metrics.height() + 2;
     for (const QString &line : lines) {
         painter.drawText(QRect(text_left, y, text_width, line_height), Qt::AlignLeft | Qt::AlignVCenter,

@@ -3,7 +3,6 @@
 #include "app/storage/embed_target.h"
 
 #include <QImage>
-#include <QPalette>
 #include <QString>
 #include <QStringList>
 
@@ -21,9 +20,11 @@ public:
     // for a web address, "Imagen no válida: {name}" for an image that cannot be decoded, else the
     // kind and the name ("Nota: Plan", "Audio: voz.m4a").
     static QString label(Reason reason, EmbedKind kind, const QString &name);
-    // Drawn in the palette's colours (base, text, highlight); cached per theme and content.
-    static QImage draw(const QString &label, const QStringList &lines, const QPalette &palette,
-                       const QString &cache_key);
+    // Drawn in the theme's colours: the image placeholder's background and text, the palette's
+    // text for the label, the internal links' colour for the bar at its left. Cached per theme and
+    // content.
+    static QImage draw(const QString &label, const QStringList &lines, const QString &theme_name,
+                       const QString &cache_key = QString());
     // The first non-blank lines of a note, front matter left out, at most `count`, each cut to a
     // reasonable length. Reads at most a few kilobytes of the file.
     static QStringList first_lines(const QString &path, int count = 3);

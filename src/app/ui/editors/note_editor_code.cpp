@@ -30,15 +30,16 @@ bool is_opening_fence(const QTextBlock &block)
 
 } // namespace
 
-// The copy buttons take their look from the editor's style sheet, whose grey button text (#52525b)
-// is made for the light code background: on the dark ones it all but vanishes (on Dark's own
-// #52525b it is invisible). There the viewport, their parent, gives them a light grey.
+// The copy buttons take their look from the editor's style sheet, whose grey button text is made
+// for the light code background: on the dark ones it all but vanishes (on Dark's own code background
+// it is the very same grey). There the viewport, their parent, gives them the theme's light grey.
 QString NoteEditor::_copy_button_style() const
 {
     if (code_bg_color.lightnessF() > 0.5)
         return QString();
     const QString hover = ThemeManager::get_syntax_colors(current_theme).color(QStringLiteral("default"));
-    return QStringLiteral("QToolButton { color: #d4d4d8; } QToolButton:hover { color: %1; }").arg(hover);
+    return QStringLiteral("QToolButton { color: %1; } QToolButton:hover { color: %2; }")
+        .arg(ThemeManager::get_colors(current_theme).editor.copy_button_text, hover);
 }
 
 void NoteEditor::insert_code_block(const QString &language)

@@ -198,28 +198,25 @@ void NoteEditor::_remember_embed(const QUrl &url, const QString &name)
 
 QImage NoteEditor::_embed_box(const EmbedResolution &r) const
 {
-    const QPalette palette = ThemeManager::get_palette(current_theme);
     QString name = r.target.path;
-    if (r.kind == EmbedKind::web) {
-        return EmbedBox::draw(EmbedBox::label(EmbedBox::Reason::web, r.kind, name), {}, palette, current_theme);
-    }
+    if (r.kind == EmbedKind::web)
+        return EmbedBox::draw(EmbedBox::label(EmbedBox::Reason::web, r.kind, name), {}, current_theme);
     name = r.target.file_name();
     if (!r.found())
-        return EmbedBox::draw(EmbedBox::label(EmbedBox::Reason::missing, r.kind, name), {}, palette, current_theme);
+        return EmbedBox::draw(EmbedBox::label(EmbedBox::Reason::missing, r.kind, name), {}, current_theme);
     QStringList lines;
     if (r.kind == EmbedKind::note) {
         if (name.endsWith(QLatin1String(".md")))
             name.chop(3);
         lines = EmbedBox::first_lines(r.path);
     }
-    return EmbedBox::draw(EmbedBox::label(EmbedBox::Reason::shown, r.kind, name), lines, palette,
-                          current_theme + u'\n' + r.path);
+    return EmbedBox::draw(EmbedBox::label(EmbedBox::Reason::shown, r.kind, name), lines, current_theme, r.path);
 }
 
 QImage NoteEditor::_embed_box_unreadable(const EmbedResolution &r) const
 {
     return EmbedBox::draw(EmbedBox::label(EmbedBox::Reason::unreadable, r.kind, r.target.file_name()), {},
-                          ThemeManager::get_palette(current_theme), current_theme);
+                          current_theme);
 }
 
 // A file added to the vault (by the program or behind its back) may be one a drawn embed named.
@@ -331,11 +328,11 @@ QImage NoteEditor::_get_placeholder_image() const
     const auto found = placeholders.constFind(current_theme);
     if (found != placeholders.constEnd())
         return *found;
-    const bool dark = current_theme == QLatin1String("Dark");
+    const EditorColors &colors = ThemeManager::get_colors(current_theme).editor;
     QImage image(600, 100, QImage::Format_ARGB32);
-    image.fill(QColor(dark ? QStringLiteral("#27272a") : QStringLiteral("#f4f4f5")));
+    image.fill(colors.image_placeholder);
     QPainter painter(&image);
-    painter.setPen(QColor(dark ? QStringLiteral("#71717a") : QStringLiteral("#a1a1aa")));
+    painter.setPen(colors.image_placeholder_text);
     QFont font = painter.font();
     font.setPixelSize(14);
     painter.setFont(font);

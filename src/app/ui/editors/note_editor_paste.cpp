@@ -3,7 +3,7 @@
 // linked, and everything else arrives as plain text, never as rich text.
 #include "app/ui/editors/note_editor.h"
 
-#include "app/storage/config_manager.h"
+#include "app/storage/app_settings.h"
 #include "app/storage/file_manager.h"
 #include "app/storage/note_text.h"
 #include "app/storage/vault_fs.h"
@@ -179,7 +179,7 @@ void NoteEditor::_save_and_insert_image(const QByteArray &data, const QString &f
     QString absolute;
     QTextCursor cursor = textCursor();
     try {
-        const QString setting = app_setting(QStringLiteral("attachment_folder")).trimmed();
+        const QString setting = app_settings::attachment_folder.read().trimmed();
         const bool at_root = setting.isEmpty() || setting == QLatin1String("/") || setting == QLatin1String("\\");
         const QString folder = at_root ? QStringLiteral(".") : setting;
         const QString name = _free_image_name(ImageHandler::attachment_folder(fm->root_path), filename);

@@ -1,5 +1,6 @@
 #include "app/ui/editors/table_handler.h"
 
+#include "app/themes/fixed_colors.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/utils/diagnostics.h"
 
@@ -217,7 +218,8 @@ void TableHandler::render_tables(NoteEditor *editor, int start_pos, int end_pos)
     if (runs.empty())
         return;
 
-    const QColor code_bg = editor->code_bg_color.isValid() ? editor->code_bg_color : QColor(QStringLiteral("#EEF1F4"));
+    const QColor code_bg =
+        editor->code_bg_color.isValid() ? editor->code_bg_color : fixed_colors().unthemed_code_background;
     EditBlock step(doc);
     try {
         for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
