@@ -123,6 +123,17 @@ QStringList VaultFileIndex::note_ids() const
     return ids;
 }
 
+QStringList VaultFileIndex::file_ids() const
+{
+    wait_until_built();
+    QReadLocker read(&_lock);
+    QStringList ids;
+    for (auto it = _folders.constBegin(); it != _folders.constEnd(); ++it)
+        for (const QString &name : it->files)
+            ids << child_id(it.key(), name);
+    return ids;
+}
+
 quint64 VaultFileIndex::revision() const
 {
     QReadLocker read(&_lock);

@@ -38,8 +38,9 @@ public:
     // particular order. Case-insensitive variant for names typed by hand (links).
     QStringList ids_named(const QString &name) const;
     QStringList ids_named_ignoring_case(const QString &name) const;
-    // Every note (".md" file) of the vault, in no particular order.
+    // Every note (".md" file) of the vault, and every file, in no particular order.
     QStringList note_ids() const;
+    QStringList file_ids() const;
     // Counts the changes taken in; a reader can tell whether anything changed since it looked.
     quint64 revision() const;
 
