@@ -20,6 +20,7 @@
 
 class FileManager;
 class MarkdownHighlighter;
+struct NoteLink;
 class QMenu;
 class QMimeData;
 class QTextTable;
@@ -34,7 +35,7 @@ class QUrl;
 // commands), note_editor_text.cpp (the text that is saved and copied), note_editor_menu.cpp
 // (context menu and reveal), note_editor_images.cpp (drawn images, their loading and deletion),
 // note_editor_paste.cpp (paste and drop), note_editor_code.cpp (code blocks, table of contents and
-// header links); the tables themselves are TableHandler's (tablas.h).
+// scrolling to a header), note_editor_links.cpp (following links); the tables themselves are TableHandler's (tablas.h).
 class NoteEditor : public QTextEdit {
     Q_OBJECT
 public:
@@ -158,10 +159,29 @@ public:
     // drawn images carry them (the wiki name cut before its "|" and trimmed).
     static QStringList image_names(const QString &text);
 
+    // ---- links (note_editor_links.cpp) ----
+    // Ctrl+click follows the link under the mouse (Ctrl+Shift+click into a new tab); a plain click
+    // only places the cursor. A link to a note is handed to the window through note_link_activated
+    // (or missing_note_link_activated), one to a heading of this note scrolls there, a web address
+    // goes to the desktop's browser, and a link that leads nowhere it can go says so.
+    void follow_link(const NoteLink &link, bool new_tab);
+    // The link at a point of the viewport, or none.
+    std::optional<NoteLink> link_at(const QPoint &viewport_pos) const;
+    // Opens a web address; the desktop's browser unless a test put something else here.
+    static std::function<bool(const QUrl &)> url_opener;
+
+signals:
+    // A link led to the note note_id (relative to the vault); heading is what followed its "#".
+    void note_link_activated(const QString &note_id, const QString &heading, bool new_tab);
+    // A link led to a note that is not in the vault; note_id is where it would be.
+    void missing_note_link_activated(const QString &note_id, bool new_tab);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -257,6 +277,16 @@ private:
     int _edit_from = -1;
     int _edit_to = -1;
     bool _adjusting_selection = false;
+
+    // A Ctrl+click on a link: the press is kept from the text (no cursor move, no selection) and
+    // the release follows the link.
+    struct PendingLink {
+        int block = -1;
+        qsizetype start = 0;
+        bool new_tab = false;
+    };
+    std::optional<PendingLink> _pressed_link;
+    void _say_link_cannot_open(const QString &target, const QString &why);
 
     bool _read_mode = false;
     bool _locked = false;
