@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QByteArray>
 #include <QRandomGenerator>
+#include <functional>
 
 // The searches below are written out by hand rather than as regular expressions: on a long line
 // with many unfinished openings a backtracking search would retry the rest of the line from each
@@ -68,16 +69,18 @@ QString embed(const QString &captured)
     const QString name = captured.section('|', 0, 0);
     // A size ("|160", "|100x145") is kept: the image is written as HTML with it, which every
     // export draws at that size. The name stays as written; the exports' resolver reads it.
+    // The alternative text, shown where the file is missing, is its name without "#fragment".
     const EmbedTarget target = EmbedTarget::parse(captured);
     if (target.has_size()) {
-        const QString escaped = name.toHtmlEscaped();
-        QString html = QStringLiteral("<img src=\"%1\" alt=\"%1\" width=\"%2\"").arg(escaped).arg(target.width);
+        QString html = QStringLiteral("<img src=\"%1\" alt=\"%2\" width=\"%3\"")
+                           .arg(name.toHtmlEscaped(), target.path.toHtmlEscaped())
+                           .arg(target.width);
         if (target.height > 0)
             html += QStringLiteral(" height=\"%1\"").arg(target.height);
         return html + QStringLiteral(" />");
     }
     QString alt;
-    for (const QChar c : name) {
+    for (const QChar c : target.path) {
         if (QStringLiteral("\\`*_[]<>&").contains(c))
             alt += '\\';
         alt += c;
@@ -99,18 +102,21 @@ QString embed(const QString &captured)
 
 } // namespace
 
-QString rewrite_wiki_embeds(const QString &text)
+namespace {
+
+// Each "{opening}...]]" on one line (the shortest) replaced by what `replace` makes of its inside.
+QString replace_bracketed(const QString &text, QLatin1String opening,
+                          const std::function<QString(const QString &inside)> &replace)
 {
-    // !\[\[(.*?)\]\] with "." not crossing a line feed.
     QString out;
     LineEnds lines(text);
     Next closings(text, "]]");
     qsizetype at = 0;
     while (true) {
-        const qsizetype start = text.indexOf(QLatin1String("![["), at);
+        const qsizetype start = text.indexOf(opening, at);
         if (start < 0)
             break;
-        const qsizetype close = closings.from(start + 3);
+        const qsizetype close = closings.from(start + opening.size());
         if (close < 0)
             break;
         const qsizetype line_end = lines.end_of(start);
@@ -121,11 +127,34 @@ QString rewrite_wiki_embeds(const QString &text)
             continue;
         }
         out += QStringView(text).mid(at, start - at);
-        out += embed(text.mid(start + 3, close - start - 3));
+        out += replace(text.mid(start + opening.size(), close - start - opening.size()));
         at = close + 2;
     }
     out += QStringView(text).mid(at);
     return out;
+}
+
+} // namespace
+
+QString rewrite_wiki_embeds(const QString &text)
+{
+    // !\[\[(.*?)\]\] with "." not crossing a line feed.
+    return replace_bracketed(text, QLatin1String("![["), embed);
+}
+
+QString escape_wiki_link_bars(const QString &text)
+{
+    if (!text.contains(QLatin1String("[[")))
+        return text;
+    return replace_bracketed(text, QLatin1String("[["), [](const QString &inside) {
+        QString escaped = QStringLiteral("[[");
+        for (qsizetype p = 0; p < inside.size(); ++p) {
+            if (inside[p] == '|' && (p == 0 || inside[p - 1] != '\\'))
+                escaped += '\\';
+            escaped += inside[p];
+        }
+        return escaped + QStringLiteral("]]");
+    });
 }
 
 QString new_token()

@@ -1,8 +1,10 @@
 #include "app/storage/embed_resolver.h"
 
 #include "app/storage/app_settings.h"
+#include "app/storage/vault_file_index.h"
 #include "app/storage/vault_fs.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -211,4 +213,31 @@ EmbedResolution EmbedResolver::resolve(const QString &raw, const QString &from_n
     }
     r.status = Resolution::Status::missing;
     return r;
+}
+
+EmbedResolver::World EmbedResolver::vault_world(const QString &root, const VaultFileIndex *index)
+{
+    World world;
+    world.is_file = [root](const QString &id) { return is_usable_file(vault_fs::join(root, id)); };
+    if (index) {
+        world.named = [index](const QString &name, bool ignore_case) {
+            return ignore_case ? index->ids_named_ignoring_case(name) : index->ids_named(name);
+        };
+    }
+    world.fallback_folders = fallback_folder_ids(attachment_folder_id());
+    return world;
+}
+
+std::optional<QString> EmbedResolver::resolve_image(const QString &reference, const QString &note_folder,
+                                                    const QString &root, const World &world)
+{
+    // A context of the folder alone ("Roma/"): the resolution only depends on the folder.
+    QString context;
+    const QString folder = QDir::cleanPath(note_folder);
+    if (!note_folder.isEmpty() && vault_fs::is_inside(folder, root, false))
+        context = QDir(root).relativeFilePath(folder) + u'/';
+    const EmbedResolution r = resolve(reference, context, false, world);
+    if (!r.found() || r.kind != EmbedKind::image)
+        return std::nullopt;
+    return QDir::cleanPath(vault_fs::join(root, r.id));
 }

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+
+class VaultFileIndex;
 
 // Where a reference written in a note leads, and how it was found.
 struct EmbedResolution {
@@ -63,6 +66,15 @@ public:
     // An embed ("![[x]]", "![](x)") or a link ("[[x]]", "[t](x)") written in the note from_note_id
     // (empty: a reference resolved from the vault root, as the exports' file lookup does).
     static EmbedResolution resolve(const QString &raw, const QString &from_note_id, bool is_link, const World &world);
+
+    // The disk of the vault at root, with its file index (waited for when first asked; null: no
+    // search by name) and the configured attachment folder.
+    static World vault_world(const QString &root, const VaultFileIndex *index);
+    // The image file (absolute) a reference in an exported note names, resolved from the note's
+    // folder (absolute; a folder outside the vault counts as the root): only found images, so an
+    // export never reads anything else for an image.
+    static std::optional<QString> resolve_image(const QString &reference, const QString &note_folder,
+                                                const QString &root, const World &world);
 
     // The fallback folders as ids: the fixed ones, then the attachment folder when it is another one.
     static QStringList fallback_folder_ids(const QString &attachment_id);

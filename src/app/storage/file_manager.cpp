@@ -112,15 +112,7 @@ std::optional<QString> FileManager::resolve_file_path(const QString &name) const
 
 EmbedResolver::World FileManager::vault_world() const
 {
-    EmbedResolver::World world;
-    const QString root = root_path;
-    world.is_file = [root](const QString &id) { return EmbedResolver::is_usable_file(vault_fs::join(root, id)); };
-    const VaultFileIndex *index = file_index;
-    world.named = [index](const QString &name, bool ignore_case) {
-        return ignore_case ? index->ids_named_ignoring_case(name) : index->ids_named(name);
-    };
-    world.fallback_folders = EmbedResolver::fallback_folder_ids(EmbedResolver::attachment_folder_id());
-    return world;
+    return EmbedResolver::vault_world(root_path, file_index);
 }
 
 namespace {
@@ -142,15 +134,7 @@ EmbedResolution FileManager::resolve_embed(const QString &target, const QString 
 
 std::optional<QString> FileManager::resolve_export_image(const QString &reference, const QString &note_folder) const
 {
-    // A context of the folder alone ("Roma/"): the resolution only depends on the folder.
-    QString context;
-    const QString folder = QDir::cleanPath(note_folder);
-    if (!note_folder.isEmpty() && vault_fs::is_inside(folder, root_path, false))
-        context = _get_rel_path(folder) + u'/';
-    const EmbedResolution r = resolve_embed(reference, context);
-    if (!r.found() || r.kind != EmbedKind::image)
-        return std::nullopt;
-    return r.path;
+    return EmbedResolver::resolve_image(reference, note_folder, root_path, vault_world());
 }
 
 EmbedResolution FileManager::resolve_link(const QString &target, const QString &note_id) const

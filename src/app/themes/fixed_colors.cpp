@@ -55,6 +55,7 @@ FixedColors build()
         .link = u"#2563eb"_s,
         .quote_border = u"#2563eb"_s,
         .quote_text = u"#52525b"_s,
+        .mark = u"#fef08a"_s,
         .page_background = u"#ffffff"_s,
         .page_text = u"#000000"_s,
         // In the manner of the usual defaults of code highlighters, readable on paper.

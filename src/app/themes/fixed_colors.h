@@ -63,6 +63,7 @@ struct DocumentColors {
     QString link;
     QString quote_border;
     QString quote_text;
+    QString mark;            // behind highlighted text (==texto==)
     QString page_background; // the PDF page when its stylesheet names no colours
     QString page_text;
     SyntaxColors code;       // highlighted code, by the lexer's colour keys; keys without a colour are plain

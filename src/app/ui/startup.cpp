@@ -5,6 +5,7 @@
 #include "app/themes/theme_manager.h"
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/dialogs/setup_dialog.h"
+#include "app/ui/export_command.h"
 #include "app/ui/splash_window.h"
 #include "app/ui/warmup_worker.h"
 #include "app/utils/app_paths.h"
@@ -223,6 +224,9 @@ void Startup::_fail(const QString &detail)
 
 int run_tandu(int argc, char **argv)
 {
+    // Exports from the command line and the help text never build a window.
+    if (ExportCommand::handles(argc, argv))
+        return ExportCommand::main(argc, argv);
     qputenv("QT_LOGGING_RULES", "qt.qpa.services=false");
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("TanduApp"));

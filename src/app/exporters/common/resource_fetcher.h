@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 #include <functional>
@@ -37,13 +38,20 @@ bool is_remote(const QString &address);
 // The exports' resource fetcher. With a resolver (an export from a vault), the resolver alone
 // decides where a local reference leads, so an export finds what the editor shows and reads
 // nothing outside the vault. Without one, a reference is taken relative to base_dir (decoded, then
-// as written). data: URLs are decoded; remote addresses are never fetched: they count as missing.
+// as written). Either way a file outside the allowed roots counts as missing. data: URLs are
+// decoded; remote addresses are never fetched: they count as missing.
 class ResourceFetcher {
 public:
-    ResourceFetcher(QString base_dir, ImageResolver resolver);
+    // allowed_roots: the folders files may come from (the vault and the attachment folder); a file
+    // whose real path, links resolved, lies outside all of them counts as missing. Empty allows
+    // any file.
+    ResourceFetcher(QString base_dir, ImageResolver resolver, const QStringList &allowed_roots = {});
 
     // The loadable local file a reference names, or nothing.
     std::optional<QString> locate(const QString &address) const;
+
+    // True for a data: URL or a reference locate() finds: what an export may show.
+    bool available(const QString &address) const;
 
     // The resource's bytes, or nothing when it is missing or cannot be loaded.
     std::optional<QByteArray> fetch(const QString &address) const;
@@ -51,6 +59,9 @@ public:
     const QString &base_dir() const { return _base_dir; }
 
 private:
+    bool _allowed(const QString &path) const;
+
     QString _base_dir;
     ImageResolver _resolver;
+    QStringList _roots; // canonical
 };

@@ -37,6 +37,7 @@ QByteArray content_types(const QList<MediaPart> &media)
         "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
         "<Override PartName=\"/word/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
         "<Override PartName=\"/word/numbering.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml\"/>"
+        "<Override PartName=\"/word/footer1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml\"/>"
         "<Override PartName=\"/word/fontTable.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.fontTable+xml\"/>"
         "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
         "<Override PartName=\"/docProps/app.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
@@ -59,7 +60,7 @@ QByteArray core_properties(const QString &title)
                    "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
                    "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
                    "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-                   "<dc:title>%1</dc:title><dc:creator>Tandu</dc:creator></cp:coreProperties>")
+                   "<dc:title>%1</dc:title></cp:coreProperties>")
                    .arg(title.toHtmlEscaped()));
 }
 
@@ -87,8 +88,30 @@ QString word_colour(const QColor &colour)
     return colour.name(QColor::HexRgb).mid(1).toUpper();
 }
 
-QByteArray styles()
+QByteArray page_number_footer()
 {
+    auto field = [](const char *instruction) {
+        return QStringLiteral("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+                              "<w:r><w:instrText xml:space=\"preserve\"> %1 </w:instrText></w:r>"
+                              "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>1</w:t></w:r>"
+                              "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>")
+            .arg(QLatin1String(instruction));
+    };
+    return xml(QStringLiteral("<w:ftr xmlns:w=\"%1\"><w:p><w:pPr><w:pStyle w:val=\"Footer\"/><w:jc w:val=\"center\"/></w:pPr>"
+                              "<w:r><w:t xml:space=\"preserve\">Página </w:t></w:r>%2"
+                              "<w:r><w:t xml:space=\"preserve\"> de </w:t></w:r>%3</w:p></w:ftr>")
+                   .arg(QLatin1String(W), field("PAGE"), field("NUMPAGES")));
+}
+
+QByteArray styles(const DocumentLanguage &language)
+{
+    QString lang;
+    if (!language.tag.isEmpty()) {
+        const char *attribute = language.kind == DocumentLanguage::Asian     ? "w:eastAsia"
+                                : language.kind == DocumentLanguage::Complex ? "w:bidi"
+                                                                             : "w:val";
+        lang = QStringLiteral("<w:lang %1=\"%2\"/>").arg(QLatin1String(attribute), language.tag);
+    }
     QString headings;
     const int sizes[6] = {36, 32, 28, 26, 24, 22}; // half-points
     for (int level = 1; level <= 6; ++level) {
@@ -108,7 +131,7 @@ QByteArray styles()
     return xml(fill_slots(QStringLiteral(
         "<w:styles xmlns:w=\"%1\">"
         "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\" w:eastAsia=\"Calibri\" w:cs=\"Calibri\"/>"
-        "<w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/><w:lang w:val=\"es-ES\"/></w:rPr></w:rPrDefault>"
+        "<w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/>%3</w:rPr></w:rPrDefault>"
         "<w:pPrDefault><w:pPr><w:spacing w:after=\"120\" w:line=\"276\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault></w:docDefaults>"
         "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/><w:qFormat/></w:style>"
         "<w:style w:type=\"character\" w:default=\"1\" w:styleId=\"DefaultParagraphFont\"><w:name w:val=\"Default Paragraph Font\"/>"
@@ -136,6 +159,8 @@ QByteArray styles()
         "<w:color w:val=\"{inline_code}\"/><w:sz w:val=\"20\"/><w:szCs w:val=\"20\"/><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"{code_background}\"/></w:rPr></w:style>"
         "<w:style w:type=\"character\" w:styleId=\"Hyperlink\"><w:name w:val=\"Hyperlink\"/><w:basedOn w:val=\"DefaultParagraphFont\"/>"
         "<w:uiPriority w:val=\"99\"/><w:unhideWhenUsed/><w:rPr><w:color w:val=\"{link}\"/><w:u w:val=\"single\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Footer\"><w:name w:val=\"footer\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:uiPriority w:val=\"99\"/><w:unhideWhenUsed/><w:rPr><w:sz w:val=\"18\"/><w:szCs w:val=\"18\"/></w:rPr></w:style>"
         "<w:style w:type=\"paragraph\" w:styleId=\"ListParagraph\"><w:name w:val=\"List Paragraph\"/><w:basedOn w:val=\"Normal\"/>"
         "<w:uiPriority w:val=\"34\"/><w:qFormat/><w:pPr><w:spacing w:after=\"60\"/><w:ind w:left=\"720\"/><w:contextualSpacing/></w:pPr></w:style>"
         "<w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table Grid\"/><w:basedOn w:val=\"TableNormal\"/><w:uiPriority w:val=\"39\"/>"
@@ -146,7 +171,7 @@ QByteArray styles()
         "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"{table_border}\"/></w:tblBorders>"
         "<w:tblCellMar><w:top w:w=\"57\" w:type=\"dxa\"/><w:left w:w=\"113\" w:type=\"dxa\"/><w:bottom w:w=\"57\" w:type=\"dxa\"/>"
         "<w:right w:w=\"113\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr></w:style>"
-        "</w:styles>").arg(QLatin1String(W), headings),
+        "</w:styles>").arg(QLatin1String(W), headings, lang),
         {{"quote_border", of(doc.quote_border)}, {"quote_text", of(doc.quote_text)},
          {"code_border", of(doc.code_border)}, {"code_background", of(doc.code_background)},
          {"inline_code", of(doc.inline_code)}, {"link", of(doc.link)}, {"table_border", of(doc.table_border)}}));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/exporters/common/document_language.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -50,10 +52,12 @@ inline constexpr char kLinkStyle[] = "Internet_20_link";
 inline constexpr char kInlineCodeStyle[] = "Source_Text"; // the name pandoc reads as inline code
 inline constexpr char kVisitedLinkStyle[] = "Visited_20_Internet_20_Link";
 inline constexpr char kGraphicsStyle[] = "Graphics";
+inline constexpr char kFooterStyle[] = "Footer";
 inline constexpr double kQuoteIndentCm = 1.0; // per nesting level
 
-// styles.xml: default and common styles, heading outline, A4 page layout and master page.
-QByteArray styles_xml();
+// styles.xml: default and common styles (the document's language, when it has one), heading
+// outline, A4 page layout and master page with the page-number footer.
+QByteArray styles_xml(const DocumentLanguage &language = {});
 
 // meta.xml with the title and the generator.
 QByteArray meta_xml(const QString &title);

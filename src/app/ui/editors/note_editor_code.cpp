@@ -5,6 +5,7 @@
 #include "app/themes/theme_manager.h"
 #include "app/ui/editors/block_states.h"
 #include "app/ui/editors/markdown_highlighter.h"
+#include "app/ui/editors/table_handler.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -47,8 +48,11 @@ void NoteEditor::insert_code_block(const QString &language)
     if (!accepts_edits())
         return;
     QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
     const int start = cursor.selectionStart();
     cursor.insertText(fence_marker + language + QStringLiteral("\n\n") + fence_marker);
+    TableHandler::keep_apart_from_tables(cursor, start);
+    cursor.endEditBlock();
     cursor.movePosition(QTextCursor::PreviousBlock);
     setTextCursor(cursor);
     _rehighlight_line_at(start);

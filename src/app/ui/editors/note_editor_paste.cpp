@@ -7,6 +7,7 @@
 #include "app/storage/file_manager.h"
 #include "app/storage/note_text.h"
 #include "app/storage/vault_fs.h"
+#include "app/ui/editors/table_handler.h"
 #include "app/ui/features/image_handler.h"
 #include "app/utils/diagnostics.h"
 
@@ -188,7 +189,9 @@ void NoteEditor::_save_and_insert_image(const QByteArray &data, const QString &f
         if (!image.isNull())
             ImageHandler::cache_image(absolute, ImageHandler::process_image_static(image));
         cursor.beginEditBlock();
+        const int start = cursor.selectionStart();
         cursor.insertText(QStringLiteral("![[%1]]").arg(QFileInfo(absolute).fileName()), QTextCharFormat());
+        TableHandler::keep_apart_from_tables(cursor, start);
     } catch (const std::exception &e) {
         diag(QStringLiteral("Error processing pasted image: %1").arg(QString::fromUtf8(e.what())));
         return;
@@ -243,7 +246,13 @@ void NoteEditor::_import_markdown_file(const QString &path)
         }
         if (!fm->save_note(id, read.text))
             throw std::runtime_error(QStringLiteral("could not save %1").arg(id).toStdString());
-        textCursor().insertText(QStringLiteral("[[%1]]").arg(id.chopped(3)));
+        QTextCursor cursor = textCursor();
+        cursor.beginEditBlock();
+        const int start = cursor.selectionStart();
+        cursor.insertText(QStringLiteral("[[%1]]").arg(id.chopped(3)));
+        TableHandler::keep_apart_from_tables(cursor, start);
+        cursor.endEditBlock();
+        setTextCursor(cursor);
     } catch (const std::exception &e) {
         diag(QStringLiteral("Error importing pasted note: %1").arg(QString::fromUtf8(e.what())));
     }

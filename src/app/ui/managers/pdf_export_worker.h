@@ -3,6 +3,7 @@
 #include "app/exporters/pdf_exporter.h"
 
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 class FileManager;
@@ -11,6 +12,8 @@ class FileManager;
 namespace export_worker {
 // The vault's resolver as seen from a note's folder (absolute).
 ImageResolver resolver_for(FileManager *fm, const QString &note_folder);
+// Where exported images may come from: the vault and the attachment folder.
+QStringList image_roots_for(FileManager *fm);
 QString failure_text(const std::exception &e);
 } // namespace export_worker
 
@@ -30,6 +33,7 @@ public:
     const QString theme_name;
     FileManager *const fm; // not owned
     const QString base_url;
+    const QStringList image_roots; // read on the GUI thread: the settings are not the worker's
 
 signals:
     // Emitted once, at the end of run(), before the thread's own end: on success the text is the
