@@ -64,6 +64,8 @@ private slots:
         QVERIFY(wait_loaded(area));
         QCOMPARE(tabs->count(), 1);
         QCOMPARE(current_row(*w), QString("Otros/Sub/Destino lejano.md"));
+        // Ctrl was held for the click: the row opened is the only one selected all the same.
+        QCOMPARE(parts(*w).sidebar()->tree_view->selectionModel()->selectedRows().size(), 1);
 
         select(*w, "Inicio.md");
         ctrl_click(area, "ver", true);

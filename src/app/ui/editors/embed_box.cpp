@@ -81,9 +81,11 @@ QImage EmbedBox::draw(const QString &label, const QStringList &lines, const QStr
     constexpr int pad = 10;
     constexpr int bar = 4;
     constexpr int max_width = 560;
-    int width = title_metrics.horizontalAdvance(label) + 2 * pad + bar;
+    // A few pixels to spare: the advance is rounded, and text exactly as wide as its room is elided.
+    constexpr int slack = 6;
+    int width = title_metrics.horizontalAdvance(label) + 2 * pad + bar + slack;
     for (const QString &line : lines)
-        width = std::max(width, line_metrics.horizontalAdvance(line) + 2 * pad + bar);
+        width = std::max(width, line_metrics.horizontalAdvance(line) + 2 * pad + bar + slack);
     width = std::clamp(width, 120, max_width);
     const int line_height = line_metrics.height() + 2;
     const int height = pad + title_metrics.height() + int(lines.size()) * line_height + pad - 2;
