@@ -61,6 +61,9 @@ private slots:
         QTest::addColumn<QStringList>("links");
         QTest::newRow("wiki") << "ver [[Nota]] ya" << QStringList{"wiki Nota | Nota |  | Nota"};
         QTest::newRow("alias") << "[[Nota|otro nombre]]" << QStringList{"wiki Nota | Nota |  | otro nombre"};
+        QTest::newRow("alias after a bar escaped in a table")
+            << "| [[Nota\\|otro]] | [[Carpeta/Nota#Parte\\|ver]] |"
+            << QStringList{"wiki Nota | Nota |  | otro", "wiki Carpeta/Nota#Parte | Carpeta/Nota | Parte | ver"};
         QTest::newRow("heading") << "[[Nota#Parte 2]]" << QStringList{"wiki Nota#Parte 2 | Nota | Parte 2 | Nota#Parte 2"};
         QTest::newRow("heading and alias") << "[[Carpeta/Nota#Parte|ver]]"
                                            << QStringList{"wiki Carpeta/Nota#Parte | Carpeta/Nota | Parte | ver"};
@@ -191,6 +194,9 @@ private slots:
 
         QTest::newRow("alias and heading kept")
             << QStringList{"x.md", "Otra.md"} << "Nota.md" << "Otra.md" << "x.md" << "a [[Nota#H|ver]] b" << "a [[Otra#H|ver]] b";
+        QTest::newRow("bar escaped in a table kept")
+            << QStringList{"x.md", "Otra.md"} << "Nota.md" << "Otra.md" << "x.md" << "| [[Nota\\|ver]] |"
+            << "| [[Otra\\|ver]] |";
         QTest::newRow("a name another note would take becomes a path")
             << QStringList{"x.md", "C/D/Nota.md", "B/Nota.md"} << "A/Nota.md" << "C/D/Nota.md" << "x.md" << "[[Nota]]"
             << "[[C/D/Nota]]";

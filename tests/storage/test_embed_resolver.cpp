@@ -75,6 +75,7 @@ private slots:
         QTest::newRow("width x height") << "Adjuntos/a.png|100x145" << "Adjuntos/a.png" << "" << "100x145"
                                         << QSize(100, 145);
         QTest::newRow("blanks around") << " tres.png | 50 " << "tres.png" << "" << "50" << QSize(50, 0);
+        QTest::newRow("bar escaped in a table") << "rojo.png#icon\\|160" << "rojo.png" << "icon" << "160" << QSize(160, 0);
         QTest::newRow("an alias is no size") << "Nota#Parte 2|otro texto" << "Nota" << "Parte 2" << "otro texto"
                                              << QSize(0, 0);
         QTest::newRow("heading of the note itself") << "#Encabezado" << "" << "Encabezado" << "" << QSize(0, 0);

@@ -92,7 +92,9 @@ void add_wiki_links(const QString &line, QList<NoteLink> &links)
         const qsizetype inner_end = m.capturedEnd(2);
         const qsizetype bar = line.indexOf(u'|', inner_start);
         const bool has_alias = bar >= 0 && bar < inner_end;
-        split_target(link, line, inner_start, has_alias ? bar : inner_end);
+        // In a table the bar is written escaped ("[[Nota\\|alias]]"): the backslash is no part of the name.
+        const qsizetype target_end = !has_alias ? inner_end : bar > inner_start && line.at(bar - 1) == u'\\' ? bar - 1 : bar;
+        split_target(link, line, inner_start, target_end);
         if (has_alias && bar + 1 < inner_end) {
             link.label_start = bar + 1;
             link.label_end = inner_end;

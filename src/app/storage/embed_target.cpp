@@ -58,6 +58,9 @@ EmbedTarget EmbedTarget::parse(const QString &raw)
     if (bar >= 0) {
         t.suffix = rest.mid(bar + 1).trimmed();
         rest.truncate(bar);
+        // In a table the bar is written escaped ("![[x.png\\|100]]"): the backslash is no part of the name.
+        if (rest.endsWith(u'\\'))
+            rest.chop(1);
         static const QRegularExpression size(QStringLiteral("^(\\d{1,6})(?:\\s*[xX]\\s*(\\d{1,6}))?$"));
         const QRegularExpressionMatch m = size.match(t.suffix);
         if (m.hasMatch()) {
