@@ -7,8 +7,12 @@
 #include "app/ui/sidebar.h"
 #include "window_fixture.h"
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTimer>
 #include <QTreeView>
 
 using namespace window_fixture;
@@ -128,6 +132,15 @@ private slots:
             if (r.kind == DialogKind::Input)
                 return DialogAnswer::accept_text("Destino final");
             asked << r.title + ": " + r.message.section('\n', 0, 0);
+            // The search was quicker than the progress dialog's delay: no dialog shows up later
+            // over the question. A loop of its own, as the question's dialog runs (qWait would
+            // also carry out pending deletions, which a dialog's loop does not).
+            QEventLoop question;
+            QTimer::singleShot(LinkUpdateManager::progress_delay_ms + 200, &question, &QEventLoop::quit);
+            question.exec();
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (qobject_cast<QProgressDialog *>(top) && top->isVisible())
+                    asked << "progress shown: " + qobject_cast<QProgressDialog *>(top)->labelText();
             return accept ? DialogAnswer::accept() : DialogAnswer::reject();
         });
         QSignalSpy finished(parts(*w).link_updates(), &LinkUpdateManager::finished);

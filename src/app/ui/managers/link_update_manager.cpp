@@ -179,6 +179,10 @@ void LinkUpdateManager::_set_progress(int done, int total)
 void LinkUpdateManager::_close_progress()
 {
     if (_progress) {
+        // Cancelled, not only hidden: a step shorter than the delay would otherwise have the
+        // dialog's own timer show it later, over the question or after the end.
+        QObject::disconnect(_progress, nullptr, this, nullptr);
+        _progress->cancel();
         _progress->hide();
         _progress->deleteLater();
     }
