@@ -3,6 +3,7 @@
 #include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
 #include "app/storage/vault_file_index.h"
+#include "app/themes/theme_manager.h"
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/embed_box.h"
@@ -95,6 +96,8 @@ private slots:
     void embeds_are_found_anywhere_in_the_vault();
     void other_embeds_draw_labelled_boxes_data();
     void other_embeds_draw_labelled_boxes();
+    void box_titles_stand_out_in_every_theme_data();
+    void box_titles_stand_out_in_every_theme();
     void a_file_that_appears_later_is_drawn();
     void first_lines_of_an_embedded_note_data();
     void first_lines_of_an_embedded_note();
@@ -315,6 +318,26 @@ void TestNoteImages::other_embeds_draw_labelled_boxes()
     QVERIFY(!ImageHandler::is_loading(v.file("Otros/Plan.md")));
     // Only an embedded note that exists shows lines below its label: its first ones.
     QCOMPARE(box.height() > 50, label == "Nota: Plan");
+}
+
+void TestNoteImages::box_titles_stand_out_in_every_theme_data()
+{
+    QTest::addColumn<QString>("theme");
+    for (const QString &theme : ThemeManager::get_available_themes())
+        QTest::newRow(qPrintable(theme)) << theme;
+}
+
+// The title's strokes differ clearly from the box behind them, whatever the theme.
+void TestNoteImages::box_titles_stand_out_in_every_theme()
+{
+    QFETCH(QString, theme);
+    const QImage box = EmbedBox::draw("No encontrado: WWWWWWWW.png", {}, theme).convertToFormat(QImage::Format_RGB32);
+    const QColor background = box.pixelColor(box.width() - 4, box.height() / 2);
+    int most = 0;
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 10; x < box.width() - 10; ++x)
+            most = std::max(most, std::abs(box.pixelColor(x, y).lightness() - background.lightness()));
+    QVERIFY2(most > 120, qPrintable(QString::number(most)));
 }
 
 void TestNoteImages::a_file_that_appears_later_is_drawn()

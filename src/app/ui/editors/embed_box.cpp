@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -68,7 +69,13 @@ QImage EmbedBox::draw(const QString &label, const QStringList &lines, const QStr
     const ThemeColors &colors = ThemeManager::get_colors(theme_name);
     const QColor background = colors.editor.image_placeholder;
     const QColor muted = colors.editor.image_placeholder_text;
-    const QColor title = ThemeManager::get_palette(theme_name).color(QPalette::Text);
+    // The title in the palette's text or base colour, whichever stands out from the box: a dark
+    // theme may keep the light placeholder, where its light text would vanish.
+    const QPalette palette = ThemeManager::get_palette(theme_name);
+    const QColor text = palette.color(QPalette::Text);
+    const QColor base = palette.color(QPalette::Base);
+    const auto distance = [&](const QColor &c) { return std::abs(c.lightness() - background.lightness()); };
+    const QColor title = distance(text) >= distance(base) ? text : base;
     const QColor accent = colors.highlighter.header_link;
     QFont title_font;
     title_font.setPixelSize(13);
