@@ -21,6 +21,7 @@
 #include <QTextImageFormat>
 #include <QTextLayout>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -101,6 +102,7 @@ private slots:
     void a_file_that_appears_later_is_drawn();
     void first_lines_of_an_embedded_note_data();
     void first_lines_of_an_embedded_note();
+    void first_lines_never_open_a_fifo();
     void missing_and_titled_references_draw_a_box();
     void web_address_draws_a_box_and_names_no_local_file();
     void preloaded_images_are_found_under_the_drawn_key();
@@ -373,6 +375,15 @@ void TestNoteImages::first_lines_of_an_embedded_note()
     QTemporaryDir dir;
     test_support::write_file(dir.path(), "n.md", text);
     QCOMPARE(EmbedBox::first_lines(dir.filePath("n.md")), lines);
+}
+
+// A note that became a FIFO after it was found is not opened: that would block the window.
+void TestNoteImages::first_lines_never_open_a_fifo()
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("n.md");
+    QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QCOMPARE(EmbedBox::first_lines(fifo), QStringList());
 }
 
 void TestNoteImages::missing_and_titled_references_draw_a_box()

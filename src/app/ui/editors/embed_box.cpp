@@ -1,6 +1,7 @@
 #include "app/ui/editors/embed_box.h"
 
 #include "app/markdown/front_matter.h"
+#include "app/storage/embed_resolver.h"
 #include "app/themes/theme_manager.h"
 
 #include <QFile>
@@ -134,8 +135,9 @@ QImage EmbedBox::draw(const QString &label, const QStringList &lines, const QStr
 
 QStringList EmbedBox::first_lines(const QString &path, int count)
 {
+    // Checked again here: the note may have become a FIFO since it was found, and opening one blocks.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!EmbedResolver::is_usable_file(path) || !file.open(QIODevice::ReadOnly))
         return {};
     QString text = QString::fromUtf8(file.read(4096));
     // A read that cut a character in two, or into a front matter block, leaves nothing odd: the
