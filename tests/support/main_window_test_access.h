@@ -5,6 +5,7 @@
 // vault switch read them here, by name, so nothing else comes to rely on them. A vault switch
 // rebuilds the parts: ask again after one rather than keeping a pointer.
 #include "app/ui/managers/action_manager.h"
+#include "app/ui/managers/link_update_manager.h"
 #include "app/ui/views/main_window.h"
 
 class MainWindowTestAccess {
@@ -25,6 +26,7 @@ public:
     QuickSwitcher *quick_switcher() const { return _w.quick_switcher; }
     QAction *quick_switcher_action() const { return _w.act_quick_switcher; }
     ActionManager *action_manager() const { return _w.action_manager.get(); }
+    LinkUpdateManager *link_updates() const { return _w.link_updates.get(); }
 
     QSystemTrayIcon *tray_icon() const { return _w.tray_icon; }
     QTimer *autosave_timer() const { return _w.autosave_timer; }

@@ -1,5 +1,6 @@
 #include "app/ui/editor_area.h"
 
+#include "app/markdown/note_links.h"
 #include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
@@ -495,33 +496,26 @@ void EditorArea::_show_editor()
         text_editor->setFocus(Qt::OtherFocusReason);
 }
 
+// A link followed in read mode goes where the same link followed in the editor goes (resolved by
+// path, else by name anywhere in the vault; a missing note offered to be made; never outside).
 void EditorArea::_on_read_link(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
+    if (scheme == QLatin1String("mailto")) {
         QDesktopServices::openUrl(url);
         return;
     }
-    const QString target = url.path(QUrl::FullyDecoded);
-    if (!fm || !url.scheme().isEmpty() || target.isEmpty()) {
-        emit status_message(QStringLiteral("No se puede abrir el enlace: %1").arg(url.toString()), 3000);
-        return;
+    NoteLink link;
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        link.kind = NoteLink::Kind::web;
+        link.target = url.toString();
+    } else {
+        link.kind = NoteLink::Kind::markdown;
+        link.path = url.path(QUrl::FullyDecoded);
+        link.heading = url.fragment(QUrl::FullyDecoded).trimmed();
+        link.target = link.heading.isEmpty() ? link.path : link.path + u'#' + link.heading;
     }
-    // Relative to the note's folder, then to the vault's root; never outside the vault.
-    const QString root = QDir(fm->root_path).absolutePath();
-    const QString folder = QFileInfo(fm->get_abs_path(current_note_id)).absolutePath();
-    for (const QString &base : {folder, root}) {
-        const QString path = QDir::cleanPath(QDir(base).absoluteFilePath(target));
-        const QString id = QDir(root).relativeFilePath(path);
-        if (id.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(id))
-            continue;
-        const QString note_id = QDir::toNativeSeparators(id);
-        if (fm->file_exists(note_id) && note_id.endsWith(QLatin1String(".md"), Qt::CaseInsensitive)) {
-            emit open_note_requested(note_id);
-            return;
-        }
-    }
-    emit status_message(QStringLiteral("No se puede abrir el enlace: %1").arg(target), 3000);
+    text_editor->follow_link(link, false);
 }
 
 // A drawn table holds its rows in cells, not in lines: without one, block n is line n + 1.

@@ -84,8 +84,6 @@ public:
     bool showing_rendered() const;
 
 signals:
-    // A link followed in read mode names a note of the vault.
-    void open_note_requested(const QString &note_id);
     void status_message(const QString &text, int timeout_ms);
     void note_loaded(bool loaded);
     // The area now shows another note id for the same text: after a conflict its edits went to a

@@ -51,10 +51,11 @@ public:
 signals:
     void status_message(const QString &text, int timeout_ms);
     void content_changed();
-    // A link followed in read mode names this note of the vault.
-    void open_note_requested(const QString &note_id);
     // An editor's read mode changed, by the user or by a load (which always leaves it).
     void read_mode_changed();
+    // A link followed in any tab's editor (NoteEditor's signals of the same names).
+    void note_link_activated(const QString &note_id, const QString &heading, bool new_tab);
+    void missing_note_link_activated(const QString &note_id, bool new_tab);
 
 private:
     EditorArea *_area_at(int index) const;

@@ -9,6 +9,7 @@
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/note_read_view.h"
 #include "app/ui/editors/read_view_html.h"
+#include "dialog_recorder.h"
 #include "vault_fixture.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -256,38 +257,51 @@ void TestNoteReadView::plain_click_follows_links_data()
 {
     QTest::addColumn<QString>("href");
     QTest::addColumn<QString>("opened");
-    QTest::newRow("note in a sub-folder") << QStringLiteral("sub/otra.md") << QStringLiteral("sub/otra.md");
-    QTest::newRow("outside the vault") << QStringLiteral("../{outside}") << QString();
-    QTest::newRow("heading here") << QStringLiteral("#final") << QString();
+    QTest::addColumn<QString>("alert");
+    QTest::newRow("note in a sub-folder") << QStringLiteral("sub/otra.md") << QStringLiteral("sub/otra.md") << QString();
+    QTest::newRow("note found by name") << QStringLiteral("otra.md#Otra") << QStringLiteral("sub/otra.md#Otra")
+                                        << QString();
+    QTest::newRow("outside the vault") << QStringLiteral("../{outside}") << QString()
+                                       << QStringLiteral("No se puede abrir «../{outside}»: apunta fuera de la bóveda");
+    QTest::newRow("heading here") << QStringLiteral("#final") << QString() << QString();
 }
 
 void TestNoteReadView::plain_click_follows_links()
 {
     QFETCH(QString, href);
     QFETCH(QString, opened);
+    QFETCH(QString, alert);
     Fixture f;
     href.replace(QLatin1String("{outside}"), f.outside);
+    alert.replace(QLatin1String("{outside}"), f.outside);
+    QByteArray note = f.vault.read(QStringLiteral("Lectura.md"));
+    note.replace("](sub/otra.md)", "](" + href.toUtf8() + ")");
+    f.vault.write(QStringLiteral("Lectura.md"), note);
     QVERIFY(load(f.area, QStringLiteral("Lectura.md")));
     f.area.text_editor->setReadOnly(true);
     NoteReadView *view = f.area.read_view;
     view->resize(700, 120); // short, so that "#final" has somewhere to scroll to
-    QSignalSpy open(&f.area, &EditorArea::open_note_requested);
-    QSignalSpy status(&f.area, &EditorArea::status_message);
+    DialogRecorder dialogs;
+    QStringList links;
+    QObject::connect(f.area.text_editor, &NoteEditor::note_link_activated, view,
+                     [&links](const QString &id, const QString &heading, bool new_tab) {
+                         links << id + (heading.isEmpty() ? QString() : u'#' + heading);
+                         QVERIFY(!new_tab);
+                     });
     const QPoint at = link_point(view, href);
     QVERIFY2(at.x() >= 0, qPrintable(href));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 
-    if (!opened.isEmpty()) {
-        QCOMPARE(open.count(), 1);
-        QCOMPARE(open.at(0).at(0).toString(), opened);
-    } else if (href.startsWith(u'#')) {
-        QCOMPARE(open.count(), 0);
+    QCOMPARE(links, opened.isEmpty() ? QStringList() : QStringList{opened});
+    if (alert.isEmpty()) {
+        QCOMPARE(dialogs.messages(), QStringList());
+    } else {
+        QCOMPARE(dialogs.messages().size(), 1);
+        QVERIFY2(dialogs.messages().front().startsWith(alert), qPrintable(dialogs.messages().front()));
+    }
+    if (href.startsWith(u'#')) {
         QVERIFY(view->verticalScrollBar()->value() > 0);
         QVERIFY(NoteReadView::first_block_on_screen(view).text().startsWith(QLatin1String("Final")));
-    } else {
-        QCOMPARE(open.count(), 0);
-        QCOMPARE(status.count(), 1);
-        QVERIFY(status.at(0).at(0).toString().startsWith(QLatin1String("No se puede abrir el enlace")));
     }
     QVERIFY(f.area.showing_rendered()); // a click changes nothing else
 }
