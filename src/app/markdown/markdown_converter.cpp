@@ -121,7 +121,7 @@ QString MarkdownConverter::convert(const QString &markdown) const
     if (wiki_links || highlights)
         cmark_consolidate_text_nodes(doc);
     if (wiki_links)
-        md_note_syntax::link_wiki_references(doc, blocks.headings, attributes);
+        md_note_syntax::link_wiki_references(doc, blocks.headings, attributes, _note_targets);
     if (highlights)
         md_note_syntax::mark_highlights(doc);
     if (source.contains(QLatin1String("[TOC]")))

@@ -44,6 +44,7 @@ QString MarkdownRenderer::_render(const QString &text, bool source_lines)
     try {
         MarkdownConverter converter({std::make_shared<TanduInternalExtension>()});
         converter.set_source_positions(source_lines);
+        converter.set_note_targets(source_lines); // read mode opens notes; documents cannot
         html = converter.convert(prepared);
     } catch (const std::exception &e) {
         diag(QString("Markdown Error: %1").arg(QString::fromUtf8(e.what())));

@@ -15,7 +15,7 @@ public:
 
     // The same HTML, its block elements carrying data-sourcepos="line:column-line:column" with the
     // lines of `text` as given (front matter counted), so read mode can show the place the editor
-    // was at.
+    // was at; and wiki links to notes are links to their targets, which read mode follows.
     static QString render_with_source_lines(const QString &text);
 
 private:

@@ -255,27 +255,35 @@ void TestNoteReadView::keeps_the_place_both_ways()
 
 void TestNoteReadView::plain_click_follows_links_data()
 {
-    QTest::addColumn<QString>("href");
+    QTest::addColumn<QString>("written"); // the link as the note has it
+    QTest::addColumn<QString>("href");    // the address it has in read mode
     QTest::addColumn<QString>("opened");
     QTest::addColumn<QString>("alert");
-    QTest::newRow("note in a sub-folder") << QStringLiteral("sub/otra.md") << QStringLiteral("sub/otra.md") << QString();
-    QTest::newRow("note found by name") << QStringLiteral("otra.md#Otra") << QStringLiteral("sub/otra.md#Otra")
-                                        << QString();
-    QTest::newRow("outside the vault") << QStringLiteral("../{outside}") << QString()
+    QTest::newRow("note in a sub-folder") << QStringLiteral("[la otra](sub/otra.md)") << QStringLiteral("sub/otra.md")
+                                          << QStringLiteral("sub/otra.md") << QString();
+    QTest::newRow("note found by name") << QStringLiteral("[la otra](otra.md#Otra)") << QStringLiteral("otra.md#Otra")
+                                        << QStringLiteral("sub/otra.md#Otra") << QString();
+    QTest::newRow("wiki link with alias and heading")
+        << QStringLiteral("[[otra#Otra|la otra]]") << QStringLiteral("otra#Otra") << QStringLiteral("sub/otra.md#Otra")
+        << QString();
+    QTest::newRow("outside the vault") << QStringLiteral("[fuera](../{outside})") << QStringLiteral("../{outside}")
+                                       << QString()
                                        << QStringLiteral("No se puede abrir «../{outside}»: apunta fuera de la bóveda");
-    QTest::newRow("heading here") << QStringLiteral("#final") << QString() << QString();
+    QTest::newRow("heading here") << QStringLiteral("[arriba](#final)") << QStringLiteral("#final") << QString()
+                                  << QString();
 }
 
 void TestNoteReadView::plain_click_follows_links()
 {
+    QFETCH(QString, written);
     QFETCH(QString, href);
     QFETCH(QString, opened);
     QFETCH(QString, alert);
     Fixture f;
-    href.replace(QLatin1String("{outside}"), f.outside);
-    alert.replace(QLatin1String("{outside}"), f.outside);
+    for (QString *text : {&written, &href, &alert})
+        text->replace(QLatin1String("{outside}"), f.outside);
     QByteArray note = f.vault.read(QStringLiteral("Lectura.md"));
-    note.replace("](sub/otra.md)", "](" + href.toUtf8() + ")");
+    note.replace("[la otra](sub/otra.md)", written.toUtf8());
     f.vault.write(QStringLiteral("Lectura.md"), note);
     QVERIFY(load(f.area, QStringLiteral("Lectura.md")));
     f.area.text_editor->setReadOnly(true);
