@@ -132,6 +132,7 @@ private slots:
     void plain_click_follows_links();
     void paints_callout_box_and_quote_bar_data();
     void paints_callout_box_and_quote_bar();
+    void theme_change_keeps_the_place();
     void folder_page_and_unreadable_note_stay_in_the_editor();
 };
 
@@ -360,6 +361,23 @@ void TestNoteReadView::paints_callout_box_and_quote_bar()
     QVERIFY(qAbs(box.red() - mixed(page.red(), tint.red())) <= 2);
     QVERIFY(qAbs(box.green() - mixed(page.green(), tint.green())) <= 2);
     QVERIFY(qAbs(box.blue() - mixed(page.blue(), tint.blue())) <= 2);
+}
+
+void TestNoteReadView::theme_change_keeps_the_place()
+{
+    Fixture f;
+    f.area.switch_theme(QStringLiteral("Light"));
+    QVERIFY(load(f.area, QStringLiteral("Largo.md")));
+    f.area.text_editor->setReadOnly(true);
+    NoteReadView *view = f.area.read_view;
+    QVERIFY(view->scroll_to_line(301));
+    const QColor light = view->viewport()->grab().toImage().pixelColor(view->viewport()->width() - 3, 3);
+    f.area.switch_theme(QStringLiteral("Dark"));
+    QVERIFY(f.area.showing_rendered());
+    QCOMPARE(view->top_line(), 301);
+    QVERIFY(NoteReadView::first_block_on_screen(view).text().startsWith(QStringLiteral("Párrafo 151 ")));
+    const QColor dark = view->viewport()->grab().toImage().pixelColor(view->viewport()->width() - 3, 3);
+    QVERIFY2(dark.lightness() < light.lightness(), qPrintable(light.name() + u' ' + dark.name()));
 }
 
 void TestNoteReadView::folder_page_and_unreadable_note_stay_in_the_editor()

@@ -12,7 +12,6 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextFragment>
 
 namespace {
 
