@@ -157,17 +157,21 @@ private slots:
         QTest::addColumn<bool>("is_folder");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QStringList>("rows");
-        QTest::newRow("note at the top, appended")
+        QTest::newRow("note at the top, in sorted place")
             << "Plan" << "" << false << false << "Plan.md"
-            << QStringList{"Docs", "images", "pic.png", "readme", "zeta", "Plan"};
-        QTest::newRow("note in a loaded folder, appended")
-            << "Plan" << "Docs" << true << false << "Docs/Plan.md" << QStringList{"Sub", "a", "b", "Plan"};
+            << QStringList{"Docs", "images", "pic.png", "Plan", "readme", "zeta"};
+        QTest::newRow("note in a loaded folder, in sorted place")
+            << "Ayer" << "Docs" << true << false << "Docs/Ayer.md" << QStringList{"Sub", "a", "Ayer", "b"};
+        QTest::newRow("note sorting last") << "zz 10" << "" << false << false << "zz 10.md"
+            << QStringList{"Docs", "images", "pic.png", "readme", "zeta", "zz 10"};
         QTest::newRow("title with .md is not doubled")
             << "Plan.md" << "Docs" << true << false << "Docs/Plan.md" << QStringList{"Sub", "a", "b", "Plan.md"};
         QTest::newRow("folder in an unloaded folder, read sorted")
             << "Aaa" << "Docs" << false << true << "Docs/Aaa" << QStringList{"Aaa", "Sub", "a", "b"};
-        QTest::newRow("folder at the top") << "New" << "" << false << true << "New"
-            << QStringList{"Docs", "images", "pic.png", "readme", "zeta", "New"};
+        QTest::newRow("folder in a loaded folder, among the folders")
+            << "Zona" << "Docs" << true << true << "Docs/Zona" << QStringList{"Sub", "Zona", "a", "b"};
+        QTest::newRow("folder at the top, among the folders") << "Hojas" << "" << false << true << "Hojas"
+            << QStringList{"Docs", "Hojas", "images", "pic.png", "readme", "zeta"};
     }
     void adds_entries()
     {
@@ -188,6 +192,35 @@ private slots:
         QVERIFY(same_icon(item(id)->icon(), is_folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
         QFileInfo on_disk(root + "/" + id);
         QVERIFY(is_folder ? on_disk.isDir() : on_disk.isFile());
+    }
+
+    void renamed_items_take_their_sorted_place_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("new_title");
+        QTest::addColumn<bool>("moves");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("to the front") << "Docs/b.md" << "0 primero" << true << QStringList{"Sub", "0 primero", "a"};
+        QTest::newRow("to the end") << "Docs/a.md" << "zz" << true << QStringList{"Sub", "b", "zz"};
+        QTest::newRow("stays") << "Docs/a.md" << "Á" << false << QStringList{"Sub", "Á", "b"};
+        QTest::newRow("a folder stays among the folders") << "Docs/Sub" << "zzz" << false
+                                                          << QStringList{"zzz", "a", "b"};
+    }
+    void renamed_items_take_their_sorted_place()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, new_title);
+        QFETCH(bool, moves);
+        QFETCH(QStringList, rows);
+        expand("Docs");
+        expand("Docs/Sub");
+        NoteItem *renamed = item(id);
+        renamed->setText(new_title);
+        QCOMPARE(model->place_sorted(renamed), moves);
+        QCOMPARE(row_texts(item("Docs")), rows);
+        QCOMPARE(item(id), renamed); // the map still finds it, below-rows included
+        if (id == "Docs/Sub")
+            QCOMPARE(row_texts(item("Docs/Sub")), QStringList{"deep"});
     }
 
     void add_refuses_existing_entries_data()

@@ -491,6 +491,19 @@ private slots:
         QVERIFY(!QFileInfo::exists(root + "/Roadmap.md"));
     }
 
+    // The renamed row moves to where its name sorts, stays the current row, and opens nothing.
+    void renamed_note_takes_its_sorted_place()
+    {
+        make_current("Plan.md");
+        QSignalSpy selected(sidebar.get(), &Sidebar::note_selected);
+        Dialogs dialogs({DialogAnswer::accept_text("Acta 2")});
+        sidebar->rename_note();
+        QCOMPARE(top_rows(), (QStringList{"Docs", "images", "Acta 2", "pic.png", "readme"}));
+        QCOMPARE(current_id(), QString("Acta 2.md"));
+        QVERIFY(sidebar->tree_view->selectionModel()->isSelected(sidebar->tree_view->currentIndex()));
+        QCOMPARE(selected.count(), 0);
+    }
+
     // F2 in the tree starts the same rename as the context menu.
     void f2_renames_the_current_row()
     {

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
 
@@ -182,8 +183,19 @@ void Sidebar::rename_note()
     if (NoteItem *item = _tree_item(*entry)) {
         item->setText(name);
         model->set_item_id(item, new_id);
-        if (NoteTreeModel::counts_as_folder(item))
+        if (NoteTreeModel::counts_as_folder(item)) {
             model->load_notes(); // every id below the folder has changed
+        } else {
+            // The row moves to where its new name sorts. Silenced: while the row is out, Qt makes
+            // a neighbour current, and announcing that would open it in place of the renamed note.
+            const QSignalBlocker blocker(this);
+            const bool was_current = entry->view_index.isValid() && tree_view->currentIndex() == entry->view_index;
+            if (model->place_sorted(item) && was_current && _showing_tree()) {
+                const QModelIndex moved = _view_index_of(new_id);
+                tree_view->selectionModel()->setCurrentIndex(moved, QItemSelectionModel::ClearAndSelect);
+                tree_view->scrollTo(moved);
+            }
+        }
     }
     if (entry->is_result && entry->view_index.isValid()) {
         auto *results = const_cast<QAbstractItemModel *>(entry->view_index.model());
