@@ -27,7 +27,7 @@ int main(int argc, char **argv)
         warm.waitForFinished(-1);
     }
 
-    const double ours = median_ms(runs, [&] { hits = int(fm.search_content(bench_vault::kRareWord).size()); });
+    const double ours = median_ms(runs, [&] { hits = int(fm.search_content(bench_vault::kRareWord).hits.size()); });
     if (hits != expected)
         qFatal("expected %d hits, got %d", expected, hits);
     const double grep = median_ms(runs, [&] {

@@ -333,6 +333,13 @@ private slots:
                                                   << "Nueva nota|Título de la nota:" << "Docs/Idea.md" << "Docs" << "Idea";
         QTest::newRow("sibling folder inside Docs") << "sibling folder" << "Docs/a.md" << "Box"
                                                     << "Nueva Carpeta|Nombre de la Carpeta:" << "Docs/Box/" << "Docs" << "Box";
+        // A note holds no notes: the "child" goes beside it, into its folder.
+        QTest::newRow("child note on a note row") << "child note" << "Docs/a.md" << "Idea"
+                                                  << "Nueva Nota|Título de la Nota:" << "Docs/Idea.md" << "Docs" << "Idea";
+        QTest::newRow("child folder on a note row") << "child folder" << "Docs/a.md" << "Box"
+                                                    << "Nueva Subcarpeta|Nombre de la Subcarpeta:" << "Docs/Box/" << "Docs" << "Box";
+        QTest::newRow("child note on a top-level note") << "child note" << "readme.md" << "Idea"
+                                                        << "Nueva Nota|Título de la Nota:" << "Idea.md" << "" << "Idea";
         QTest::newRow("sibling note without a row is a root note") << "sibling note" << "" << "Idea"
                                                                    << "Nueva Nota|Título de la Nota:" << "Idea.md" << "" << "Idea";
     }
@@ -784,13 +791,28 @@ private slots:
         view->setCurrentIndex(results.index(0, 0));
         QCOMPARE(selected.at(0), (QList<QVariant>{"Plan.md", false, "Plan"}));
 
-        // Creation entries of a result find no tree item.
-        {
-            Dialogs dialogs({DialogAnswer::accept_text("x")});
-            sidebar->add_sibling_note();
-            sidebar->add_child_note();
-            QCOMPARE(dialogs.shown().size(), 0);
+        // Creation entries of a result make the entry beside its note, in the note's folder; a new
+        // note, which the results have no row for, opens all the same.
+        auto *deeper = new QStandardItem("a");
+        deeper->setData("Docs/a.md", NOTE_ID_ROLE);
+        results.appendRow(deeper);
+        view->setCurrentIndex(results.index(1, 0));
+        for (auto flow : {&Sidebar::add_sibling_note, &Sidebar::add_child_note}) {
+            Dialogs dialogs({DialogAnswer::accept_text(flow == &Sidebar::add_child_note ? "Hija" : "Hermana")});
+            selected.clear();
+            (sidebar.get()->*flow)();
+            const QString made = flow == &Sidebar::add_child_note ? "Docs/Hija.md" : "Docs/Hermana.md";
+            QVERIFY2(QFileInfo(root + "/" + made).isFile(), qPrintable(made));
+            QCOMPARE(selected.count(), 1);
+            QCOMPARE(selected.at(0).at(0).toString(), made);
         }
+        {
+            Dialogs dialogs({DialogAnswer::accept_text("Caja")});
+            sidebar->add_sibling_folder();
+            QVERIFY(QFileInfo(root + "/Docs/Caja").isDir());
+        }
+        results.removeRow(1);
+        view->setCurrentIndex(results.index(0, 0));
         // Tooltips are plain text.
         QHelpEvent help(QEvent::ToolTip, view->visualRect(results.index(0, 0)).center(),
                         view->viewport()->mapToGlobal(view->visualRect(results.index(0, 0)).center()));

@@ -164,6 +164,8 @@ QMenu *Sidebar::build_context_menu(const QPoint &viewport_pos)
                 &Sidebar::add_root_folder);
         return menu;
     }
+    if (entry->id.isEmpty())
+        return menu; // no entry (the row closing cut search results): nothing to act on
     connect(menu->addAction(QStringLiteral("Cambiar nombre")), &QAction::triggered, this,
             &Sidebar::rename_note);
     const QString id = entry->id;
@@ -210,7 +212,8 @@ QMenu *Sidebar::build_context_menu(const QPoint &viewport_pos)
 void Sidebar::_show_context_menu(const QPoint &pos)
 {
     QMenu *menu = build_context_menu(pos);
-    menu->exec(tree_view->viewport()->mapToGlobal(pos));
+    if (!menu->isEmpty())
+        menu->exec(tree_view->viewport()->mapToGlobal(pos));
     menu->deleteLater();
 }
 

@@ -124,6 +124,7 @@ private:
     void _restyle_rebuilt_widgets();
     void _build_menus();
     void _clear_tabs_below(const QString &id);
+    void _show_search_hit(EditorArea *area);
     void _set_window_title();
     QList<EditorArea *> _areas() const;
 
