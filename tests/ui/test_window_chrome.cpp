@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -31,6 +32,23 @@ public slots:
         ++toggles;
         if (isMaximized())
             showNormal();
+        else
+            showMaximized();
+    }
+};
+
+// A window manager that answers a restore only after a while.
+class SlowFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    SlowFrame() { setWindowFlags(Qt::FramelessWindowHint); }
+    int toggles = 0;
+public slots:
+    void toggle_maximize_restore()
+    {
+        ++toggles;
+        if (isMaximized())
+            QTimer::singleShot(80, this, [this] { showNormal(); });
         else
             showMaximized();
     }
@@ -84,7 +102,7 @@ private slots:
         QCOMPARE(search.width(), 250);
         QVERIFY(search.isHidden());
         QVERIFY(menus.isHidden());
-        QVERIFY(bar.maximize_btn->toolTip().isEmpty()); // until the first update
+        QCOMPARE(bar.maximize_btn->toolTip(), QString("Maximizar")); // the state from the start
         QCOMPARE(bar.toggle_btn->defaultAction(), &mode);
     }
 
@@ -178,19 +196,99 @@ private slots:
         const QPoint grip(full_width * 3 / 4, 15);
         QMouseEvent press = mouse(QEvent::MouseButtonPress, bar, grip);
         QApplication::sendEvent(bar, &press);
-        QVERIFY(bar->_dragging);
+        QVERIFY(!bar->_dragging); // nothing moves before the pointer travels
+        QVERIFY(frame.isMaximized());
         const QPoint to_local(full_width * 3 / 4 + 10, 25);
         QMouseEvent move = mouse(QEvent::MouseMove, bar, to_local, Qt::NoButton, Qt::LeftButton);
         const QPoint cursor = move.globalPosition().toPoint();
         QApplication::sendEvent(bar, &move);
         QTRY_VERIFY(!frame.isMaximized());
         QCOMPARE(frame.toggles, 1);
-        // Three quarters of the restored width, at the same height within the bar.
+        // Three quarters of the restored width, at the same height within the bar, once the
+        // restored size has arrived.
+        QTRY_COMPARE(frame.width(), 400);
         const QPoint expected_grip(int(frame.width() * (double(to_local.x()) / full_width)), grip.y());
-        QCOMPARE(frame.frameGeometry().topLeft(), cursor - expected_grip);
+        QTRY_COMPARE(frame.frameGeometry().topLeft(), cursor - expected_grip);
         QMouseEvent release = mouse(QEvent::MouseButtonRelease, bar, to_local);
         QApplication::sendEvent(bar, &release);
         QVERIFY(!bar->_dragging);
+    }
+
+    // A window manager that takes its time to restore: the window is placed only once it has its
+    // restored size, so the grip still lands under the pointer.
+    void drag_from_maximised_waits_for_the_restore()
+    {
+        SlowFrame frame;
+        auto *bar = new CustomTitleBar(&frame);
+        frame.setMenuWidget(bar);
+        frame.resize(400, 300);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        frame.showMaximized();
+        QTRY_VERIFY(frame.isMaximized() && frame.width() > 400);
+        const int full_width = frame.width();
+
+        const QPoint grip(full_width * 3 / 4, 15);
+        QMouseEvent press = mouse(QEvent::MouseButtonPress, bar, grip);
+        QApplication::sendEvent(bar, &press);
+        const QPoint to_local(grip.x() + 12, 15);
+        QMouseEvent move = mouse(QEvent::MouseMove, bar, to_local, Qt::NoButton, Qt::LeftButton);
+        const QPoint cursor = move.globalPosition().toPoint();
+        QApplication::sendEvent(bar, &move);
+        QCOMPARE(frame.toggles, 1);
+        QVERIFY(frame.isMaximized()); // the answer has not come yet
+        QTRY_VERIFY(!frame.isMaximized());
+        QTRY_COMPARE(frame.frameGeometry().topLeft(),
+                     cursor - QPoint(int(frame.width() * (double(to_local.x()) / full_width)), grip.y()));
+        QCOMPARE(frame.width(), 400);
+        QMouseEvent release = mouse(QEvent::MouseButtonRelease, bar, to_local);
+        QApplication::sendEvent(bar, &release);
+    }
+
+    // A press that does not travel the drag distance moves nothing, so a quick second click is
+    // a double click of the bar, not the start of a move.
+    void short_press_moves_nothing()
+    {
+        Frame frame;
+        auto *bar = new CustomTitleBar(&frame);
+        frame.setMenuWidget(bar);
+        connect(bar, &CustomTitleBar::maximize_clicked, &frame, &Frame::toggle_maximize_restore);
+        frame.resize(600, 400);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        const QPoint before = frame.pos();
+        QMouseEvent press = mouse(QEvent::MouseButtonPress, bar, QPoint(300, 20));
+        QApplication::sendEvent(bar, &press);
+        QMouseEvent jitter = mouse(QEvent::MouseMove, bar, QPoint(302, 21), Qt::NoButton, Qt::LeftButton);
+        QApplication::sendEvent(bar, &jitter);
+        QVERIFY(!bar->_dragging);
+        QCOMPARE(frame.pos(), before);
+        QMouseEvent release = mouse(QEvent::MouseButtonRelease, bar, QPoint(302, 21));
+        QApplication::sendEvent(bar, &release);
+        QMouseEvent twice = mouse(QEvent::MouseButtonDblClick, bar, QPoint(302, 21));
+        QApplication::sendEvent(bar, &twice);
+        QCOMPARE(frame.toggles, 1);
+    }
+
+    // Whoever changes the window's state (the window manager, a stored geometry, the tray), the
+    // maximise button shows it; a bar made for a maximised window starts with "Restaurar".
+    void glyph_follows_the_window_state()
+    {
+        QMainWindow window;
+        window.resize(500, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *bar = new CustomTitleBar(&window);
+        window.setMenuWidget(bar);
+        QCOMPARE(bar->maximize_btn->text(), QString("\u25A1"));
+        window.showMaximized();
+        QTRY_COMPARE(bar->maximize_btn->text(), QString("\u2750"));
+        QCOMPARE(bar->maximize_btn->toolTip(), QString("Restaurar"));
+        CustomTitleBar second(&window);
+        QCOMPARE(second.maximize_btn->toolTip(), QString("Restaurar"));
+        window.showNormal();
+        QTRY_COMPARE(bar->maximize_btn->text(), QString("\u25A1"));
+        QCOMPARE(bar->maximize_btn->toolTip(), QString("Maximizar"));
     }
 
     void edges_data()

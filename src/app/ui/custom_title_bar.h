@@ -2,18 +2,26 @@
 
 #include <QPoint>
 #include <QWidget>
+#include <optional>
 
 class QAction;
 class QHBoxLayout;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QTimer;
 class QToolButton;
 
 // The 40-pixel bar that stands in for the platform frame of the main window: menu button, sidebar
 // toggle, collapsible search box, read/edit mode button, and the minimise, maximise and close
 // buttons. Dragging it moves the window (through the window manager when it offers that, by hand
 // otherwise) and a double click maximises or restores the window.
+//
+// The move starts only once the pointer has travelled the drag distance, so that the second click
+// of a double click still reaches the bar however fast it comes. Dragging a maximised window
+// restores it first and waits for the window manager to give it its restored size before placing
+// it under the pointer, at the same place along the bar. The maximise button follows the window's
+// real state, whoever changes it.
 class CustomTitleBar : public QWidget {
     Q_OBJECT
 public:
@@ -53,7 +61,13 @@ public slots:
     void _show_hamburger_menu();
     void _on_maximize_clicked();
 
+public:
+    // Longest wait for the window manager to restore a maximised window before the move goes on
+    // with the size the window has.
+    static constexpr int restore_wait_ms = 500;
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -64,10 +78,27 @@ private:
     QPushButton *_create_small_button(const QString &icon_name, int w, int h);
     void _restore_parent_window();
     bool _parent_is_maximized() const;
+    void _start_move(const QPoint &global);
+    void _restore_then_move(const QPoint &local);
+    void _place_restored_window();
     int _index_after(std::initializer_list<QWidget *> anchors) const;
 
     QHBoxLayout *_layout;
     QMenu *_hamburger_menu = nullptr;
+
+    // A press waiting for the pointer to travel the drag distance.
+    bool _press_pending = false;
+    bool _button_held = false;
+    bool _move_at_next_motion = false; // a restored window waits for one motion in its new place
+    QPoint _press_global;
+    QPoint _last_global; // where the pointer was last seen while the button is held
+    // A restore from maximised waiting for the window manager's answer.
+    struct PendingRestore {
+        double ratio = 0;  // where along the bar the pointer held the window
+        int maximized_width = 0;
+    };
+    std::optional<PendingRestore> _pending_restore;
+    QTimer *_restore_timer;
 
 public:
     // Manual move state (used when the window manager does not move the window itself).

@@ -273,6 +273,10 @@ void MainWindow::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         _refresh_current_from_disk();
+    // The window manager may maximise or restore the window by itself; the record follows (the
+    // title bar's glyph follows the same event).
+    if (event->type() == QEvent::WindowStateChange)
+        _is_maximized = isMaximized();
 }
 
 void MainWindow::on_sidebar_note_selected(const QString &note_id, bool is_folder)
