@@ -3,8 +3,8 @@
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/table_handler.h"
-#include "editor_vault.h"
 #include "test_support.h"
+#include "vault_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -424,11 +424,11 @@ void TestTables::wrapping_a_selection_keeps_the_table_markdown()
 
 void TestTables::table_across_two_chunks_is_one_table_and_comes_back_intact()
 {
-    editor_vault::Vault v;
+    vault_fixture::Vault v;
     // The first chunk ends in the middle of the table's third line.
     QString text = QString(EditorArea::chunk_size - 12, QLatin1Char('x')) + "\n|a|b|\n|-|-|\n|1|2|\n|3|4|\nfin";
     v.write("t.md", text.toUtf8());
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     area.load_note("t.md", false, "t.md");
     QTRY_COMPARE(loaded.size(), 1);
@@ -443,7 +443,7 @@ void TestTables::table_across_two_chunks_is_one_table_and_comes_back_intact()
 
 void TestTables::many_tables_load_and_save_identically()
 {
-    editor_vault::Vault v;
+    vault_fixture::Vault v;
     QString text;
     for (int t = 0; t < 40; ++t) {
         text += QString("## Tabla %1\n\n| Col A | Col B | Col C |\n|:---|:---:|---:|\n").arg(t);
@@ -452,7 +452,7 @@ void TestTables::many_tables_load_and_save_identically()
         text += "\n";
     }
     v.write("muchas.md", text.toUtf8());
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     area.load_note("muchas.md", false, "muchas.md");
     QTRY_COMPARE(loaded.size(), 1);
