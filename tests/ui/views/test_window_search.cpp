@@ -32,13 +32,13 @@ QByteArray long_note_with(const QByteArray &word)
 // Searches, and waits until the results stand in the sidebar.
 QStandardItemModel *search(MainWindow &w, const QString &text)
 {
-    QSignalSpy shown(w.search_manager, &SearchManager::results_shown);
-    w.search_manager->get_widget()->setText(text);
-    w.search_manager->search_timer->stop();
-    w.search_manager->perform_search(text);
+    QSignalSpy shown(parts(w).search_manager(), &SearchManager::results_shown);
+    parts(w).search_manager()->get_widget()->setText(text);
+    parts(w).search_manager()->search_timer->stop();
+    parts(w).search_manager()->perform_search(text);
     if (!shown.wait(5000))
         qWarning("no results came");
-    return w.search_manager->results_model();
+    return parts(w).search_manager()->results_model();
 }
 
 void click_row(QTreeView *view, const QModelIndex &index)
@@ -74,8 +74,8 @@ private slots:
         if (new_tab) {
             area = open_in_new_tab(*w, "Docs/largo.md");
         } else {
-            click_row(w->sidebar->tree_view, results->index(0, 0));
-            area = w->tabbed_editor->get_current_editor();
+            click_row(parts(*w).sidebar()->tree_view, results->index(0, 0));
+            area = parts(*w).tabbed_editor()->get_current_editor();
         }
         QVERIFY(wait_loaded(area));
         QCOMPARE(area->current_note_id, QString("Docs/largo.md"));
@@ -106,16 +106,16 @@ private slots:
         v.write("Carpeta/dos.md", "dos");
         v.write("nota.md", "el plan de hoy");
         auto w = open_window(v.path());
-        QTreeView *view = w->sidebar->tree_view;
+        QTreeView *view = parts(*w).sidebar()->tree_view;
         view->setCurrentIndex(QModelIndex()); // as after a start that selected nothing
         QStandardItemModel *results = search(*w, "plan");
         click_row(view, results->index(0, 0));
-        EditorArea *area = w->tabbed_editor->get_current_editor();
+        EditorArea *area = parts(*w).tabbed_editor()->get_current_editor();
         QVERIFY(wait_loaded(area));
         QCOMPARE(area->current_note_id, QString("nota.md"));
 
-        w->search_manager->get_widget()->clear();
-        QTRY_VERIFY(view->model() == w->sidebar->proxy_model);
+        parts(*w).search_manager()->get_widget()->clear();
+        QTRY_VERIFY(view->model() == parts(*w).sidebar()->proxy_model);
 
         const QPoint empty(10, view->viewport()->height() - 5);
         QVERIFY(!view->indexAt(empty).isValid());
@@ -130,8 +130,8 @@ private slots:
         QApplication::processEvents();
         QTest::qWait(50);
 
-        QCOMPARE(w->tabbed_editor->get_current_editor()->current_note_id, QString("nota.md"));
-        QCOMPARE(w->tabbed_editor->tab_widget->count(), 1);
+        QCOMPARE(parts(*w).tabbed_editor()->get_current_editor()->current_note_id, QString("nota.md"));
+        QCOMPARE(parts(*w).tabbed_editor()->tab_widget->count(), 1);
     }
 };
 
