@@ -320,20 +320,24 @@ private slots:
         QTest::addColumn<QString>("target"); // "" for the top level
         QTest::addColumn<bool>("result");
         QTest::addColumn<QStringList>("files"); // expected to exist afterwards
+        QTest::addColumn<QString>("refusal");   // what move_failed says, if anything
         QTest::newRow("note into a folder")
-            << QStringList{"readme.md"} << "Docs/Sub" << true << QStringList{"Docs/Sub/readme.md"};
+            << QStringList{"readme.md"} << "Docs/Sub" << true << QStringList{"Docs/Sub/readme.md"} << "";
         QTest::newRow("note of a folder to the top level")
-            << QStringList{"Docs/a.md"} << "" << true << QStringList{"a.md", "Docs/b.md"};
+            << QStringList{"Docs/a.md"} << "" << true << QStringList{"a.md", "Docs/b.md"} << "";
         QTest::newRow("two notes: only the first moves")
             << QStringList{"readme.md", "zeta.md"} << "Docs" << true
-            << QStringList{"Docs/readme.md", "zeta.md"};
+            << QStringList{"Docs/readme.md", "zeta.md"} << "";
         QTest::newRow("unknown id skipped, next one moves")
-            << QStringList{"nope.md", "zeta.md"} << "Docs" << true << QStringList{"Docs/zeta.md"};
+            << QStringList{"nope.md", "zeta.md"} << "Docs" << true << QStringList{"Docs/zeta.md"} << "";
         QTest::newRow("folder into its own child")
-            << QStringList{"Docs"} << "Docs/Sub" << false << QStringList{"Docs/Sub/deep.md"};
-        QTest::newRow("folder onto itself") << QStringList{"Docs"} << "Docs" << false << QStringList{"Docs/a.md"};
+            << QStringList{"Docs"} << "Docs/Sub" << false << QStringList{"Docs/Sub/deep.md"} << "";
+        QTest::newRow("folder onto itself") << QStringList{"Docs"} << "Docs" << false << QStringList{"Docs/a.md"} << "";
         QTest::newRow("name taken at the target")
-            << QStringList{"Docs/a.md"} << "Docs/Sub" << false << QStringList{"Docs/a.md", "Docs/Sub/a.md"};
+            << QStringList{"Docs/a.md"} << "Docs/Sub" << false << QStringList{"Docs/a.md", "Docs/Sub/a.md"} << "Ya existe «a.md» en esa carpeta.";
+        QTest::newRow("name taken, the next one moves")
+            << QStringList{"Docs/a.md", "readme.md"} << "Docs/Sub" << true
+            << QStringList{"Docs/Sub/readme.md", "Docs/a.md", "Docs/Sub/a.md"} << "Ya existe «a.md» en esa carpeta.";
     }
     void drops()
     {
@@ -341,15 +345,20 @@ private slots:
         QFETCH(QString, target);
         QFETCH(bool, result);
         QFETCH(QStringList, files);
+        QFETCH(QString, refusal);
         make_tree(root, {"Docs/Sub/a.md"});
-        if (QTest::currentDataTag() != QLatin1String("name taken at the target"))
+        if (!QByteArray(QTest::currentDataTag()).contains("taken"))
             QFile::remove(root + "/Docs/Sub/a.md");
         expand("Docs");
         expand("Docs/Sub");
         QSignalSpy moved(model.get(), &NoteTreeModel::item_moved);
+        QSignalSpy failed(model.get(), &NoteTreeModel::move_failed);
         QSignalSpy reset(model.get(), &QAbstractItemModel::modelReset);
         const QModelIndex parent = target.isEmpty() ? QModelIndex() : item(target)->index();
         QCOMPARE(model->dropMimeData(payload(dragged).get(), Qt::MoveAction, -1, -1, parent), result);
+        QCOMPARE(failed.count(), refusal.isEmpty() ? 0 : 1);
+        if (!refusal.isEmpty())
+            QCOMPARE(failed.at(0).at(0).toString(), refusal);
         for (const QString &f : files)
             QVERIFY2(QFileInfo::exists(root + "/" + f), qPrintable(f));
         QCOMPARE(reset.count(), result ? 1 : 0);

@@ -91,7 +91,7 @@ private slots:
         write_file(tmp.path(), "vault", "not a folder");
         DiagCapture capture;
         FileManager fm(tmp.path() + "/vault");
-        QVERIFY(capture.lines().contains("Error creating " + tmp.path() + "/vault/images: Not a directory"));
+        QVERIFY(capture.lines().contains("Error creating " + tmp.path() + "/vault/images: No es una carpeta"));
         QVERIFY(fm.watcher->watched_folders().isEmpty());
         QCOMPARE(fm.get_children(), QList<NodeRecord>{});
         QCOMPARE(fm.list_files(), QList<NodeRecord>{});
@@ -320,7 +320,7 @@ private slots:
         QTest::newRow("dangling link") << "dangling.md" << "";
         QTest::newRow("invalid UTF-8") << "latin1.md" << "Invalid UTF-8 data";
         QTest::newRow("cut-off UTF-8 sequence") << "cut.md" << "Invalid UTF-8 data";
-        QTest::newRow("a folder") << "Folder.md" << "Is a directory";
+        QTest::newRow("a folder") << "Folder.md" << "Es una carpeta";
         QTest::newRow("a pipe is never opened") << "pipe.md" << "Not a regular file";
     }
 

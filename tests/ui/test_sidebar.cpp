@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QMenu>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -545,7 +546,7 @@ private slots:
         QSignalSpy renamed(sidebar.get(), &Sidebar::item_renamed);
         Dialogs dialogs({DialogAnswer::accept_text("readme")});
         sidebar->rename_note();
-        QCOMPARE(dialogs.summary().value(1), QString("Error|No se pudo renombrar: File exists"));
+        QCOMPARE(dialogs.summary().value(1), QString("Error|No se pudo renombrar: Ya existe"));
         QVERIFY(top_rows().contains("Plan"));
         QCOMPARE(read_file(root + "/readme.md"), QByteArray("readme.md"));
         QCOMPARE(read_file(root + "/Plan.md"), QByteArray("Plan.md"));
@@ -603,7 +604,7 @@ private slots:
         QSignalSpy actions(sidebar.get(), &Sidebar::action_requested);
         Dialogs dialogs({DialogAnswer::accept()});
         sidebar->delete_note();
-        QCOMPARE(dialogs.summary().value(1), QString("Error|No se pudo eliminar: No such file or directory"));
+        QCOMPARE(dialogs.summary().value(1), QString("Error|No se pudo eliminar: No existe el archivo o la carpeta"));
         QCOMPARE(actions.count(), 0);
         QVERIFY(top_rows().contains("readme"));
     }
@@ -620,8 +621,8 @@ private slots:
         sidebar->delete_note();
         sidebar->rename_note();
         ::chmod(QFile::encodeName(root + "/Docs").constData(), 0755);
-        QCOMPARE(dialogs.summary().value(1), QString("Error|No se pudo eliminar: Permission denied"));
-        QCOMPARE(dialogs.summary().value(3), QString("Error|No se pudo renombrar: Permission denied"));
+        QCOMPARE(dialogs.summary().value(1), QString("Error|No se pudo eliminar: Permiso denegado"));
+        QCOMPARE(dialogs.summary().value(3), QString("Error|No se pudo renombrar: Permiso denegado"));
         QCOMPARE(actions.count(), 0);
         QVERIFY(QFileInfo(root + "/Docs/a.md").isFile());
         QCOMPARE(rows_of("Docs"), (QStringList{"Sub", "a", "b"}));
@@ -773,6 +774,38 @@ private slots:
         QVERIFY(QFileInfo(root + "/Renamed.md").isFile());
         QTRY_VERIFY(top_rows().contains("while"));
         QVERIFY(top_rows().contains("Renamed"));
+    }
+
+    // A drop onto a folder that holds an entry of the same name says so once the drop is over.
+    void refused_drop_says_why()
+    {
+        make_tree(root, {"Docs/Plan.md"});
+        Dialogs dialogs;
+        auto data = std::make_unique<QMimeData>();
+        data->setData(NoteTreeModel::MIME_TYPE, NoteTreeModel::encode_ids({"Plan.md"}));
+        NoteItem *docs = sidebar->model->note_items.value("Docs");
+        QVERIFY(!sidebar->model->dropMimeData(data.get(), Qt::MoveAction, -1, -1, docs->index()));
+        QVERIFY(dialogs.shown().isEmpty()); // not inside the drop
+        QTRY_COMPARE(dialogs.summary(), QStringList{"No se pudo mover|Ya existe «Plan.md» en esa carpeta."});
+        QCOMPARE(read_file(root + "/Plan.md"), QByteArray("Plan.md"));
+        QCOMPARE(read_file(root + "/Docs/Plan.md"), QByteArray("Docs/Plan.md"));
+    }
+
+    // Without any program to open folders, "Mostrar en Explorador" says so instead of nothing.
+    void reveal_without_a_file_manager_says_so()
+    {
+        const QByteArray saved_path = qgetenv("PATH");
+        QTemporaryDir empty_bin;
+        qputenv("PATH", empty_bin.path().toUtf8());
+        Dialogs dialogs;
+        expand("Docs");
+        std::unique_ptr<QMenu> menu(menu_at("Docs/a.md"));
+        menu_action(menu.get(), "Mostrar en Explorador")->trigger();
+        qputenv("PATH", saved_path);
+        QTRY_COMPARE(dialogs.shown().size(), 1);
+        QCOMPARE(dialogs.shown().at(0).kind, DialogKind::Alert);
+        QCOMPARE(dialogs.shown().at(0).title, QString("No se pudo mostrar en el explorador"));
+        QVERIFY(dialogs.shown().at(0).message.contains(QDir::toNativeSeparators(root + "/Docs")));
     }
 
     void search_results_rows()

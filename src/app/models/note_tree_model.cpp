@@ -340,9 +340,19 @@ bool NoteTreeModel::dropMimeData(const QMimeData *data, Qt::DropAction action, i
             }
             if (into_itself)
                 continue;
-            const std::optional<QString> new_id = fm->move_item(id, new_parent_id);
-            if (!new_id)
+            // An entry of the same name in the target is never replaced; the user hears of it.
+            const QString name = QFileInfo(QDir::cleanPath(fm->get_abs_path(id))).fileName();
+            const QString target_folder = new_parent_id ? fm->get_abs_path(*new_parent_id) : fm->root_path;
+            const QString destination = QDir::cleanPath(QDir(target_folder).filePath(name));
+            if (destination != QDir::cleanPath(fm->get_abs_path(id)) && QFileInfo(destination).exists()) {
+                emit move_failed(QStringLiteral("Ya existe «%1» en esa carpeta.").arg(name));
                 continue;
+            }
+            const std::optional<QString> new_id = fm->move_item(id, new_parent_id);
+            if (!new_id) {
+                emit move_failed(QStringLiteral("No se pudo mover «%1».").arg(name));
+                continue;
+            }
             load_notes();
             if (*new_id != id)
                 emit item_moved(id, *new_id);

@@ -65,6 +65,9 @@ public:
 signals:
     // A drop moved an entry; for a folder every id below old_id changed prefix as well.
     void item_moved(const QString &old_id, const QString &new_id);
+    // A dragged entry could not be moved (an entry of its name is in the target folder, or the
+    // file store refused); message says so to the user.
+    void move_failed(const QString &message);
 
 private:
     NoteItem *_make_item(const QString &id, const QString &title, bool is_folder);

@@ -6,10 +6,10 @@
 #include "app/ui/dialogs/options_dialog.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
+#include "app/ui/reveal_in_file_manager.h"
 #include "app/ui/sidebar.h"
 #include "app/ui/tabbed_editor_area.h"
 #include "app/utils/app_paths.h"
-#include "app/utils/system_utils.h"
 
 #include <QAction>
 #include <QDir>
@@ -183,7 +183,7 @@ void ActionManager::open_vault()
 
 void ActionManager::open_vault_in_explorer()
 {
-    show_in_explorer(file_manager->root_path);
+    reveal_in_file_manager(window, file_manager->root_path);
 }
 
 namespace {
