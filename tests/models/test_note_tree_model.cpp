@@ -95,7 +95,7 @@ private slots:
         NoteItem *docs = item("Docs");
         QVERIFY(docs->is_folder);
         QCOMPARE(docs->data(LOADING_ROLE).toBool(), true);
-        QCOMPARE(row_texts(docs), QStringList{"Loading..."});
+        QCOMPARE(row_texts(docs), QStringList{"Cargando..."});
         QStandardItem *placeholder = docs->child(0);
         QVERIFY(!as_note_item(placeholder));
         QVERIFY(placeholder->data(NOTE_ID_ROLE).toString().isEmpty());
@@ -118,7 +118,7 @@ private slots:
         model->load_notes();
         QVERIFY(!item("Docs/a.md"));
         QVERIFY(!item("Docs/Sub/deep.md"));
-        QCOMPARE(row_texts(item("Docs")), QStringList{"Loading..."});
+        QCOMPARE(row_texts(item("Docs")), QStringList{"Cargando..."});
     }
 
     void folder_is_read_once()
@@ -365,7 +365,7 @@ private slots:
         QCOMPARE(moved.count(), result ? 1 : 0);
         if (result) {
             // Back to the top level, every folder unloaded again.
-            QCOMPARE(row_texts(item("Docs")), QStringList{"Loading..."});
+            QCOMPARE(row_texts(item("Docs")), QStringList{"Cargando..."});
             QCOMPARE(moved.at(0).at(1).toString(), files.at(0));
         }
     }

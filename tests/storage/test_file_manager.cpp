@@ -321,7 +321,7 @@ private slots:
         QTest::newRow("invalid UTF-8") << "latin1.md" << "Invalid UTF-8 data";
         QTest::newRow("cut-off UTF-8 sequence") << "cut.md" << "Invalid UTF-8 data";
         QTest::newRow("a folder") << "Folder.md" << "Es una carpeta";
-        QTest::newRow("a pipe is never opened") << "pipe.md" << "Not a regular file";
+        QTest::newRow("a pipe is never opened") << "pipe.md" << "No es un archivo normal";
     }
 
     void reading_failures()

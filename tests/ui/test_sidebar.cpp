@@ -535,7 +535,7 @@ private slots:
         sidebar->rename_note();
         QCOMPARE(renamed.at(0), (QList<QVariant>{"Docs", "Papers"}));
         QVERIFY(QFileInfo(root + "/Papers/Sub/deep.md").isFile());
-        QCOMPARE(rows_of("Papers"), QStringList{"Loading..."});
+        QCOMPARE(rows_of("Papers"), QStringList{"Cargando..."});
         QVERIFY(!sidebar->tree_view->isExpanded(view_index("Papers")));
         QVERIFY(!sidebar->model->note_items.contains("Docs/a.md"));
     }

@@ -37,7 +37,7 @@ const TreeIcons &tree_icons()
 
 QStandardItem *make_placeholder()
 {
-    return new QStandardItem(QStringLiteral("Loading..."));
+    return new QStandardItem(QStringLiteral("Cargando..."));
 }
 
 } // namespace

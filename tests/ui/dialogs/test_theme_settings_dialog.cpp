@@ -362,7 +362,7 @@ private slots:
         d.import_theme();
         QCOMPARE(dialog_values(d), (QStringList{"Dracula", "#1e1e2e", "", "red", "#fafafa"}));
         d.export_theme();
-        QCOMPARE(asked, (QStringList{"Importar Tema", "", "JSON Files (*.json)", "Exportar Tema", "", "JSON Files (*.json)"}));
+        QCOMPARE(asked, (QStringList{"Importar Tema", "", "Archivos JSON (*.json)", "Exportar Tema", "", "Archivos JSON (*.json)"}));
         QCOMPARE(read_file(out), read_file(golden));
         QVERIFY(!QFile::exists(out + ".json"));
         QVERIFY(!QFile::exists(v.file("config.json"))); // neither export nor import stores anything

@@ -78,7 +78,7 @@ BackupDialog::BackupDialog(QWidget *parent)
     password_repeat_input = add_field(QStringLiteral("Repetir contraseña:"));
 
     add_button(QStringLiteral("Cancelar"), QStringLiteral("normal"));
-    create_button = add_button(QStringLiteral("Crear Respaldo"), QStringLiteral("primary"), [this] { _on_create(); });
+    create_button = add_button(QStringLiteral("Crear Copia de Seguridad"), QStringLiteral("primary"), [this] { _on_create(); });
 
     // After the base's button row: the card reads title, buttons, format, password.
     content_layout->addLayout(format_row);

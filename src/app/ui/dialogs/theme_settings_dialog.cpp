@@ -224,7 +224,7 @@ void ThemeSettingsDialog::save_settings()
 
 void ThemeSettingsDialog::export_theme()
 {
-    const QString caption = QStringLiteral("Exportar Tema"), filter = QStringLiteral("JSON Files (*.json)");
+    const QString caption = QStringLiteral("Exportar Tema"), filter = QStringLiteral("Archivos JSON (*.json)");
     const QString path = pickers().save_file ? pickers().save_file(this, caption, QString(), filter)
                                              : QFileDialog::getSaveFileName(this, caption, QString(), filter);
     if (path.isEmpty())
@@ -239,7 +239,7 @@ void ThemeSettingsDialog::export_theme()
 
 void ThemeSettingsDialog::import_theme()
 {
-    const QString caption = QStringLiteral("Importar Tema"), filter = QStringLiteral("JSON Files (*.json)");
+    const QString caption = QStringLiteral("Importar Tema"), filter = QStringLiteral("Archivos JSON (*.json)");
     const QString path = pickers().open_file ? pickers().open_file(this, caption, QString(), filter)
                                              : QFileDialog::getOpenFileName(this, caption, QString(), filter);
     if (path.isEmpty())

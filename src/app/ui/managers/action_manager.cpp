@@ -93,7 +93,7 @@ void ActionManager::create_actions()
 
     act_export_pdf = _make(QStringLiteral("Exportar PDF"), [this] { export_note_pdf(tabbed_editor->current_note_id()); });
     act_export_doc = _make(QStringLiteral("Exportar Documento..."), [this] { export_note_doc(tabbed_editor->current_note_id()); });
-    act_backup = _make(QStringLiteral("Crear Respaldo..."), [this] { show_backup_dialog(); });
+    act_backup = _make(QStringLiteral("Crear Copia de Seguridad..."), [this] { show_backup_dialog(); });
 
     act_save = _make(QStringLiteral("Guardar Nota"), [this] { _host.save_current_note(); });
     act_save->setShortcut(QKeySequence::Save);
