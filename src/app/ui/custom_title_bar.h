@@ -11,6 +11,7 @@ class QMenuBar;
 class QPushButton;
 class QTimer;
 class QToolButton;
+struct TitleBarColors;
 
 // The 40-pixel bar that stands in for the platform frame of the main window: menu button, sidebar
 // toggle, collapsible search box, read/edit mode button, and the minimise, maximise and close
@@ -83,8 +84,13 @@ private:
     void _place_restored_window();
     int _index_after(std::initializer_list<QWidget *> anchors) const;
 
+    QString _small_button_style() const;
+
     QHBoxLayout *_layout;
     QMenu *_hamburger_menu = nullptr;
+    // The saved theme's colours for the bar's own buttons and its search box, taken when the bar is
+    // built; the theme's title bar stylesheet paints the bar itself.
+    const TitleBarColors *_colors;
 
     // A press waiting for the pointer to travel the drag distance.
     bool _press_pending = false;
