@@ -86,7 +86,7 @@ private slots:
         QTest::keyClick(dialog.path_input, Qt::Key_Return);
         QVERIFY(!picker_opened);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(app_setting("attachment_folder"), QString("capturas/"));
+        QCOMPARE(app_settings::attachment_folder.read(), QString("capturas/"));
     }
 
     void cancel_stores_nothing()
