@@ -2,7 +2,9 @@
 // maximise glyph, moving by hand from a maximised window, and the edge bands that resize.
 #include "test_support.h"
 
+#include "app/themes/theme_manager.h"
 #include "app/ui/custom_title_bar.h"
+#include "app/utils/app_paths.h"
 #include "app/ui/managers/window_resize_handler.h"
 
 #include <QAction>
@@ -123,6 +125,64 @@ private slots:
         bar.add_toggle_button(&b);
         QCOMPARE(bar.toggle_btn->defaultAction(), &b);
         QCOMPARE(bar.findChildren<QToolButton *>().size() - 1, 1); // the old one is on its way out
+    }
+
+    // The line icons must read on the bar of every theme: the strongest pixel of each drawn icon
+    // stands out from the bar as a line must (3:1), and the icons, the mode button's included after
+    // its action swaps the icon, are in the theme's icon colour.
+    void icons_stand_out_from_the_bar_data()
+    {
+        QTest::addColumn<QString>("theme");
+        for (const QString &theme : ThemeManager::get_available_themes())
+            QTest::addRow("%s", qPrintable(theme)) << theme;
+    }
+    void icons_stand_out_from_the_bar()
+    {
+        QFETCH(QString, theme);
+        Frame frame;
+        auto *bar = new CustomTitleBar(&frame);
+        frame.setMenuWidget(bar);
+        QLineEdit search;
+        QMenuBar menus;
+        QAction mode(nullptr);
+        mode.setIcon(QIcon(asset_path("assets/icons/read.svg")));
+        bar->add_search_widget(&search);
+        bar->add_toggle_button(&mode);
+        bar->set_menu_bar(&menus);
+        bar->setStyleSheet(ThemeManager::get_title_bar_style(theme));
+        bar->apply_theme(theme);
+        mode.setIcon(QIcon(asset_path("assets/icons/edit.svg"))); // as the read/edit toggle does
+        frame.resize(700, 200);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+
+        const QColor icon = ThemeManager::get_colors(theme).title_bar.icon;
+        const QImage shot = bar->grab().toImage();
+        const QColor bar_bg = shot.pixelColor(bar->width() / 2, bar->height() / 2); // the stretch
+        QVERIFY2(test_support::contrast_ratio(icon, bar_bg) >= 4.5, qPrintable(icon.name() + " on " + bar_bg.name()));
+        const QList<QAbstractButton *> buttons{bar->hamburger_btn, bar->sidebar_btn, bar->search_btn, bar->toggle_btn};
+        for (QAbstractButton *button : buttons) {
+            const QRect r = button->geometry();
+            double strongest = 1;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    strongest = std::max(strongest, test_support::contrast_ratio(shot.pixelColor(x, y), bar_bg));
+            QVERIFY2(strongest >= 3.0, qPrintable(QString("%1: %2").arg(buttons.indexOf(button)).arg(strongest)));
+
+            const QImage drawn = button->icon().pixmap(QSize(20, 20)).toImage();
+            int solid = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QColor c = drawn.pixelColor(x, y);
+                    if (c.alpha() < 128)
+                        continue;
+                    ++solid;
+                    QVERIFY2(std::abs(c.red() - icon.red()) <= 4 && std::abs(c.green() - icon.green()) <= 4
+                                 && std::abs(c.blue() - icon.blue()) <= 4,
+                             qPrintable(c.name() + " for " + icon.name()));
+                }
+            QVERIFY(solid > 0);
+        }
     }
 
     void search_button_toggles_the_box_with_focus()

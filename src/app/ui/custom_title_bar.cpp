@@ -3,6 +3,7 @@
 #include "app/storage/app_settings.h"
 #include "app/themes/style.h"
 #include "app/themes/theme_manager.h"
+#include "app/ui/tinted_icon.h"
 #include "app/utils/app_paths.h"
 
 #include <QAction>
@@ -48,6 +49,10 @@ QIcon icon_named(const QString &name)
 {
     return QIcon(asset_path(QStringLiteral("assets/icons/") + name));
 }
+
+const QSize kIconSize(20, 20);
+// The file a small button's icon comes from, kept on the button so a theme switch can tint it anew.
+const char *const kIconFileProperty = "tandu_icon_file";
 
 } // namespace
 
@@ -136,13 +141,42 @@ QPushButton *CustomTitleBar::_create_window_button(const QString &kind)
 QPushButton *CustomTitleBar::_create_small_button(const QString &icon_name, int w, int h)
 {
     auto *btn = new QPushButton(this);
-    btn->setIcon(icon_named(icon_name));
-    btn->setIconSize(QSize(20, 20));
+    btn->setProperty(kIconFileProperty, icon_name);
+    _tint_small_button(btn);
+    btn->setIconSize(kIconSize);
     btn->setFixedSize(w, h);
     btn->setFlat(true);
     btn->setCursor(Qt::PointingHandCursor);
     btn->setStyleSheet(_small_button_style());
     return btn;
+}
+
+void CustomTitleBar::_tint_small_button(QPushButton *button) const
+{
+    button->setIcon(tinted_icon(icon_named(button->property(kIconFileProperty).toString()), kIconSize, _colors->icon));
+}
+
+// The mode button shows its action's icon, which the action manager swaps between read and edit:
+// the button copies it on every change of the action, and is tinted again right after.
+void CustomTitleBar::_tint_toggle_button()
+{
+    if (toggle_btn && toggle_btn->defaultAction())
+        toggle_btn->setIcon(tinted_icon(toggle_btn->defaultAction()->icon(), kIconSize, _colors->icon));
+}
+
+void CustomTitleBar::apply_theme(const QString &theme_name)
+{
+    _colors = &ThemeManager::get_colors(theme_name).title_bar;
+    for (QPushButton *button : {hamburger_btn, sidebar_btn, search_btn}) {
+        if (!button)
+            continue;
+        _tint_small_button(button);
+        button->setStyleSheet(_small_button_style());
+    }
+    if (toggle_btn) {
+        _tint_toggle_button();
+        toggle_btn->setStyleSheet(_small_button_style());
+    }
 }
 
 QString CustomTitleBar::_small_button_style() const
@@ -206,9 +240,11 @@ void CustomTitleBar::add_toggle_button(QAction *action)
     toggle_btn->setDefaultAction(action);
     toggle_btn->setAutoRaise(true);
     toggle_btn->setFixedSize(32, 30);
-    toggle_btn->setIconSize(QSize(20, 20));
+    toggle_btn->setIconSize(kIconSize);
     toggle_btn->setCursor(Qt::PointingHandCursor);
     toggle_btn->setStyleSheet(_small_button_style());
+    _tint_toggle_button();
+    connect(action, &QAction::changed, toggle_btn, [this] { _tint_toggle_button(); });
     _layout->insertWidget(_index_after({search_widget, search_btn, sidebar_btn, hamburger_btn}), toggle_btn);
 }
 

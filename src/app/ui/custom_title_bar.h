@@ -35,6 +35,8 @@ public:
     void add_toggle_button(QAction *action);
     void set_menu_bar(QMenuBar *menu_bar);
     void update_maximize_icon(bool is_maximized);
+    // Takes the theme's colours for the bar's own buttons: the hover fill and the icons' colour.
+    void apply_theme(const QString &theme_name);
 
     QWidget *parent_window;
 
@@ -77,6 +79,8 @@ protected:
 private:
     QPushButton *_create_window_button(const QString &kind);
     QPushButton *_create_small_button(const QString &icon_name, int w, int h);
+    void _tint_small_button(QPushButton *button) const;
+    void _tint_toggle_button();
     void _restore_parent_window();
     bool _parent_is_maximized() const;
     void _start_move(const QPoint &global);
@@ -88,8 +92,9 @@ private:
 
     QHBoxLayout *_layout;
     QMenu *_hamburger_menu = nullptr;
-    // The saved theme's colours for the bar's own buttons and its search box, taken when the bar is
-    // built; the theme's title bar stylesheet paints the bar itself.
+    // The theme's colours for the bar's own buttons and its search box: the saved theme's when the
+    // bar is built, then those of each theme applied; the theme's title bar stylesheet paints the
+    // bar itself.
     const TitleBarColors *_colors;
 
     // A press waiting for the pointer to travel the drag distance.

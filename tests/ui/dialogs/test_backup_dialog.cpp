@@ -99,7 +99,7 @@ private slots:
         set_theme(QString());
     }
 
-    // Title, then the base's buttons, then the format row and the password frame.
+    // Title, the format row and the password frame, then the buttons at the bottom.
     void card_order_and_texts()
     {
         BackupDialog d;
@@ -107,12 +107,12 @@ private slots:
         QVERIFY(d.msg_label == nullptr);
         QCOMPARE(d.content_layout->count(), 4);
         QCOMPARE(d.content_layout->itemAt(0)->widget(), d.title_label);
-        QCOMPARE(d.content_layout->itemAt(1)->layout(), d.button_layout);
-        auto *format_row = qobject_cast<QHBoxLayout *>(d.content_layout->itemAt(2)->layout());
+        auto *format_row = qobject_cast<QHBoxLayout *>(d.content_layout->itemAt(1)->layout());
         QVERIFY(format_row);
         QCOMPARE(qobject_cast<QLabel *>(format_row->itemAt(0)->widget())->text(), "Formato:");
         QCOMPARE(format_row->itemAt(1)->widget(), d.format_combo);
-        QCOMPARE(d.content_layout->itemAt(3)->widget(), d.password_frame);
+        QCOMPARE(d.content_layout->itemAt(2)->widget(), d.password_frame);
+        QCOMPARE(d.content_layout->itemAt(3)->layout(), d.button_layout);
         QCOMPARE(d.password_frame->layout()->contentsMargins().top(), 10);
         QCOMPARE(button_row(d), (QStringList{"Cancelar", "Crear Copia de Seguridad"}));
 

@@ -65,9 +65,9 @@ BackupDialog::BackupDialog(QWidget *parent)
     add_button(QStringLiteral("Cancelar"), QStringLiteral("normal"));
     create_button = add_button(QStringLiteral("Crear Copia de Seguridad"), QStringLiteral("primary"), [this] { _on_create(); });
 
-    // After the base's button row: the card reads title, buttons, format, password.
-    content_layout->addLayout(format_row);
-    content_layout->addWidget(password_frame);
+    // The card reads title, format, password, then the buttons.
+    insert_above_buttons(format_row);
+    insert_above_buttons(password_frame);
 
     connect(format_combo, &QComboBox::currentTextChanged, this, &BackupDialog::_on_format_changed);
     _on_format_changed(format_combo->currentText());
