@@ -31,6 +31,9 @@ void TabbedEditorArea::setup_ui()
     tab_widget->setTabsClosable(false);
     tab_widget->setMovable(true);
     tab_widget->setDocumentMode(true);
+    // The style's base line under a document-mode bar is drawn in a light grey whatever the theme:
+    // a bright seam on the dark themes. The selected tab's own border frames the page instead.
+    tab_widget->tabBar()->setDrawBase(false);
     layout->addWidget(tab_widget);
     connect(tab_widget, &QTabWidget::tabCloseRequested, this, [this](int index) { close_tab(index); });
     connect(tab_widget, &QTabWidget::currentChanged, this, &TabbedEditorArea::on_tab_changed);
