@@ -49,6 +49,8 @@ void TabbedEditorArea::update_tab_visibility()
 EditorArea *TabbedEditorArea::create_new_tab(const QString &title, const QString &note_id)
 {
     auto *area = new EditorArea(fm, this);
+    if (_applied_theme)
+        area->switch_theme(_applied_theme->name, _applied_theme->text_color, _applied_theme->global_bg);
     area->_tab_note_id = note_id;
     connect(area, &EditorArea::status_message, this, &TabbedEditorArea::status_message);
     connect(area->text_editor, &QTextEdit::textChanged, this, &TabbedEditorArea::content_changed);
@@ -204,6 +206,7 @@ void TabbedEditorArea::set_file_manager(FileManager *file_manager)
 
 void TabbedEditorArea::switch_theme(const QString &theme_name, const QString &text_color, const QString &global_bg)
 {
+    _applied_theme = AppliedTheme{theme_name, text_color, global_bg};
     for (int i = 0; i < tab_widget->count(); ++i)
         _area_at(i)->switch_theme(theme_name, text_color, global_bg);
 }
