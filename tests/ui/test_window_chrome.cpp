@@ -185,6 +185,37 @@ private slots:
         }
     }
 
+    // Under the pointer the window buttons' glyphs stay legible on the fill behind them, on every
+    // theme (the light fill of the light theme hid the light glyphs of the dark ones).
+    void window_buttons_stay_legible_under_the_pointer_data() { icons_stand_out_from_the_bar_data(); }
+    void window_buttons_stay_legible_under_the_pointer()
+    {
+        QFETCH(QString, theme);
+        const QPalette saved = QApplication::palette();
+        QApplication::setPalette(ThemeManager::get_palette(theme));
+        Frame frame;
+        auto *bar = new CustomTitleBar(&frame);
+        frame.setMenuWidget(bar);
+        bar->setStyleSheet(ThemeManager::get_title_bar_style(theme));
+        bar->apply_theme(theme);
+        frame.resize(700, 200);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        for (QPushButton *button : {bar->minimize_btn, bar->maximize_btn}) {
+            QTest::mouseMove(button, button->rect().center());
+            QTRY_VERIFY(button->underMouse());
+            const QImage shot = bar->grab(button->geometry()).toImage();
+            const QColor fill = shot.pixelColor(1, 1);
+            QCOMPARE(fill, QColor(ThemeManager::get_colors(theme).title_bar.window_button_hover));
+            double strongest = 1;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    strongest = std::max(strongest, test_support::contrast_ratio(shot.pixelColor(x, y), fill));
+            QVERIFY2(strongest >= 4.5, qPrintable(QString("%1 on %2: %3").arg(button->objectName(), fill.name()).arg(strongest)));
+        }
+        QApplication::setPalette(saved);
+    }
+
     void search_button_toggles_the_box_with_focus()
     {
         Frame frame;

@@ -95,6 +95,9 @@ ThemeColors LightTheme::_zinc_dark_colors()
     c.controls.border = u"#3f3f46"_s;
     c.controls.hover = u"#3f3f46"_s;
     c.controls.groove = u"#27272a"_s;
+    // The light grey fills would hide the light glyphs of the window buttons on a dark bar.
+    c.title_bar.window_button_hover = u"#3f3f46"_s;
+    c.title_bar.window_button_pressed = u"#52525b"_s;
     c.title_bar.icon = QColor(u"#a1a1aa"_s);
     c.editor.rule = QColor(u"#71717a"_s);
     return c;

@@ -98,8 +98,11 @@ const ThemeColors &MidnightGoldTheme::get_colors() const
         const ThemeColors dark = _zinc_dark_colors();
         c.card = dark.card;
         c.controls = dark.controls;
-        // The bar and the page are black: icons and rules as on the dark themes, the rule in gold.
+        // The bar and the page are black: icons and window buttons as on the dark themes, the rule
+        // in gold.
         c.title_bar.icon = dark.title_bar.icon;
+        c.title_bar.window_button_hover = dark.title_bar.window_button_hover;
+        c.title_bar.window_button_pressed = dark.title_bar.window_button_pressed;
         c.editor.rule = QColor(u"#B8860B"_s);
         return c;
     }();

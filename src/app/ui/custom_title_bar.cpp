@@ -106,6 +106,19 @@ bool CustomTitleBar::eventFilter(QObject *watched, QEvent *event)
 
 QPushButton *CustomTitleBar::_create_window_button(const QString &kind)
 {
+    auto *btn = new QPushButton(this);
+    btn->setFlat(true);
+    btn->setFixedSize(46, 40);
+    btn->setObjectName(kind + QStringLiteral("Button"));
+    btn->setCursor(Qt::PointingHandCursor);
+    _style_window_button(btn);
+    return btn;
+}
+
+void CustomTitleBar::_style_window_button(QPushButton *btn) const
+{
+    const QString name = btn->objectName();
+    const QString kind = name.chopped(int(qstrlen("Button")));
     struct Look {
         const char *text;
         const char *font;
@@ -125,17 +138,12 @@ QPushButton *CustomTitleBar::_create_window_button(const QString &kind)
                 QStringLiteral("background-color: %1; color: %2;").arg(c.close_hover, c.close_text),
                 QStringLiteral("background-color: %1; color: %2;").arg(c.close_pressed, c.close_text)};
 
-    auto *btn = new QPushButton(QString::fromUtf8(look.text), this);
-    btn->setFlat(true);
-    btn->setFixedSize(46, 40);
-    btn->setObjectName(kind + QStringLiteral("Button"));
-    btn->setCursor(Qt::PointingHandCursor);
-    const QString name = btn->objectName();
+    if (btn->text().isEmpty())
+        btn->setText(QString::fromUtf8(look.text)); // the maximise glyph changes with the window's state
     btn->setStyleSheet(QStringLiteral("QPushButton#%1 { border: none; background-color: transparent; %2 }\n"
                                       "QPushButton#%1:hover { %3 }\n"
                                       "QPushButton#%1:pressed { %4 }")
                            .arg(name, QString::fromUtf8(look.font), look.hover, look.pressed));
-    return btn;
 }
 
 QPushButton *CustomTitleBar::_create_small_button(const QString &icon_name, int w, int h)
@@ -167,6 +175,8 @@ void CustomTitleBar::_tint_toggle_button()
 void CustomTitleBar::apply_theme(const QString &theme_name)
 {
     _colors = &ThemeManager::get_colors(theme_name).title_bar;
+    for (QPushButton *button : {minimize_btn, maximize_btn, close_btn})
+        _style_window_button(button);
     for (QPushButton *button : {hamburger_btn, sidebar_btn, search_btn}) {
         if (!button)
             continue;

@@ -35,7 +35,7 @@ public:
     void add_toggle_button(QAction *action);
     void set_menu_bar(QMenuBar *menu_bar);
     void update_maximize_icon(bool is_maximized);
-    // Takes the theme's colours for the bar's own buttons: the hover fill and the icons' colour.
+    // Takes the theme's colours for the bar's own buttons: the hover fills and the icons' colour.
     void apply_theme(const QString &theme_name);
 
     QWidget *parent_window;
@@ -78,6 +78,7 @@ protected:
 
 private:
     QPushButton *_create_window_button(const QString &kind);
+    void _style_window_button(QPushButton *button) const;
     QPushButton *_create_small_button(const QString &icon_name, int w, int h);
     void _tint_small_button(QPushButton *button) const;
     void _tint_toggle_button();
