@@ -35,7 +35,7 @@ struct SearchResults {
 };
 
 // The full-text scan behind FileManager::search_content. Reads plain files only, so it may run on
-// any thread. Nothing is indexed: every search reads the notes until enough hits are found.
+// any thread. Nothing is indexed: every search reads every note, to rank them all.
 namespace vault_search {
 
 constexpr int kHitLimit = 50;
