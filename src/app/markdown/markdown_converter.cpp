@@ -73,11 +73,11 @@ QString MarkdownConverter::convert(const QString &markdown) const
     const int options = cmark_options | (_source_positions ? CMARK_OPT_SOURCEPOS : 0);
     std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
     if (!parser)
-        throw MarkdownError("the Markdown parser could not be created");
+        throw MarkdownError("no se pudo preparar el lector de Markdown");
     for (const char *name : {"table", "strikethrough", "autolink", "tasklist"}) {
         cmark_syntax_extension *extension = cmark_find_syntax_extension(name);
         if (!extension || !cmark_parser_attach_syntax_extension(parser.get(), extension))
-            throw MarkdownError(QString("the cmark-gfm extension \"%1\" is missing").arg(name).toStdString());
+            throw MarkdownError(QString("falta la extensión \"%1\" de cmark-gfm").arg(name).toStdString());
     }
     const QString source = md_html_blocks::open_markdown_blocks(markdown);
     const QByteArray utf8 = source.toUtf8();
@@ -91,12 +91,12 @@ QString MarkdownConverter::convert(const QString &markdown) const
         document.reset(cmark_parser_finish(parser.get()));
     }
     if (!document)
-        throw MarkdownError("the Markdown parser returned no document");
+        throw MarkdownError("el lector de Markdown no devolvió ningún documento");
     cmark_node *doc = document.get();
 
     md_ast::Index blocks = md_ast::index(doc);
     if (blocks.depth > max_nesting)
-        throw MarkdownError(QString("the text nests %1 levels deep, more than the %2 allowed")
+        throw MarkdownError(QString("el texto anida %1 niveles, más de los %2 permitidos")
                                 .arg(blocks.depth)
                                 .arg(max_nesting)
                                 .toStdString());
@@ -135,7 +135,7 @@ QString MarkdownConverter::convert(const QString &markdown) const
 
     char *html = cmark_render_html(doc, options, cmark_parser_get_syntax_extensions(parser.get()));
     if (!html)
-        throw MarkdownError("the HTML could not be written");
+        throw MarkdownError("no se pudo escribir el HTML");
     const QString result = QString::fromUtf8(html);
     cmark_get_default_mem_allocator()->free(html);
     return result;

@@ -71,6 +71,11 @@ public:
     void show_folder_placeholder(const QString &title);
     void clear();
 
+    // Selects the first occurrence of text in the note (ignoring case) and scrolls to it; while the
+    // note is still loading, once it is in. Nothing happens when the text does not occur, or when
+    // another load comes first.
+    void select_first_match(const QString &text);
+
     // The editor holds edits that are not in the note's file.
     bool has_unsaved_changes() const;
     // Saves unsaved edits before the area shows something else; on failure shows the alert and
@@ -117,6 +122,7 @@ private:
     void _finish_loading(quint64 load);
     void _show_unreadable_note(quint64 load, const QString &note_id);
     void _set_base_url_for(const QString &note_id);
+    void _select_first_match_now(const QString &text);
 
     // Read mode: shows the rendered note at the editor's line, or the editor again at the line the
     // reader got to (where it was, when the reader did not scroll).

@@ -77,6 +77,7 @@ struct Run {
 
 } // namespace
 
+// Boxes behind the text, the text, then the horizontal rules over it (note_editor_commands.cpp).
 void NoteEditor::paintEvent(QPaintEvent *event)
 {
     {
@@ -84,6 +85,10 @@ void NoteEditor::paintEvent(QPaintEvent *event)
         _paint_blocks(painter, event->rect());
     }
     QTextEdit::paintEvent(event);
+    if (!_has_rule_blocks)
+        return;
+    QPainter painter(viewport());
+    _paint_rules(painter, event->rect());
 }
 
 void NoteEditor::_paint_blocks(QPainter &painter, const QRect &area)
