@@ -3,12 +3,15 @@
 // A small vault in a temporary folder with its file store, for the editor area and tab tests.
 
 #include "app/storage/file_manager.h"
+#include "app/ui/editor_area.h"
+#include "app/ui/notice_bar.h"
 #include "app/ui/dialogs/modern_dialog.h"
 #include "test_support.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -52,5 +55,14 @@ struct DialogRecorder {
         return result;
     }
 };
+
+// A button of one of the area's notices, by its text.
+inline QPushButton *notice_button(EditorArea &area, const QString &text)
+{
+    for (QPushButton *button : area.notice_bar->findChildren<QPushButton *>())
+        if (button->text() == text && button->isVisibleTo(area.notice_bar))
+            return button;
+    qFatal("no notice button %s", qPrintable(text));
+}
 
 } // namespace editor_vault

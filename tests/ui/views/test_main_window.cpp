@@ -8,6 +8,7 @@
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/features/search_manager.h"
 #include "app/ui/managers/action_manager.h"
+#include "app/ui/notice_bar.h"
 #include "app/ui/sidebar.h"
 #include "app/ui/views/format_toolbar.h"
 
@@ -164,9 +165,46 @@ private slots:
             QEvent activation(QEvent::ActivationChange);
             QApplication::sendEvent(w.get(), &activation);
         }
-        QTest::qWait(50);
+        // With edits of its own the tab still ends on the file as it is; the edits are in a copy.
+        QTRY_COMPARE(a->text_editor->toPlainText(), QString("cambiado fuera de Tandu"));
         QVERIFY(wait_loaded(a));
-        QCOMPARE(a->text_editor->toPlainText(), edited ? QString("antes!") : QString("cambiado fuera de Tandu"));
+        QCOMPARE(a->current_note_id, QString("a.md"));
+        QCOMPARE(QFileInfo::exists(v.file("a (conflicto).md")), edited);
+        if (edited)
+            QCOMPARE(v.read("a (conflicto).md"), QByteArray("antes!"));
+    }
+
+    void an_outside_append_after_the_autosave_is_followed_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("at the root") << "a.md";
+        QTest::newRow("in a sub-folder") << "Docs/Sub/b.md";
+    }
+    // The autosave leaves the tab unedited against the file it wrote, and the file is watched: an
+    // append by another program is shown, and the next keystroke lands in the same file.
+    void an_outside_append_after_the_autosave_is_followed()
+    {
+        QFETCH(QString, id);
+        Vault v;
+        v.write("a.md", "start");
+        v.write("Docs/Sub/b.md", "start");
+        auto w = open_window(v.path());
+        w->autosave_timer->setInterval(150);
+        EditorArea *area = select(*w, id);
+        type_into(area, "x");
+        QTRY_COMPARE(v.read(id), QByteArray("startx"));
+        {
+            QFile f(v.file(id));
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("\nfuera");
+        }
+        QTRY_COMPARE(area->text_editor->toPlainText(), QString("startx\nfuera"));
+        QVERIFY(wait_loaded(area));
+        type_into(area, "y");
+        QTRY_COMPARE(v.read(id), QByteArray("startx\nfueray"));
+        QCOMPARE(area->current_note_id, id);
+        QCOMPARE(QDir(QFileInfo(v.file(id)).path()).entryList({"*conflicto*"}), QStringList());
+        QVERIFY(!area->notice_bar->has_notice(EditorArea::conflict_notice));
     }
 
     // A program that replaces the open note (a sync tool, an editor saving through a temporary
