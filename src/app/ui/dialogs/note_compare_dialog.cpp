@@ -89,7 +89,7 @@ QList<Row> fold(const QList<Row> &rows)
             ++end;
         const qsizetype head = i == 0 ? 0 : keep;            // after a difference
         const qsizetype tail = end == rows.size() ? 0 : keep; // before a difference
-        if (end - i > head + tail + 1) {
+        if (end - i - head - tail > keep) { // folding fewer lines would save next to nothing
             out << rows.mid(i, head);
             Row folded;
             folded.kind = Row::folded;
