@@ -38,7 +38,7 @@ private slots:
         QVERIFY(listing.contains("word/media/image4.png"));
 
         int code = 0;
-        const QString summary = run("/usr/bin/python3", {QStringLiteral(TANDU_FIXTURES_DIR "/../support/read_docx.py"), out}, &code);
+        const QString summary = docx_reading(out, &code);
         QCOMPARE(code, 0);
         QVERIFY(summary.contains("P Heading 2 | lvl - | bold [] | pics 0 | Resumen del viaje"));
         QVERIFY(summary.contains("bold ['negrita']"));
@@ -51,7 +51,9 @@ private slots:
         QCOMPARE(summary.count("IMG "), 4);
         QVERIFY(summary.contains("PAGE 7560310 x 10692130"));
         QVERIFY(matches_golden("features.docx.txt", summary));
-        QVERIFY(matches_golden("features.docx.md", run("pandoc", {"-f", "docx", "-t", "markdown", out})));
+        const QString outline = pandoc_outline("docx", out, &code);
+        QCOMPARE(code, 0);
+        QVERIFY(matches_golden("features.docx.outline", outline));
     }
 
     // A list that goes on after a code block counts on in Word's numbering, as readers show it.

@@ -79,7 +79,9 @@ bool side_margins_clear(const QImage &page, QColor background)
     return true;
 }
 
-// The PDF's text without footers, whitespace folded: stable across font metrics.
+// The PDF's words in the order the document draws them (pdftotext -raw, not its layout guesses),
+// without footers, whitespace and ligatures folded: stable across font metrics and across
+// pdftotext versions, which differ in spacing and column detection rather than in the words.
 QString body_text(const QString &pdf)
 {
     QString text = run("pdftotext", {"-raw", pdf, "-"});

@@ -1,7 +1,9 @@
 #pragma once
 
 // Runs the real readers of what the exporters write (poppler-utils, pandoc, unzip, Debian's
-// python3 with python-docx) and hands back their output.
+// python3 with python-docx) and hands back their output. What is compared with a golden file is
+// a reading built from the reader's document tree (docx_reading, pandoc_outline), not the text a
+// reader prints, which changes with the reader's version.
 #include <QList>
 #include <QProcess>
 #include <QRectF>
@@ -23,6 +25,20 @@ inline QString run(const QString &program, const QStringList &args, int *exit_co
     if (exit_code)
         *exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// What python-docx reads from a DOCX (tests/support/read_docx.py): a line per paragraph with its
+// style, list level, bold runs and text; "T" lines per table row, "IMG" per picture, "PAGE".
+inline QString docx_reading(const QString &docx, int *exit_code = nullptr)
+{
+    return run("/usr/bin/python3", {QStringLiteral(TANDU_SUPPORT_DIR "/read_docx.py"), docx}, exit_code);
+}
+
+// The outline of a document as pandoc reads it (tests/support/pandoc_outline.py); format as
+// pandoc's -f ("odt", "docx").
+inline QString pandoc_outline(const QString &format, const QString &document, int *exit_code = nullptr)
+{
+    return run("/usr/bin/python3", {QStringLiteral(TANDU_SUPPORT_DIR "/pandoc_outline.py"), format, document}, exit_code);
 }
 
 inline int pdf_pages(const QString &pdf)

@@ -7,8 +7,10 @@
 #include "app/ui/editors/title_editor.h"
 #include "app/ui/notice_bar.h"
 #include "app/utils/diagnostics.h"
-#include "editor_vault.h"
+#include "dialog_recorder.h"
 #include "file_size_limit.h"
+#include "notice_button.h"
+#include "vault_fixture.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -22,9 +24,7 @@
 
 #include <cstdio>
 
-using editor_vault::DialogRecorder;
-using editor_vault::notice_button;
-using editor_vault::Vault;
+using vault_fixture::Vault;
 
 namespace {
 
@@ -167,7 +167,7 @@ void TestEditorArea::loads_in_chunks()
     Vault v;
     const QString text = lines_of(size);
     v.write("n.md", text.toUtf8());
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy status(&area, &EditorArea::status_message);
 
     // Appends after the loading page: insertions at the end that remove nothing.
@@ -197,7 +197,7 @@ void TestEditorArea::empty_note_loads_at_once()
 {
     Vault v;
     v.write("vacia.md", "");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     QVERIFY(area.load_note("vacia.md", false, "vacia.md", false, false)); // synchronous
     QCOMPARE(loaded.count(), 1);
@@ -209,7 +209,7 @@ void TestEditorArea::first_line_hides_markers_once_left()
 {
     Vault v;
     v.write("n.md", "# Título\n\n" + lines_of(30000).toUtf8()); // several chunks
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     area.show();
     QVERIFY(load(area, "n.md"));
     NoteEditor *editor = area.text_editor;
@@ -241,7 +241,7 @@ void TestEditorArea::title_loses_md_ending()
     QFETCH(QString, shown);
     Vault v;
     v.write("n.md", "x");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, "n.md", title));
     QCOMPARE(area.title_edit->toPlainText(), shown);
     QVERIFY(area.title_edit->isReadOnly());
@@ -251,7 +251,7 @@ void TestEditorArea::records_last_opened_note()
 {
     Vault v;
     v.write("dir/n.md", "x");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, "dir/n.md"));
     QVERIFY(v.read("config.json").contains("\"last_opened_note\": \"dir/n.md\""));
 }
@@ -261,17 +261,17 @@ void TestEditorArea::another_note_within_10ms_is_never_read()
     Vault v;
     v.write("a.md", "A");
     v.write("b.md", "B");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     test_support::DiagCapture capture;
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     area.load_note("a.md", false, "a.md");
     area.load_note("b.md", false, "b.md");
     QTRY_COMPARE(loaded.count(), 1);
-    settle(*v.fm);
+    settle(*v.fm());
     QCOMPARE(loaded.count(), 1);
     QCOMPARE(area.text_editor->toPlainText(), QStringLiteral("B"));
     QVERIFY(!capture.contains(QStringLiteral("read finished for a.md")));
-    QVERIFY(!capture.contains(v.path("a.md")));
+    QVERIFY(!capture.contains(v.file("a.md")));
 }
 
 void TestEditorArea::stale_read_completion_is_dropped()
@@ -279,7 +279,7 @@ void TestEditorArea::stale_read_completion_is_dropped()
     Vault v;
     v.write("a.md", "A");
     v.write("b.md", "B");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     test_support::DiagCapture capture;
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     area.load_note("a.md", false, "a.md");
@@ -287,7 +287,7 @@ void TestEditorArea::stale_read_completion_is_dropped()
     // and b is chosen before its answer can come back.
     QTimer::singleShot(10, &area, [&] { area.load_note("b.md", false, "b.md"); });
     QTRY_COMPARE(loaded.count(), 1);
-    settle(*v.fm);
+    settle(*v.fm());
     QCOMPARE(loaded.count(), 1);
     QCOMPARE(area.text_editor->toPlainText(), QStringLiteral("B"));
     QVERIFY(capture.contains(QStringLiteral("DEBUG EditorArea: Async read finished for a.md. Content len: 1")));
@@ -299,7 +299,7 @@ void TestEditorArea::same_note_twice_loads_once()
 {
     Vault v;
     v.write("a.md", lines_of(30000).toUtf8());
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     area.load_note("a.md", false, "a.md");
     {
@@ -310,7 +310,7 @@ void TestEditorArea::same_note_twice_loads_once()
         });
         QTRY_COMPARE(loaded.count(), 1);
     }
-    settle(*v.fm);
+    settle(*v.fm());
     QCOMPARE(loaded.count(), 1);
     QCOMPARE(area.text_editor->get_markdown_text(), lines_of(30000));
 }
@@ -320,7 +320,7 @@ void TestEditorArea::folder_during_chunks_stops_appending()
     Vault v;
     v.write("big.md", lines_of(40000).toUtf8());
     QDir(v.dir.path()).mkdir("Carpeta");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     QSignalSpy status(&area, &EditorArea::status_message);
     bool folder_shown = false;
@@ -332,7 +332,7 @@ void TestEditorArea::folder_during_chunks_stops_appending()
         area.load_note("big.md", false, "big.md");
         QTRY_VERIFY(folder_shown);
     }
-    settle(*v.fm);
+    settle(*v.fm());
     QCOMPARE(loaded.count(), 0);
     QCOMPARE(status.count(), 0);
     QVERIFY(!area.text_editor->is_loading);
@@ -350,7 +350,7 @@ void TestEditorArea::load_is_not_editable_and_not_undoable()
     const QString text = lines_of(35000);
     v.write("n.md", text.toUtf8());
     v.age("n.md");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area));
     bool typed = false;
@@ -387,7 +387,7 @@ void TestEditorArea::save_while_loading_writes_nothing()
     Vault v;
     v.write("n.md", lines_of(30000).toUtf8());
     v.age("n.md");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy status(&area, &EditorArea::status_message);
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     std::optional<SaveResult> during;
@@ -418,7 +418,7 @@ void TestEditorArea::unreadable_note_is_locked_and_never_written()
     Vault v;
     if (!bytes.isEmpty())
         v.write(id, bytes);
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy status(&area, &EditorArea::status_message);
     QVERIFY(load(area, id));
     QVERIFY(area.text_editor->is_locked());
@@ -449,7 +449,7 @@ void TestEditorArea::unchanged_text_is_not_written()
     Vault v;
     v.write("n.md", "uno\ndos\n");
     v.age("n.md");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy status(&area, &EditorArea::status_message);
     QVERIFY(load(area, "n.md"));
     QVERIFY(area.save_current_note(false).ok);
@@ -497,7 +497,7 @@ void TestEditorArea::round_trip_is_byte_identical()
     QFETCH(QByteArray, saved);
     Vault v;
     v.write("n.md", file);
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, "n.md"));
     type_at_end(area, QStringLiteral("x"));
     const SaveResult result = area.save_current_note(false);
@@ -511,7 +511,7 @@ void TestEditorArea::empty_area_takes_no_typing()
     Vault v;
     v.write("n.md", "nota");
     v.write("vacia.md", "");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     area.resize(700, 400);
     area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area));
@@ -539,7 +539,7 @@ void TestEditorArea::rule_characters_are_saved()
 {
     Vault v;
     v.write("n.md", "antes\n*-_*");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, "n.md"));
     area.text_editor->moveCursor(QTextCursor::End);
     QTest::keyClick(area.text_editor, Qt::Key_Return);
@@ -552,7 +552,7 @@ void TestEditorArea::external_change_reloads_unedited_note()
 {
     Vault v;
     v.write("n.md", "original");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, "n.md"));
     QSignalSpy status(&area, &EditorArea::status_message);
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
@@ -569,7 +569,7 @@ void TestEditorArea::external_change_with_edits_writes_conflict_copy()
 {
     Vault v;
     v.write("dir/n.md", "original");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, "dir/n.md", "n.md"));
     QSignalSpy moved(&area, &EditorArea::note_id_changed);
     QSignalSpy open_copy(&area, &EditorArea::open_note_requested);
@@ -620,7 +620,7 @@ void TestEditorArea::touched_file_is_not_a_conflict()
 {
     Vault v;
     v.write("n.md", "igual");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, "n.md"));
     v.write("n.md", "igual"); // rewritten with the same text: a new time stamp only
     type_at_end(area, QStringLiteral("!"));
@@ -649,7 +649,7 @@ void TestEditorArea::outside_changes_are_followed()
     QFETCH(QString, how);
     Vault v;
     v.write(id, "texto");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, id));
     type_at_end(area, QStringLiteral(" uno"));
     QVERIFY(area.save_current_note(true).ok);
@@ -659,13 +659,13 @@ void TestEditorArea::outside_changes_are_followed()
     QSignalSpy status(&area, &EditorArea::status_message);
     QByteArray now;
     if (how == "append") {
-        append_in_place(v.path(id), "\nañadido");
+        append_in_place(v.file(id), "\nañadido");
         now = "texto uno\nañadido";
     } else if (how == "rename") {
-        replace_by_rename(v.path(id), "otro texto entero");
+        replace_by_rename(v.file(id), "otro texto entero");
         now = "otro texto entero";
     } else {
-        QFile f(v.path(id));
+        QFile f(v.file(id));
         QVERIFY(f.open(QIODevice::ReadWrite));
         QCOMPARE(f.write("TEXTO UNO"), 9);
         f.close();
@@ -688,10 +688,10 @@ void TestEditorArea::edits_meeting_an_outside_change_go_to_a_copy()
 {
     Vault v;
     v.write("Sub/n.md", "original");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, "Sub/n.md"));
     type_at_end(area, QStringLiteral(" mío"));
-    append_in_place(v.path("Sub/n.md"), " y del otro");
+    append_in_place(v.file("Sub/n.md"), " y del otro");
     // No save is asked for: the watch sees the change, and both texts are kept at once.
     QTRY_VERIFY(area.notice_bar->has_notice(EditorArea::conflict_notice));
     QCOMPARE(v.read("Sub/n (conflicto).md"), QByteArray("original m\xc3\xado"));
@@ -722,7 +722,7 @@ void TestEditorArea::renamed_note_or_folder_is_followed()
     Vault v;
     v.write(id, "texto");
     v.write("A/otra.md", "otra");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, id));
     QSignalSpy moved(&area, &EditorArea::note_id_changed);
     type_at_end(area, QStringLiteral(" mío"));
@@ -740,7 +740,7 @@ void TestEditorArea::renamed_note_or_folder_is_followed()
     QVERIFY(!v.exists(id));
 
     // Found by a save as well, when the report of the rename has not arrived yet.
-    EditorArea again(v.fm.get());
+    EditorArea again(v.fm());
     QVERIFY(load(again, new_id));
     type_at_end(again, QStringLiteral("!"));
     QVERIFY(QDir(v.dir.path()).rename(new_id, new_id + ".md"));
@@ -766,20 +766,20 @@ void TestEditorArea::gone_note_is_never_written_back_silently()
     QFETCH(bool, edited);
     Vault v;
     v.write("Sub/n.md", "texto");
-    QDir().mkpath(v.path("Otra"));
-    QDir().mkpath(v.path(".papelera"));
-    EditorArea area(v.fm.get());
+    QDir().mkpath(v.file("Otra"));
+    QDir().mkpath(v.file(".papelera"));
+    EditorArea area(v.fm());
     QVERIFY(load(area, "Sub/n.md"));
     if (edited)
         type_at_end(area, QStringLiteral(" mío"));
     if (how == "delete")
-        QVERIFY(QFile::remove(v.path("Sub/n.md")));
+        QVERIFY(QFile::remove(v.file("Sub/n.md")));
     else if (how == "move")
         QVERIFY(QDir(v.dir.path()).rename("Sub/n.md", "Otra/n.md"));
     else if (how == "hide")
         QVERIFY(QDir(v.dir.path()).rename("Sub/n.md", ".papelera/n.md"));
     else
-        QVERIFY(QDir(v.path("Sub")).removeRecursively());
+        QVERIFY(QDir(v.file("Sub")).removeRecursively());
 
     QTRY_VERIFY(area.notice_bar->has_notice(EditorArea::missing_notice));
     QCOMPARE(area.notice_bar->notice_text(EditorArea::missing_notice),
@@ -802,7 +802,7 @@ void TestEditorArea::gone_note_is_never_written_back_silently()
     QCOMPARE(v.read("Sub/n.md"), QByteArray(edited ? "texto m\xc3\xado!?" : "texto!?"));
 
     // "Cerrar pestaña" asks the tab to go.
-    QFile::remove(v.path("Sub/n.md"));
+    QFile::remove(v.file("Sub/n.md"));
     QTRY_VERIFY(area.notice_bar->has_notice(EditorArea::missing_notice));
     QSignalSpy close(&area, &EditorArea::close_requested);
     notice_button(area, "Cerrar pestaña")->click();
@@ -818,9 +818,9 @@ void TestEditorArea::object_characters_are_no_edit()
     const QByteArray text = "# Nota\n\nAquí \xef\xbf\xbc hay uno.\n";
     v.write("n.md", text);
     v.age("n.md");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, "n.md"));
-    settle(*v.fm);
+    settle(*v.fm());
     QVERIFY(!area.has_unsaved_changes());
     QVERIFY(!area.text_editor->document()->isModified());
     QVERIFY(area.save_current_note(true).ok);
@@ -837,7 +837,7 @@ void TestEditorArea::failed_save_keeps_text_and_refuses_to_switch()
     Vault v;
     v.write("sub/n.md", "texto");
     v.write("otra.md", "otra");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, "sub/n.md"));
     type_at_end(area, QStringLiteral(" nuevo"));
 
@@ -868,7 +868,7 @@ void TestEditorArea::folder_page_is_read_only_and_saves_nothing()
 {
     Vault v;
     v.write("n.md", "x");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, "n.md"));
     QVERIFY(area.load_note("Proyectos", true, "<Proyectos>"));
     QVERIFY(area.current_note_id.isEmpty());
@@ -885,21 +885,21 @@ void TestEditorArea::area_destroyed_while_reading_is_not_reached()
 {
     Vault v;
     v.write("n.md", lines_of(20000).toUtf8());
-    auto *area = new EditorArea(v.fm.get());
+    auto *area = new EditorArea(v.fm());
     const QPointer<EditorArea> alive(area);
     area->load_note("n.md", false, "n.md");
     QTimer::singleShot(10, area, [area] { delete area; }); // right after the read was asked for
     QTRY_VERIFY(alive.isNull()); // before the vault and its file store go
-    settle(*v.fm);
+    settle(*v.fm());
     // Nothing to check but survival: the completion must not touch the deleted area.
-    QCOMPARE(v.fm->pending_reads(), 0);
+    QCOMPARE(v.fm()->pending_reads(), 0);
 }
 
 void TestEditorArea::wheel_over_title_scrolls_text()
 {
     Vault v;
     v.write("n.md", lines_of(20000).toUtf8());
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     area.resize(600, 400);
     area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area));
@@ -919,7 +919,7 @@ void TestEditorArea::wheel_over_title_scrolls_text()
 void TestEditorArea::title_return_hands_focus_on()
 {
     Vault v;
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area));
     QSignalSpy returned(area.title_edit, &TitleEditor::return_pressed);

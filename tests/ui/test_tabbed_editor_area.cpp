@@ -3,8 +3,10 @@
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/title_editor.h"
 #include "app/ui/tabbed_editor_area.h"
-#include "editor_vault.h"
+#include "dialog_recorder.h"
 #include "file_size_limit.h"
+#include "notice_button.h"
+#include "vault_fixture.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -14,9 +16,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
-using editor_vault::DialogRecorder;
-using editor_vault::notice_button;
-using editor_vault::Vault;
+using vault_fixture::Vault;
 
 namespace {
 
@@ -66,7 +66,7 @@ private slots:
 void TestTabbedEditorArea::starts_with_one_empty_tab()
 {
     Vault v;
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     QCOMPARE(tabs.tab_widget->count(), 1);
     QCOMPARE(tab_texts(tabs), QStringList({"Sin nota"}));
     QVERIFY(tabs.tab_widget->tabBar()->isHidden());
@@ -80,7 +80,7 @@ void TestTabbedEditorArea::tab_bar_shows_from_two_tabs()
 {
     Vault v;
     v.write("a.md", "A");
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     tabs.show();
     EditorArea *area = tabs.open_note_in_new_tab("a.md");
     QCOMPARE(tabs.tab_widget->count(), 2);
@@ -97,7 +97,7 @@ void TestTabbedEditorArea::closing_last_tab_empties_it_after_saving()
 {
     Vault v;
     v.write("a.md", "A");
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     QVERIFY(tabs.load_note("a.md", false, "a.md"));
     QVERIFY(wait_loaded(tabs.get_current_editor()));
     tabs.text_editor()->moveCursor(QTextCursor::End);
@@ -117,7 +117,7 @@ void TestTabbedEditorArea::close_button_follows_its_tab_after_moves_and_closes()
     Vault v;
     for (const char *name : {"a.md", "b.md", "c.md", "d.md"})
         v.write(name, name);
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     tabs.show();
     for (const char *name : {"a.md", "b.md", "c.md", "d.md"})
         QVERIFY(wait_loaded(tabs.open_note_in_new_tab(name)));
@@ -156,7 +156,7 @@ void TestTabbedEditorArea::tab_titles()
     QFETCH(QString, tab_text);
     Vault v;
     v.write("P/plan.md", "x");
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     if (new_tab)
         tabs.open_note_in_new_tab("P/plan.md", false, title);
     else
@@ -189,7 +189,7 @@ void TestTabbedEditorArea::folder_tab_keeps_its_id_and_saves_nothing()
 {
     Vault v;
     QDir(v.dir.path()).mkpath("Docs");
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     QVERIFY(tabs.load_note("Docs", true, "Docs"));
     QCOMPARE(tabs.current_note_id(), QStringLiteral("Docs"));
     QVERIFY(tabs.get_current_editor()->current_note_id.isEmpty());
@@ -202,7 +202,7 @@ void TestTabbedEditorArea::failed_save_keeps_the_tab_and_its_text()
 {
     Vault v;
     v.write("sub/n.md", "texto");
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     EditorArea *area = tabs.open_note_in_new_tab("sub/n.md");
     QVERIFY(wait_loaded(area));
     area->text_editor->moveCursor(QTextCursor::End);
@@ -231,7 +231,7 @@ void TestTabbedEditorArea::failed_save_keeps_the_note_in_current_tab()
     Vault v;
     v.write("sub/n.md", "texto");
     v.write("b.md", "B");
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     QVERIFY(tabs.load_note("sub/n.md", false, "n.md"));
     QVERIFY(wait_loaded(tabs.get_current_editor()));
     tabs.text_editor()->moveCursor(QTextCursor::End);
@@ -250,7 +250,7 @@ void TestTabbedEditorArea::second_tab_of_same_note_reloads_or_keeps_a_copy()
 {
     Vault v;
     v.write("n.md", "base");
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     EditorArea *first = tabs.open_note_in_new_tab("n.md");
     QVERIFY(wait_loaded(first));
     EditorArea *second = tabs.open_note_in_new_tab("n.md");
@@ -278,12 +278,12 @@ void TestTabbedEditorArea::gone_note_tab_closes_without_writing()
 {
     Vault v;
     v.write("n.md", "texto");
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     EditorArea *area = tabs.open_note_in_new_tab("n.md");
     QVERIFY(wait_loaded(area));
     area->text_editor->moveCursor(QTextCursor::End);
     QTest::keyClicks(area->text_editor, QStringLiteral(" extra"));
-    QVERIFY(QFile::remove(v.path("n.md")));
+    QVERIFY(QFile::remove(v.file("n.md")));
     QTRY_VERIFY(area->notice_bar->has_notice(EditorArea::missing_notice));
     const QPointer<EditorArea> gone(area);
     notice_button(*area, "Cerrar pestaña")->click();
@@ -296,7 +296,7 @@ void TestTabbedEditorArea::conflict_copy_opens_in_a_tab_of_its_own()
 {
     Vault v;
     v.write("n.md", "original");
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     EditorArea *area = tabs.open_note_in_new_tab("n.md");
     QVERIFY(wait_loaded(area));
     area->text_editor->moveCursor(QTextCursor::End);
@@ -320,13 +320,13 @@ void TestTabbedEditorArea::closing_tab_with_read_in_flight_is_safe()
     while (big.size() < 200000)
         big += QStringLiteral("una línea de texto\n");
     v.write("big.md", big.toUtf8());
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     for (int i = 0; i < 5; ++i) {
         EditorArea *area = tabs.open_note_in_new_tab("big.md");
         QTimer::singleShot(10 + i, &tabs, [&tabs, area] { tabs.close_tab(tabs.tab_widget->indexOf(area)); });
     }
     QTRY_COMPARE(tabs.tab_widget->count(), 1);
-    QTRY_COMPARE(v.fm->pending_reads(), 0);
+    QTRY_COMPARE(v.fm()->pending_reads(), 0);
     QTest::qWait(0);
     QCOMPARE(v.read("big.md"), big.toUtf8());
 }
@@ -335,7 +335,7 @@ void TestTabbedEditorArea::forwards_content_changes_and_status()
 {
     Vault v;
     v.write("a.md", "A");
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     EditorArea *area = tabs.open_note_in_new_tab("a.md");
     QSignalSpy status(&tabs, &TabbedEditorArea::status_message);
     QVERIFY(wait_loaded(area));
@@ -362,7 +362,7 @@ void TestTabbedEditorArea::text_fits_the_view_in_every_tab()
         line += QStringLiteral("palabra ");
     v.write("a.md", line.toUtf8());
     v.write("b.md", line.toUtf8());
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     tabs.resize(1300, 800);
     tabs.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tabs));

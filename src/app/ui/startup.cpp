@@ -141,7 +141,7 @@ void Startup::launch()
     }
     connect(main_window.get(), &AppMainWindow::ready, this, &Startup::close_splash);
 
-    const std::optional<QString> note = main_window->config_manager->last_opened_note();
+    const std::optional<QString> note = main_window->config()->last_opened_note();
     splash->show_loading_note(note ? QFileInfo(*note).fileName() : QStringLiteral("contenido"));
     QTimer::singleShot(10, main_window.get(), &AppMainWindow::preload_initial_state);
 }

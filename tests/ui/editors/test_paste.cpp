@@ -5,9 +5,9 @@
 #include "app/storage/config_manager.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/features/image_handler.h"
-#include "editor_vault.h"
 #include "image_files.h"
 #include "test_support.h"
+#include "vault_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -33,13 +33,13 @@ public:
 };
 
 struct Fixture {
-    editor_vault::Vault vault;
+    vault_fixture::Vault vault;
     QTemporaryDir outside; // where dropped files come from
     std::unique_ptr<Editor> editor;
 
     Fixture()
     {
-        editor = std::make_unique<Editor>(vault.fm.get());
+        editor = std::make_unique<Editor>(vault.fm());
         editor->document()->setBaseUrl(QUrl::fromLocalFile(vault.dir.path() + "/"));
     }
     QString drop_file(const QString &name, const QByteArray &bytes) const
@@ -126,9 +126,9 @@ void TestPaste::pasted_screenshot_is_saved_and_drawn()
     QVERIFY(name.startsWith("image_") && name.endsWith(".png"));
     const qint64 ms = name.mid(6, name.size() - 10).toLongLong();
     QVERIFY(ms >= before && ms <= QDateTime::currentMSecsSinceEpoch());
-    QCOMPARE(QImage(f.vault.path(name)).size(), QSize(1600, 900));
+    QCOMPARE(QImage(f.vault.file(name)).size(), QSize(1600, 900));
 
-    const QString absolute = f.vault.path(name);
+    const QString absolute = f.vault.file(name);
     QCOMPARE(f.editor->document()->toRawText(), "![[" + name + "]]" + QChar(QChar::ObjectReplacementCharacter));
     QCOMPARE(f.drawn_names(), QStringList{QUrl::fromLocalFile(absolute).toString()});
     QCOMPARE(f.editor->get_markdown_text(), "![[" + name + "]]");
@@ -187,8 +187,8 @@ void TestPaste::image_in_another_attachment_folder_shows_when_reopened()
     ImageHandler::clear_cache();
 
     // Reopened in a note of a sub-folder, the link finds the file again.
-    Editor reopened(f.vault.fm.get());
-    reopened.document()->setBaseUrl(QUrl::fromLocalFile(f.vault.path("notas") + "/"));
+    Editor reopened(f.vault.fm());
+    reopened.document()->setBaseUrl(QUrl::fromLocalFile(f.vault.file("notas") + "/"));
     reopened.setPlainText(saved);
     reopened.render_images();
     (void)reopened.document()->resource(QTextDocument::ImageResource, QUrl("plano.png"));

@@ -4,8 +4,8 @@
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/table_handler.h"
-#include "editor_vault.h"
 #include "test_support.h"
+#include "vault_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -169,10 +169,10 @@ void TestTables::cells_are_drawn_as_outside_tables_data()
 void TestTables::cells_are_drawn_as_outside_tables()
 {
     QFETCH(QString, markdown);
-    editor_vault::Vault v;
+    vault_fixture::Vault v;
     const QString text = "| h |\n|---|\n| " + markdown + " |\n\n" + markdown + "\n\nfin";
     v.write("t.md", text.toUtf8());
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     area.load_note("t.md", false, "t.md");
     QTRY_COMPARE(loaded.size(), 1);
@@ -668,11 +668,11 @@ void TestTables::wrapping_a_selection_keeps_the_table_markdown()
 
 void TestTables::table_across_two_chunks_is_one_table_and_comes_back_intact()
 {
-    editor_vault::Vault v;
+    vault_fixture::Vault v;
     // The first chunk ends in the middle of the table's third line.
     QString text = QString(EditorArea::chunk_size - 12, QLatin1Char('x')) + "\n|a|b|\n|-|-|\n|1|2|\n|3|4|\nfin";
     v.write("t.md", text.toUtf8());
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     area.load_note("t.md", false, "t.md");
     QTRY_COMPARE(loaded.size(), 1);
@@ -692,7 +692,7 @@ void TestTables::table_across_two_chunks_is_one_table_and_comes_back_intact()
 
 void TestTables::many_tables_load_and_save_identically()
 {
-    editor_vault::Vault v;
+    vault_fixture::Vault v;
     QString text;
     for (int t = 0; t < 40; ++t) {
         text += QString("## Tabla %1\n\n| Col A | Col B | Col C |\n|:---|:---:|---:|\n").arg(t);
@@ -701,7 +701,7 @@ void TestTables::many_tables_load_and_save_identically()
         text += "\n";
     }
     v.write("muchas.md", text.toUtf8());
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     area.load_note("muchas.md", false, "muchas.md");
     QTRY_COMPARE(loaded.size(), 1);

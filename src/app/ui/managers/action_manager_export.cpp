@@ -15,7 +15,6 @@
 #include "app/ui/managers/pdf_export_worker.h"
 #include "app/ui/sidebar.h"
 #include "app/ui/tabbed_editor_area.h"
-#include "app/ui/views/main_window.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,7 +22,6 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QProgressDialog>
-#include <QStatusBar>
 #include <QTabWidget>
 
 ActionManager::SaveFileChooser ActionManager::save_file_chooser =
@@ -389,7 +387,7 @@ void ActionManager::_on_backup_finished(bool success, const QString &message)
         ModernInfo::show(window, QStringLiteral("Backup Completado"), message);
     } else if (cancelled) {
         // The user's own choice: nothing was written, which is what they asked for.
-        window->statusBar()->showMessage(message, 3000);
+        _host.show_status(message, 3000);
     } else {
         ModernAlert::show(window, QStringLiteral("Error de Backup"), message);
     }

@@ -64,7 +64,7 @@ MainWindow::MainWindow(const QString &path, bool draft) : QMainWindow(nullptr)
 
     setup_ui();
     const bool geometry_restored = restore_state();
-    action_manager = std::make_unique<ActionManager>(this);
+    action_manager = std::make_unique<ActionManager>(*this);
     setup_menus_and_toolbars();
 
     _set_window_title();

@@ -222,11 +222,6 @@ void MainWindow::_on_about_to_quit()
 
 // ---- vault switch ---------------------------------------------------------------------------
 
-void MainWindow::load_vault(const QString &path)
-{
-    switch_vault(path);
-}
-
 bool MainWindow::switch_vault(const QString &new_path)
 {
     // A running export or backup reads the current vault's file store.
@@ -286,7 +281,7 @@ bool MainWindow::switch_vault(const QString &new_path)
 
     setup_ui(); // setCentralWidget schedules the old container for deletion
     restore_state();
-    action_manager = std::make_unique<ActionManager>(this);
+    action_manager = std::make_unique<ActionManager>(*this);
     setup_menus_and_toolbars();
     connect(tabbed_editor, &TabbedEditorArea::content_changed, autosave_timer, qOverload<>(&QTimer::start));
     _restyle_rebuilt_widgets();
