@@ -1,7 +1,9 @@
 // The main window's orchestration: the first note, the autosave, saving every tab at the moments
 // that matter, tabs that follow renames, moves and deletions, geometry, close and quit.
+#include "dialog_recorder.h"
 #include "window_fixture.h"
 
+#include "app/models/note_tree_model.h"
 #include "app/storage/config_manager.h"
 #include "app/themes/theme_manager.h"
 #include "app/ui/custom_title_bar.h"
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QSplitter>
 #include <QSettings>
 #include <QStatusBar>
@@ -387,6 +390,36 @@ private slots:
         QCOMPARE(parts(*w).tabbed_editor()->tab_widget->tabText(parts(*w).tabbed_editor()->tab_widget->indexOf(one)), QString("Sin nota"));
         QVERIFY(w->save_all_tabs(false));
         QVERIFY(!QFileInfo::exists(v.file("Docs")));
+    }
+
+    // "Eliminar" in the tree sends the note to the trash; "Deshacer" in the status bar puts it back.
+    void a_deleted_note_comes_back_with_undo()
+    {
+        Vault v;
+        v.write("a.md", "A");
+        v.write("Docs/b.md", "B");
+        auto w = open_window(v.path());
+        Sidebar *sidebar = parts(*w).sidebar();
+        sidebar->select_note("a.md");
+        {
+            DialogRecorder dialogs;
+            sidebar->delete_note();
+        }
+        QVERIFY(!QFileInfo::exists(v.file("a.md")));
+        const QString trashed =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files/a.md";
+        QCOMPARE(test_support::read_file(trashed), QByteArray("A"));
+        UndoOffer *offer = parts(*w).undo_offer();
+        QVERIFY(offer->is_offered());
+        QVERIFY(offer->isVisible());
+        QCOMPARE(offer->text(), QString("«a» se movió a la papelera."));
+
+        offer->button->click();
+        QCOMPARE(v.read("a.md"), QByteArray("A"));
+        QVERIFY(!QFileInfo::exists(trashed));
+        QVERIFY(!offer->is_offered());
+        QVERIFY(sidebar->model->note_items.contains("a.md"));
+        QVERIFY(w->statusBar()->currentMessage().contains("ha vuelto a su sitio"));
     }
 
     void geometry_is_saved_and_restored()

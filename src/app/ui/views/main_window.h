@@ -27,6 +27,8 @@ class QVBoxLayout;
 class SearchManager;
 class Sidebar;
 class TabbedEditorArea;
+class UndoOffer;
+struct TrashedItem;
 class WindowResizeHandler;
 
 // The application's single top-level window. It owns the open vault's file store and
@@ -114,6 +116,7 @@ private:
     void _restyle_rebuilt_widgets();
     void _build_menus();
     void _clear_tabs_below(const QString &id);
+    void _offer_undo_delete(const TrashedItem &item, const QString &title);
     void _set_window_title();
     QList<EditorArea *> _areas() const;
 
@@ -145,6 +148,7 @@ private:
     QPointer<EditorArea> _last_current_area; // the tab shown before the current one
     std::vector<std::unique_ptr<ActionManager>> _retired_managers; // replaced by a vault switch
     bool _event_filter_installed = false;
+    UndoOffer *_undo_offer = nullptr; // "Deshacer" after a deletion, in the status bar
 };
 
 // Whether an id names the entry `base` itself or something below it.
