@@ -400,6 +400,7 @@ private slots:
         v.write("Docs/b.md", "B");
         auto w = open_window(v.path());
         Sidebar *sidebar = parts(*w).sidebar();
+        EditorArea *b = open_in_new_tab(*w, "Docs/b.md");
         sidebar->select_note("a.md");
         {
             DialogRecorder dialogs;
@@ -420,6 +421,24 @@ private slots:
         QVERIFY(!offer->is_offered());
         QVERIFY(sidebar->model->note_items.contains("a.md"));
         QVERIFY(w->statusBar()->currentMessage().contains("ha vuelto a su sitio"));
+
+        // A folder whose note was open: the tab the deletion emptied shows the note again.
+        parts(*w).tabbed_editor()->tab_widget->setCurrentWidget(b);
+        sidebar->reload_keeping_state();
+        {
+            const QSignalBlocker quiet(sidebar); // the folder's row made current without opening it
+            sidebar->select_note("Docs");
+        }
+        QCOMPARE(b->current_note_id, QString("Docs/b.md"));
+        {
+            DialogRecorder dialogs;
+            sidebar->delete_note();
+        }
+        QVERIFY(b->current_note_id.isEmpty());
+        offer->button->click();
+        QVERIFY(wait_loaded(b));
+        QCOMPARE(b->current_note_id, QString("Docs/b.md"));
+        QCOMPARE(b->text_editor->toPlainText(), QString("B"));
     }
 
     void geometry_is_saved_and_restored()

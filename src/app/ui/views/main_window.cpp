@@ -312,6 +312,7 @@ void MainWindow::_clear_tabs_below(const QString &id)
         auto *area = qobject_cast<EditorArea *>(tabs->widget(i));
         if (!area || !id_is_at_or_below(area->_tab_note_id, id))
             continue;
+        _tabs_emptied_by_delete.emplace_back(area, area->_tab_note_id);
         area->clear();
         area->_tab_note_id.clear();
         tabs->setTabText(i, QStringLiteral("Sin nota"));
@@ -325,12 +326,20 @@ void MainWindow::_offer_undo_delete(const TrashedItem &item, const QString &titl
     if (!_undo_offer)
         return;
     const QPointer<FileManager> store(fm);
-    _undo_offer->offer(QStringLiteral("«%1» se movió a la papelera.").arg(title), [this, store, item, title] {
+    const auto emptied = std::exchange(_tabs_emptied_by_delete, {});
+    _undo_offer->offer(QStringLiteral("«%1» se movió a la papelera.").arg(title), [this, store, item, title, emptied] {
         if (!store || store != fm)
             return; // another vault is open now
         try {
             fm->restore_item(item);
             sidebar->reload_keeping_state();
+            // The tabs the deletion emptied show their notes again, unless they moved on meanwhile.
+            for (const auto &[area, id] : emptied) {
+                if (!area || !area->current_note_id.isEmpty() || !area->_tab_note_id.isEmpty())
+                    continue;
+                tabbed_editor->tab_widget->setCurrentWidget(area);
+                tabbed_editor->load_note(id, false, QFileInfo(id).fileName());
+            }
             on_editor_status(QStringLiteral("«%1» ha vuelto a su sitio.").arg(title), 4000);
         } catch (const VaultError &e) {
             ModernAlert::show(this, QStringLiteral("Error"), QStringLiteral("No se pudo deshacer: %1").arg(e.message()));

@@ -149,6 +149,8 @@ private:
     std::vector<std::unique_ptr<ActionManager>> _retired_managers; // replaced by a vault switch
     bool _event_filter_installed = false;
     UndoOffer *_undo_offer = nullptr; // "Deshacer" after a deletion, in the status bar
+    // The tabs the last deletion emptied, with the notes they showed: an undo shows them again.
+    std::vector<std::pair<QPointer<EditorArea>, QString>> _tabs_emptied_by_delete;
 };
 
 // Whether an id names the entry `base` itself or something below it.
