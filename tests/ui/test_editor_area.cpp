@@ -143,6 +143,7 @@ private slots:
     void gone_note_is_never_written_back_silently_data();
     void gone_note_is_never_written_back_silently();
     void object_characters_are_no_edit();
+    void a_change_during_the_load_is_followed();
     void failed_save_keeps_text_and_refuses_to_switch();
     void folder_page_is_read_only_and_saves_nothing();
     void area_destroyed_while_reading_is_not_reached();
@@ -830,6 +831,25 @@ void TestEditorArea::object_characters_are_no_edit()
     type_at_end(area, QStringLiteral("!"));
     QVERIFY(area.save_current_note(true).ok);
     QCOMPARE(v.read("n.md"), QByteArray("# Nota\n\nAqu\xc3\xad  hay uno.\n!"));
+}
+
+// The file changes between the read and the end of the load (several chunks): the tab ends on the
+// new text, and nothing it shows is saved over it.
+void TestEditorArea::a_change_during_the_load_is_followed()
+{
+    Vault v;
+    const QString text = lines_of(3 * EditorArea::chunk_size);
+    v.write("n.md", text.toUtf8());
+    EditorArea area(v.fm());
+    {
+        AfterRead change(&area, "n.md", [&] { v.write("n.md", "escrito por otro programa"); });
+        QVERIFY(load(area, "n.md"));
+    }
+    QTRY_COMPARE(area.text_editor->get_markdown_text(), QStringLiteral("escrito por otro programa"));
+    QTRY_VERIFY(!area.text_editor->is_loading);
+    QVERIFY(area.save_current_note(true).ok);
+    QCOMPARE(v.read("n.md"), QByteArray("escrito por otro programa"));
+    QCOMPARE(conflict_copies(v), QStringList());
 }
 
 void TestEditorArea::failed_save_keeps_text_and_refuses_to_switch()

@@ -25,6 +25,8 @@
 #include <QSplitter>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QSystemTrayIcon>
 #include <QTreeView>
 
@@ -390,6 +392,69 @@ private slots:
         QCOMPARE(parts(*w).tabbed_editor()->tab_widget->tabText(parts(*w).tabbed_editor()->tab_widget->indexOf(one)), QString("Sin nota"));
         QVERIFY(w->save_all_tabs(false));
         QVERIFY(!QFileInfo::exists(v.file("Docs")));
+    }
+
+    // Real-looking tables as help pages write them, edited by keystrokes in the window and saved
+    // with Ctrl+S: each save changes the edited row's line only, by the letter typed.
+    void typing_into_tables_changes_only_that_line()
+    {
+        const QStringList lines{
+            "---",
+            "title: Propiedades",
+            "---",
+            "# Propiedades",
+            "",
+            "| Propiedad        | Tipo        | Descripción                                  |",
+            "| ---------------- | ----------- | -------------------------------------------- |",
+            "| `tags`           | Lista       | Etiquetas de la nota, ver [[Etiquetas|etiquetas]] |",
+            "| `aliases`        | Lista       | Otros nombres de la nota                     |",
+            "| `cssclasses`     | Lista       | Clases CSS para [[Fragmentos CSS]]           |",
+            "",
+            "## Atajos",
+            "",
+            "| Acción | Atajo |",
+            "|:-------|------:|",
+            "| Negrita | `Ctrl+B` |",
+            "| Buscar \\| reemplazar | `Ctrl+H` |",
+            "",
+            "## 日本語",
+            "",
+            "| 項目 | 説明 |",
+            "| --- | --- |",
+            "| 名前 | ノートの名前 |",
+        };
+        Vault v;
+        v.write("Ayuda/Propiedades.md", lines.join('\n').toUtf8());
+        auto w = open_window(v.path());
+        EditorArea *area = select(*w, "Ayuda/Propiedades.md");
+        QList<QTextTable *> tables;
+        for (QTextFrame *frame : area->text_editor->document()->rootFrame()->childFrames())
+            if (auto *table = qobject_cast<QTextTable *>(frame))
+                tables << table;
+        QCOMPARE(tables.size(), 3);
+
+        struct Edit {
+            int table, row, col;
+            QString typed;
+            int line;
+            QString expected;
+        };
+        const QList<Edit> edits{
+            {0, 2, 1, "s", 8, "| `aliases`        | Listas      | Otros nombres de la nota                     |"},
+            {0, 1, 2, "!", 7, "| `tags`           | Lista       | Etiquetas de la nota, ver [[Etiquetas|etiquetas]]! |"},
+            {1, 1, 0, "!", 15, "| Negrita! | `Ctrl+B` |"},
+            {2, 1, 1, "x", 22, "| 名前 | ノートの名前x |"},
+        };
+        QStringList expected = lines;
+        for (const Edit &edit : edits) {
+            QTextTable *table = tables.at(edit.table);
+            area->text_editor->setFocus();
+            area->text_editor->setTextCursor(table->cellAt(edit.row, edit.col).lastCursorPosition());
+            QTest::keyClicks(area->text_editor, edit.typed);
+            QTest::keyClick(area->text_editor, Qt::Key_S, Qt::ControlModifier);
+            expected[edit.line] = edit.expected;
+            QCOMPARE(QString::fromUtf8(v.read("Ayuda/Propiedades.md")).split('\n'), expected);
+        }
     }
 
     // "Eliminar" in the tree sends the note to the trash; "Deshacer" in the status bar puts it back.
