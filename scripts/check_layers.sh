@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that the includes below src/app point the way the layers do (the README's map):
-#   utils <- storage <- markdown <- exporters <- ui, themes and models beside them;
+#   utils <- storage <- markdown <- exporters <- ui, themes and models beside them (markdown takes
+#   the paper colours of highlighted code from themes);
 # that storage uses Qt Core alone and markdown, exporters and themes no widget; that the editors,
 # dialogs and features know no window or action; and that the action managers know the window
 # only as ActionHost. Prints every include that breaks a rule
@@ -12,7 +13,7 @@ qt_headers=${1:-$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || echo /usr/incl
 declare -A may_use=(
   [utils]=""
   [storage]="utils"
-  [markdown]="utils storage"
+  [markdown]="utils storage themes"
   [themes]="utils storage"
   [models]="utils storage"
   [exporters]="utils storage markdown themes"

@@ -275,6 +275,33 @@ private slots:
                                                      "style:parent-style-name=\"Quotations\">"
                                                      "<style:paragraph-properties fo:margin-left=\"2cm\"/>"}
                                       << QStringList{};
+        QTest::newRow("cell of two paragraphs stays one cell")
+            << "<table><tr><th>A</th><th>B</th></tr><tr><td><p>uno</p><p>dos</p></td><td>x</td></tr></table>"
+            << QStringList{"table:number-columns-repeated=\"2\"",
+                           ">uno</text:p><text:p text:style-name=\"Table_20_Contents\">dos</text:p></table:table-cell>"}
+            << QStringList{"table:number-columns-repeated=\"3\""};
+        QTest::newRow("list inside a quote stays inside")
+            << "<blockquote>\n<p>a</p>\n<ul>\n<li>uno</li>\n</ul>\n</blockquote>"
+            << QStringList{"<text:list-item><text:p text:style-name=\"Quotations\">uno</text:p>",
+                           "text:list-tab-stop-position=\"1.635cm\" fo:text-indent=\"-0.635cm\" fo:margin-left=\"1.635cm\""}
+            << QStringList{};
+        QTest::newRow("right-to-left paragraph")
+            << "<p>שלום עולם</p>\n<p>hola</p>"
+            << QStringList{"<style:paragraph-properties style:writing-mode=\"rl-tb\" fo:text-align=\"end\"/>"}
+            << QStringList{};
+        QTest::newRow("right-to-left quote has its rule on the right")
+            << "<blockquote>\n<p>مرحبا</p>\n</blockquote>"
+            << QStringList{"fo:border-right=\"2.25pt solid #2563eb\"", "fo:border-left=\"none\""}
+            << QStringList{};
+        QTest::newRow("a number first keeps the paragraph left to right")
+            << "<p>2024 hola שלום</p>" << QStringList{} << QStringList{"rl-tb"};
+        QTest::newRow("highlight") << "<p>un <mark>dato</mark></p>"
+                                   << QStringList{"fo:background-color=\"#fef08a\""} << QStringList{};
+        QTest::newRow("bold and italic in every script")
+            << "<p><strong>a</strong> <em>b</em></p>"
+            << QStringList{"fo:font-weight=\"bold\" style:font-weight-asian=\"bold\" style:font-weight-complex=\"bold\"",
+                           "fo:font-style=\"italic\" style:font-style-asian=\"italic\" style:font-style-complex=\"italic\""}
+            << QStringList{};
         QTest::newRow("table")
             << "<table>\n<thead>\n<tr>\n<th>x</th>\n<th align=\"right\">y</th>\n</tr>\n</thead>\n"
                "<tbody>\n<tr>\n<td>1</td>\n<td align=\"right\">2</td>\n</tr>\n</tbody>\n</table>"
@@ -297,9 +324,9 @@ private slots:
             << QStringList{"text:continue-numbering=\"true\""} << QStringList{};
         QTest::newRow("list from zero") << "<ol start=\"0\">\n<li>cero</li>\n</ol>"
                                         << QStringList{"<text:list-item text:start-value=\"0\">"} << QStringList{};
-        QTest::newRow("missing image")
-            << "<p>a <img src=\"no-existe.png\" /></p>\n<p><img src=\"no-existe.png\" /></p>"
-            << QStringList{"<text:p text:style-name=\"Text_20_body\">a </text:p></office:text>"}
+        QTest::newRow("missing image shows its alternative text")
+            << "<p>a <img src=\"no-existe.png\" alt=\"plano\" /></p>\n<p><img src=\"https://example.com/x.png\" /></p>"
+            << QStringList{">a <text:span", ">[plano]</text:span>", ">[x.png]</text:span>"}
             << QStringList{"draw:frame"};
     }
     void content_structure()
@@ -315,6 +342,50 @@ private slots:
             QVERIFY2(content.contains(p), qPrintable(QStringLiteral("%1 not in:\n%2").arg(p, content)));
         for (const QString &a : absent)
             QVERIFY2(!content.contains(a), qPrintable(QStringLiteral("%1 in:\n%2").arg(a, content)));
+    }
+
+    // The language only where the script makes it plain; headings large and bold in every script;
+    // the page number at the foot.
+    void styles_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        const QStringList always{"style:font-weight-asian=\"bold\" style:font-weight-complex=\"bold\"",
+                                 "style:font-size-asian=\"18pt\" style:font-size-complex=\"18pt\"",
+                                 "Página <text:page-number text:select-page=\"current\">1</text:page-number> de "
+                                 "<text:page-count>1</text:page-count>"};
+        QTest::newRow("Spanish declares nothing") << "<p>Una nota en español.</p>" << always
+                                                  << QStringList{"fo:language", "style:language-asian",
+                                                                 "style:language-complex"};
+        QTest::newRow("Russian") << "<p>Это заметка на русском языке.</p>"
+                                 << always + QStringList{"fo:language=\"ru\""} << QStringList{};
+        QTest::newRow("Ukrainian") << "<p>Це нотатка українською мовою.</p>"
+                                   << always + QStringList{"fo:language=\"uk\""} << QStringList{};
+        QTest::newRow("Chinese") << "<p>这是一个中文笔记。</p>"
+                                 << always + QStringList{"style:language-asian=\"zh\""} << QStringList{"fo:language"};
+        QTest::newRow("Japanese") << "<p>これは日本語のノートです。</p>"
+                                  << always + QStringList{"style:language-asian=\"ja\""} << QStringList{};
+        QTest::newRow("Arabic") << "<p>هذه ملاحظة باللغة العربية.</p>"
+                                << always + QStringList{"style:language-complex=\"ar\""} << QStringList{};
+        QTest::newRow("Hebrew") << "<p>זוהי הערה בעברית.</p>"
+                                << always + QStringList{"style:language-complex=\"he\""} << QStringList{};
+        QTest::newRow("a few Arabic words in Spanish") << "<p>Saludo: مرحبا, dicho en una nota larga en español.</p>"
+                                                        << always << QStringList{"language-complex"};
+    }
+    void styles()
+    {
+        QFETCH(QString, html);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        const QString odt = export_html(html, "styles.odt");
+        QVERIFY(!odt.isEmpty());
+        const QString styles_xml = entry(odt, "styles.xml");
+        QCOMPARE(xml_error(styles_xml.toUtf8()), QString());
+        for (const QString &p : present)
+            QVERIFY2(styles_xml.contains(p), qPrintable(p));
+        for (const QString &a : absent)
+            QVERIFY2(!styles_xml.contains(a), qPrintable(a));
     }
 
     void deep_lists_stop_at_ten_levels()
@@ -359,8 +430,8 @@ private slots:
         QCOMPARE(parts.value("Pictures/image1.jpg"), QString("image/jpeg"));
         QCOMPARE(parts.value("Pictures/image2.png"), QString("image/png"));
         QVERIFY(QImage::fromData(entry_bytes(odt, "Pictures/image2.png")).width() > 0);
-        // Shown 600 px wide, as the document export asks.
-        QVERIFY(content.contains("svg:width=\"450pt\" svg:height=\"337.5pt\""));
+        // Shown at its natural size, 64 by 48 px at 96 dpi: no 18 px icon fills a page.
+        QVERIFY(content.contains("svg:width=\"48pt\" svg:height=\"36pt\""));
         QCOMPARE(run("unzip", {"-Z1", odt}).count("Pictures/"), 2);
     }
 };

@@ -549,9 +549,9 @@ private slots:
         set_app("theme_custom_sidebar_bg", injection);
         set_app("theme_custom_text_color", "#C0FFEE");
         DiagCapture diag;
-        QCOMPARE(app_custom_color("theme_custom_sidebar_bg"), QString());
-        QCOMPARE(app_custom_color("theme_custom_text_color"), "#C0FFEE");
-        QCOMPARE(app_custom_color("theme_custom_global_bg"), QString());
+        QCOMPARE(app_custom_color(app_settings::theme_custom_sidebar_bg), QString());
+        QCOMPARE(app_custom_color(app_settings::theme_custom_text_color), "#C0FFEE");
+        QCOMPARE(app_custom_color(app_settings::theme_custom_global_bg), QString());
         QCOMPARE(diag.lines(), QStringList{"WARNING: ignored invalid colour theme_custom_sidebar_bg: " + injection});
     }
 };

@@ -1,5 +1,6 @@
 // Images drawn in the note editor: where they are drawn, what the document shows while they load,
 // that their arrival and the zoom are no edits, which files the keyboard may delete, and preloading.
+#include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/editor_area.h"
@@ -71,7 +72,7 @@ private slots:
     {
         ImageHandler::clear_cache();
         ModernDialog::set_test_responder({});
-        set_app_setting("attachment_folder", "/");
+        app_settings::attachment_folder.write("/");
     }
 
     void images_are_drawn_after_their_references_data();

@@ -2,7 +2,7 @@
 // Markdown files imported as notes, text as plain text only; and nothing at all while the editor
 // may not change the note.
 #include "app/models/note_tree_model.h"
-#include "app/storage/config_manager.h"
+#include "app/storage/app_settings.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/features/image_handler.h"
 #include "image_files.h"
@@ -88,7 +88,7 @@ private slots:
     void cleanup()
     {
         ImageHandler::clear_cache();
-        set_app_setting("attachment_folder", "/");
+        app_settings::attachment_folder.write("/");
         QApplication::clipboard()->clear();
     }
 
@@ -170,7 +170,7 @@ void TestPaste::attachment_folder_setting()
     QFETCH(QString, setting);
     QFETCH(QString, folder);
     Fixture f;
-    set_app_setting("attachment_folder", setting);
+    app_settings::attachment_folder.write(setting);
     QApplication::clipboard()->setImage(screenshot());
     f.editor->paste();
     QCOMPARE(f.vault_files(folder).size(), 1);
@@ -180,7 +180,7 @@ void TestPaste::attachment_folder_setting()
 void TestPaste::image_in_another_attachment_folder_shows_when_reopened()
 {
     Fixture f;
-    set_app_setting("attachment_folder", "capturas/2024");
+    app_settings::attachment_folder.write("capturas/2024");
     f.editor->_save_and_insert_image(image_files::encoded(30, 20), "plano.png", QImage());
     const QString saved = f.editor->get_markdown_text();
     QCOMPARE(saved, QString("![[plano.png]]"));
@@ -199,7 +199,7 @@ void TestPaste::image_in_another_attachment_folder_shows_when_reopened()
 void TestPaste::dropped_image_name_is_free_wherever_the_link_looks()
 {
     Fixture f;
-    set_app_setting("attachment_folder", "adjuntos_nuevos");
+    app_settings::attachment_folder.write("adjuntos_nuevos");
     // Another "diagrama.png" that the link would find first, and the note's own folder.
     image_files::write(f.vault.dir.path(), "assets/diagrama.png", 3, 3);
     image_files::write(f.vault.dir.path(), "diagrama_1.png", 3, 3);
