@@ -1,5 +1,7 @@
 #include "app/ui/dialogs/note_compare_dialog.h"
 
+#include "app/themes/fixed_colors.h"
+
 #include <QColor>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -127,15 +129,16 @@ void fill(QPlainTextEdit *view, const QList<Row> &rows, bool left)
     QList<QTextEdit::ExtraSelection> tints;
     QTextBlock block = view->document()->begin();
     for (const Row &row : rows) {
+        const ComparisonColors &colors = fixed_colors().comparison;
         QColor tint;
         const bool here = left ? row.kind == Row::removed : row.kind == Row::added;
         const bool there = left ? row.kind == Row::added : row.kind == Row::removed;
         if (row.kind == Row::changed)
-            tint = QColor(234, 179, 8, 70);
+            tint = colors.changed;
         else if (here)
-            tint = left ? QColor(239, 68, 68, 70) : QColor(34, 197, 94, 70);
+            tint = left ? colors.removed : colors.added;
         else if (there || row.kind == Row::folded)
-            tint = QColor(128, 128, 128, 40);
+            tint = colors.elsewhere;
         if (tint.isValid()) {
             QTextEdit::ExtraSelection tinted;
             tinted.cursor = QTextCursor(block);
