@@ -168,9 +168,18 @@ void TableHandler::render_tables(NoteEditor *editor, int start_pos, int end_pos)
 
     // The lines a table replaces may hold the block the highlighter takes for the cursor's; once
     // they are gone its handle could name one of the new cells, which would then be drawn with its
-    // markers shown. No block is the active one while drawing; the cursor's is set again after.
-    if (editor->highlighter)
-        editor->highlighter->active_block = QTextBlock();
+    // markers shown. Then no block is the active one while drawing, and the cursor's is set again
+    // after. Only then: setting it marks a block changed, which has the layout redo every table
+    // from there on, and for each chunk of a loading note that made the load quadratic.
+    bool active_replaced = false;
+    if (editor->highlighter && editor->highlighter->active_block.isValid()) {
+        const int active = editor->highlighter->active_block.position();
+        for (const Run &run : runs)
+            active_replaced = active_replaced
+                              || (active >= run.first.position() && active <= run.last.position());
+        if (active_replaced)
+            editor->highlighter->active_block = QTextBlock();
+    }
     EditBlock step(doc);
     try {
         for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
@@ -215,7 +224,8 @@ void TableHandler::render_tables(NoteEditor *editor, int start_pos, int end_pos)
     } catch (const std::exception &e) {
         diag(QStringLiteral("Error rendering table: %1").arg(QString::fromUtf8(e.what())));
     }
-    editor->update_highlighting();
+    if (active_replaced)
+        editor->update_highlighting();
 }
 
 // ---- inserting and changing --------------------------------------------------------------------
