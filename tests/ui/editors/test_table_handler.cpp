@@ -108,6 +108,8 @@ private slots:
     void wrapping_a_selection_keeps_the_table_markdown();
     void table_across_two_chunks_is_one_table_and_comes_back_intact();
     void many_tables_load_and_save_identically();
+    void only_the_cursor_cell_shows_its_markers_after_a_load_data();
+    void only_the_cursor_cell_shows_its_markers_after_a_load();
 };
 
 void TestTables::recognition_data()
@@ -778,6 +780,59 @@ void TestTables::many_tables_load_and_save_identically()
     v.age("muchas.md");
     area.save_current_note(true);
     QVERIFY(v.aged("muchas.md")); // unedited: nothing written
+}
+
+// The highlighter shows the markers of the cursor's line only. Drawing a table replaces lines, and
+// the line it took for the cursor's may be among them; wherever the tables of a note arrive during
+// its load, no cell is left showing its markers but the one the cursor is in.
+void TestTables::only_the_cursor_cell_shows_its_markers_after_a_load_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString table = "| **h** | b |\n|---|---|\n| **x** | `y` |\n| **z** | w |\n";
+    QString filler;
+    while (filler.size() < EditorArea::chunk_size)
+        filler += "Una línea de relleno para pasar de un trozo al siguiente.\n";
+    QTest::newRow("table on the note's first line") << table + "\nfin";
+    QTest::newRow("table in a later chunk") << filler + "\n" + table + "\nfin";
+    QTest::newRow("tables in the first and a later chunk") << table + "\n" + filler + "\n" + table + "\nfin";
+}
+
+void TestTables::only_the_cursor_cell_shows_its_markers_after_a_load()
+{
+    QFETCH(QString, text);
+    vault_fixture::Vault v;
+    v.write("t.md", text.toUtf8());
+    EditorArea area(v.fm());
+    QSignalSpy loaded(&area, &EditorArea::note_loaded);
+    area.load_note("t.md", false, "t.md");
+    QTRY_COMPARE(loaded.size(), 1);
+    NoteEditor *editor = area.text_editor;
+    const QList<QTextTable *> tables = tables_of(editor->document());
+    QVERIFY(!tables.isEmpty());
+    // Whether the first character of a cell ("*" of "**x**", "`" of "`y`") is drawn.
+    auto marker_shown = [](QTextTable *t, int r, int c) {
+        const QTextBlock block = t->cellAt(r, c).firstCursorPosition().block();
+        for (const QTextLayout::FormatRange &range : block.layout()->formats())
+            if (range.start == 0 && range.length > 0)
+                return range.format.foreground().color().alpha() != 0;
+        return true;
+    };
+    auto shown_cells = [&] {
+        QStringList shown;
+        for (qsizetype i = 0; i < tables.size(); ++i)
+            for (int r = 0; r < tables.at(i)->rows(); ++r)
+                for (int c = 0; c < 2; ++c)
+                    if ((r > 0 || c == 0) && !(r == 2 && c == 1) && marker_shown(tables.at(i), r, c))
+                        shown << QString("%1:%2,%3").arg(i).arg(r).arg(c);
+        return shown;
+    };
+    editor->moveCursor(QTextCursor::End);
+    QCOMPARE(shown_cells(), QStringList());
+    editor->setTextCursor(tables.constLast()->cellAt(1, 1).firstCursorPosition());
+    QCOMPARE(shown_cells(), QStringList(QString("%1:1,1").arg(tables.size() - 1)));
+    editor->setTextCursor(tables.constFirst()->cellAt(0, 0).firstCursorPosition());
+    QCOMPARE(shown_cells(), QStringList("0:0,0"));
+    QCOMPARE(editor->get_markdown_text(), text);
 }
 
 TANDU_TEST_MAIN(TestTables)
