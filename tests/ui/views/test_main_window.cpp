@@ -486,6 +486,8 @@ private slots:
         QVERIFY(!offer->is_offered());
         QVERIFY(sidebar->model->note_items.contains("a.md"));
         QVERIFY(w->statusBar()->currentMessage().contains("ha vuelto a su sitio"));
+        // Its row is the current one again.
+        QCOMPARE(sidebar->get_selected_notes().value(0).first, QString("a.md"));
 
         // A folder whose note was open: the tab the deletion emptied shows the note again.
         parts(*w).tabbed_editor()->tab_widget->setCurrentWidget(b);
@@ -504,6 +506,7 @@ private slots:
         QVERIFY(wait_loaded(b));
         QCOMPARE(b->current_note_id, QString("Docs/b.md"));
         QCOMPARE(b->text_editor->toPlainText(), QString("B"));
+        QCOMPARE(sidebar->get_selected_notes().value(0).first, QString("Docs"));
     }
 
     void geometry_is_saved_and_restored()

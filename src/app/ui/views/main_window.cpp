@@ -332,8 +332,14 @@ void MainWindow::_offer_undo_delete(const TrashedItem &item, const QString &titl
         if (!store || store != fm)
             return; // another vault is open now
         try {
-            fm->restore_item(item);
+            const QString id = fm->restore_item(item);
             sidebar->reload_keeping_state();
+            {
+                // The row that came back is the current one, as it was before the deletion; made
+                // current quietly, so that it opens nothing in the tab shown.
+                const QSignalBlocker quiet(sidebar);
+                sidebar->select_note(id);
+            }
             // The tabs the deletion emptied show their notes again, unless they moved on meanwhile.
             for (const auto &[area, id] : emptied) {
                 if (!area || !area->current_note_id.isEmpty() || !area->_tab_note_id.isEmpty())
