@@ -281,8 +281,8 @@ void Sidebar::select_note(const QString &note_id)
     if (!model->note_items.contains(note_id))
         return;
     const QModelIndex index = _view_index_of(note_id);
-    // The row alone is selected: the view's own setCurrentIndex would read the keyboard's
-    // modifiers and, with Ctrl or Shift held, add it to whatever was selected before.
+    // Only this row selected, whatever keys are held: a note opened by Ctrl+click on a link would
+    // otherwise be added to the selection (Ctrl toggles rows in the view).
     tree_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     tree_view->scrollTo(index); // also expands collapsed ancestors
 }

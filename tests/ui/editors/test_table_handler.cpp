@@ -137,6 +137,8 @@ void TestTables::recognition_data()
         << "| `a|b` | ``c`|`d`` |\n|---|---|" << QList<QStringList>{{"`a|b`|``c`|`d``"}};
     QTest::newRow("an unclosed backtick or bracket splits as usual")
         << "| `a | b |\n| [[c | d |" << QList<QStringList>{{"`a|b", "[[c|d"}};
+    QTest::newRow("a wiki link's alias stays inside its cell, an escaped bar as written")
+        << "| a | [[Nota|alias]] |\n|---|---|\n| [[Otra\\|b]] | [[x |" << QList<QStringList>{{"a|[[Nota|alias]]", "[[Otra\\|b]]|[[x"}};
     QTest::newRow("two tables apart") << "|a|\n|b|\n\ntexto\n|c|\n|d|" << QList<QStringList>{{"a", "b"}, {"c", "d"}};
     QTest::newRow("image reference in a cell is text")
         << "|![](x.png)|b|\n|-|-|" << QList<QStringList>{{"![](x.png)|b"}};
