@@ -1,24 +1,32 @@
 // Tables in the editor, as the user meets them: loading a note full of padded tables, a keystroke
 // in a cell, and the autosave after it, each against the same note with its table lines written as
-// list lines (the same text, no tables drawn), runs alternated A B A B. Also the count that the
-// deletion's confirmation makes of a folder of 10,000 notes.
+// list lines (the same text, no tables drawn), runs alternated A B A B; the window's autosave of
+// each after a keystroke. Also the count that the deletion's confirmation makes of a folder of
+// 10,000 notes.
+#include "app/storage/app_settings.h"
+#include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
 #include "app/storage/vault_trash.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
+#include "app/ui/tabbed_editor_area.h"
+#include "app/ui/views/main_window.h"
 #include "app/utils/diagnostics.h"
 #include "bench_support.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QTimer>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -201,6 +209,39 @@ int main(int argc, char **argv)
         for (int i = 0; i < 7; ++i)
             saves.add(save_after_edit(t, i), save_after_edit(l, i));
         saves.print("autosave after one edit (text and write)");
+    }
+
+    {
+        // The autosave as the window runs it, over all its tabs: one tab with the note, one key typed.
+        auto window_with = [&](const QString &id) {
+            ConfigManager config(dir.path());
+            vault_settings::last_opened_note.write(config, id);
+            auto window = std::make_unique<MainWindow>(dir.path());
+            QEventLoop loop;
+            QObject::connect(window.get(), &MainWindow::ready, &loop, &QEventLoop::quit);
+            QTimer::singleShot(10, window.get(), &MainWindow::preload_initial_state);
+            loop.exec();
+            return window;
+        };
+        auto autosave = [](MainWindow &window, int nth) {
+            EditorArea *area = window.findChild<TabbedEditorArea *>()->get_current_editor();
+            QTextCursor c = area->text_editor->textCursor();
+            c.movePosition(QTextCursor::End);
+            c.movePosition(QTextCursor::PreviousBlock, QTextCursor::MoveAnchor, 2 + nth % 10);
+            area->text_editor->setTextCursor(c);
+            area->text_editor->insertPlainText(QStringLiteral("z"));
+            run_until_idle();
+            QElapsedTimer t;
+            t.start();
+            window.save_all_tabs(true);
+            return double(t.nsecsElapsed()) / 1e6;
+        };
+        const auto t = window_with(QStringLiteral("tablas.md"));
+        const auto l = window_with(QStringLiteral("listas.md"));
+        Pairs saves;
+        for (int i = 0; i < 7; ++i)
+            saves.add(autosave(*t, i), autosave(*l, i));
+        saves.print("window autosave after one keystroke");
     }
 
     {
