@@ -171,12 +171,17 @@ void TableHandler::render_tables(NoteEditor *editor, int start_pos, int end_pos)
     // markers shown. Then no block is the active one while drawing, and the cursor's is set again
     // after. Only then: setting it marks a block changed, which has the layout redo every table
     // from there on, and for each chunk of a loading note that made the load quadratic.
+    // The handle is compared, never asked for its position: it may name a block already gone.
     bool active_replaced = false;
     if (editor->highlighter && editor->highlighter->active_block.isValid()) {
-        const int active = editor->highlighter->active_block.position();
-        for (const Run &run : runs)
-            active_replaced = active_replaced
-                              || (active >= run.first.position() && active <= run.last.position());
+        const QTextBlock active = editor->highlighter->active_block;
+        for (auto run = runs.cbegin(); run != runs.cend() && !active_replaced; ++run) {
+            for (QTextBlock b = run->first; b.isValid(); b = b.next()) {
+                active_replaced = b == active;
+                if (active_replaced || b == run->last)
+                    break;
+            }
+        }
         if (active_replaced)
             editor->highlighter->active_block = QTextBlock();
     }
