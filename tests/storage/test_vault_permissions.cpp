@@ -59,7 +59,7 @@ private slots:
 
         DiagCapture capture;
         QCOMPARE(fm.get_children("Locked"), QList<NodeRecord>{});
-        QCOMPARE(capture.lines(), QStringList{"Error listing children of " + tmp.path() + "/Locked: Permission denied"});
+        QCOMPARE(capture.lines(), QStringList{"Error listing children of " + tmp.path() + "/Locked: Permiso denegado"});
 
         // The rest of the vault is still listed, searched and watched.
         QStringList ids;
@@ -124,28 +124,28 @@ private slots:
         QCOMPARE(capture.lines(),
                  (QStringList{"Error saving file " + tmp.path() + "/RO/new.md: Permission denied",
                               "Error creating " + tmp.path() + "/RO/new.md: Permission denied",
-                              "Error creating " + tmp.path() + "/RO/Folder: Permission denied",
+                              "Error creating " + tmp.path() + "/RO/Folder: Permiso denegado",
                               "Error moving " + tmp.path() + "/RO/n.md to " + tmp.path()
-                                  + "/Other/n.md: Permission denied"}));
+                                  + "/Other/n.md: Permiso denegado"}));
         for (const QString id : {"RO/n.md", "RO/Sub"}) {
             try {
                 fm.delete_item(id);
                 QFAIL("no error");
             } catch (const VaultError &e) {
-                QCOMPARE(e.message(), QString("Permission denied"));
+                QCOMPARE(e.message(), QString("Permiso denegado"));
             }
         }
         try {
             fm.rename_item("RO/n.md", "m");
             QFAIL("no error");
         } catch (const VaultError &e) {
-            QCOMPARE(e.message(), QString("Permission denied"));
+            QCOMPARE(e.message(), QString("Permiso denegado"));
         }
         try {
             fm.save_image("png", "x.png", "RO");
             QFAIL("no error");
         } catch (const VaultError &e) {
-            QCOMPARE(e.message(), QString("Permission denied"));
+            QCOMPARE(e.message(), QString("Permiso denegado"));
         }
         QCOMPARE(snapshot(tmp.path()), before);
     }
@@ -198,7 +198,7 @@ private slots:
         DiagCapture capture;
         QCOMPARE(fm.move_item("dir", "Elsewhere"), std::nullopt);
         QCOMPARE(capture.lines(), QStringList{"Error moving " + tmp.path() + "/dir to " + tmp.path()
-                                              + "/Elsewhere/dir: Permission denied"});
+                                              + "/Elsewhere/dir: Permiso denegado"});
         QCOMPARE(entries_of(tmp.path() + "/dir/b"), (QStringList{"c.md", "locked.md"}));
         QCOMPARE(entries_of(shm.path()), QStringList{});
         set_mode(tmp.path() + "/dir/b/locked.md", 0600);

@@ -6,6 +6,7 @@
 
 #include "app/storage/file_manager.h"
 #include "app/storage/vault_error.h"
+#include "app/storage/vault_fs.h"
 #include "app/storage/vault_trash.h"
 
 #include <QDir>
@@ -200,7 +201,7 @@ private slots:
     void refusals()
     {
         Vault v;
-        QCOMPARE(error_of([&] { v.fm()->trash_item("no-such.md"); }), QString("No such file or directory"));
+        QCOMPARE(error_of([&] { v.fm()->trash_item("no-such.md"); }), vault_fs::error_text(ENOENT));
         QCOMPARE(error_of([&] { v.fm()->trash_item("../x.md"); }), outside_vault_message());
         QCOMPARE(error_of([&] { v.fm()->trash_item(""); }), outside_vault_message());
     }

@@ -1,5 +1,6 @@
 // The tabbed editor: one tab always, the tab bar from two tabs on, close buttons that close the tab
 // they sit on, saving before a tab goes, and the accessors the rest of the program uses.
+#include "app/themes/theme_manager.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/title_editor.h"
 #include "app/ui/tabbed_editor_area.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -61,7 +63,28 @@ private slots:
     void conflict_copy_opens_in_a_tab_of_its_own();
     void forwards_content_changes_and_status();
     void text_fits_the_view_in_every_tab();
+    void new_tabs_take_the_window_theme();
 };
+
+// A tab opened after the window applied its theme looks like the others, custom colours included,
+// even when the application settings name another theme (a vault synced from another machine).
+void TestTabbedEditorArea::new_tabs_take_the_window_theme()
+{
+    QSettings().setValue("theme", "Light");
+    Vault v;
+    v.write("a.md", "A");
+    TabbedEditorArea tabs(v.fm());
+    tabs.switch_theme("Dracula", "#abcdef", "#123456");
+    EditorArea *first = tabs.get_current_editor();
+    EditorArea *added = tabs.open_note_in_new_tab("a.md");
+    QSettings().remove("theme");
+    QVERIFY(added != first);
+    for (EditorArea *area : {first, added}) {
+        QCOMPARE(area->text_editor->current_theme, QString("Dracula"));
+        QCOMPARE(area->text_editor->styleSheet(), ThemeManager::get_editor_style("Dracula", "", "#abcdef", "#123456"));
+        QCOMPARE(area->title_edit->styleSheet(), ThemeManager::get_title_style("Dracula", "#123456", "#abcdef"));
+    }
+}
 
 void TestTabbedEditorArea::starts_with_one_empty_tab()
 {

@@ -88,9 +88,10 @@ public:
     // made after it are never answered.
     void cleanup();
 
-    // Full-text search (file_manager_search.cpp): at most 50 hits in walk order. Reads only, so it
-    // may run on a worker thread; stop (called from several threads) ends it early.
-    QList<SearchHit> search_content(const QString &query, const std::function<bool()> &stop = {}) const;
+    // Full-text search (vault_search.cpp): at most 50 hits, most matches first, and the number of
+    // notes that matched in all. Reads only, so it may run on a worker thread; stop (called from
+    // several threads) ends it early.
+    SearchResults search_content(const QString &query, const std::function<bool()> &stop = {}) const;
 
     int pending_reads() const { return int(_callbacks.size()); }
 

@@ -152,8 +152,9 @@ QString FileManager::save_image(const QByteArray &data, const QString &file_name
                 file_index->entry_added(_get_rel_path(candidate));
                 return _get_rel_path(candidate);
             }
+            const int open_errno = errno; // the open's own failure, before anything else runs
             if (!vault_fs::entry_exists(candidate))
-                throw VaultError(file.errorString());
+                throw VaultError(open_errno ? vault_fs::error_text(open_errno) : file.errorString());
         }
         candidate = vault_fs::join(*target, base + u'_' + QString::number(counter) + ext);
     }

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -430,6 +431,37 @@ void EditorArea::_finish_loading(quint64 load)
         emit status_message(QStringLiteral("No se pudo leer la nota como texto: se muestra en solo lectura."), 4000);
     diag(QStringLiteral("DEBUG: Loading finished. Emitting note_loaded(True)"));
     emit note_loaded(true);
+}
+
+// ---- finding a search hit ------------------------------------------------------------------------
+
+void EditorArea::select_first_match(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    if (!text_editor->is_loading) {
+        _select_first_match_now(text);
+        return;
+    }
+    const quint64 load = _load_serial;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &EditorArea::note_loaded, this, [this, connection, text, load] {
+        disconnect(*connection);
+        if (load == _load_serial)
+            _select_first_match_now(text);
+    });
+}
+
+void EditorArea::_select_first_match_now(const QString &text)
+{
+    const QTextCursor found = text_editor->document()->find(text, 0);
+    if (found.isNull())
+        return;
+    text_editor->setTextCursor(found);
+    text_editor->ensureCursorVisible();
+    // The hit a third of the way down, with the lines that lead to it above.
+    QScrollBar *bar = text_editor->verticalScrollBar();
+    bar->setValue(bar->value() + text_editor->cursorRect(found).top() - text_editor->viewport()->height() / 3);
 }
 
 // ---- wheel -------------------------------------------------------------------------------------

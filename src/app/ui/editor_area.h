@@ -75,6 +75,11 @@ public:
     void show_folder_placeholder(const QString &title);
     void clear();
 
+    // Selects the first occurrence of text in the note (ignoring case) and scrolls to it; while the
+    // note is still loading, once it is in. Nothing happens when the text does not occur, or when
+    // another load comes first.
+    void select_first_match(const QString &text);
+
     // The editor holds edits that are not in the note's file.
     bool has_unsaved_changes() const;
     // Saves unsaved edits before the area shows something else; on failure shows the alert and
@@ -134,6 +139,7 @@ private:
     void _finish_loading(quint64 load);
     void _show_unreadable_note(quint64 load, const QString &note_id);
     void _set_base_url_for(const QString &note_id);
+    void _select_first_match_now(const QString &text);
 
     static FileStamp _stamp_of(const QString &abs_path);
     DiskCheck _check_disk(std::optional<QString> &disk_text);

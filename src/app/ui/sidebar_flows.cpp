@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
 
@@ -72,9 +73,13 @@ void Sidebar::_create(const QString &title, const QString &label, bool trim, boo
         if (index.isValid())
             tree_view->expand(index);
     }
-    // A new note is made to be written in: it becomes the current row, which opens it.
+    // A new note is made to be written in: it becomes the current row, which opens it. Search
+    // results have no row for it, so it is opened without one.
     if (!is_folder) {
-        select_note(*created);
+        if (_showing_tree())
+            select_note(*created);
+        else
+            _emit_selected(Entry{*created, false, name, {}, true});
         emit note_created(*created);
     }
 }
@@ -91,16 +96,32 @@ void Sidebar::add_root_folder()
             std::nullopt);
 }
 
+namespace {
+
+// The folder that holds an entry, read from its id (so it serves for search results as well as for
+// tree rows); no value for the top level.
+std::optional<QString> folder_of_id(const QString &id)
+{
+    const qsizetype cut = std::max(id.lastIndexOf(u'/'), id.lastIndexOf(QDir::separator()));
+    if (cut < 0)
+        return std::nullopt;
+    return id.left(cut);
+}
+
+} // namespace
+
 void Sidebar::add_child_note()
 {
     const std::optional<Entry> entry = _current_entry();
-    if (!entry) {
+    if (!entry || entry->id.isEmpty()) {
         ModernAlert::show(this, QStringLiteral("Sin Selección"),
                           QStringLiteral("Por favor seleccione una nota padre primero."));
         return;
     }
-    if (entry->is_result || entry->id.isEmpty())
-        return; // a search result is no tree item
+    // A note cannot hold notes: the new one goes beside it, into the folder that holds it.
+    if (!entry->is_folder)
+        return _create(QStringLiteral("Nueva Nota"), QStringLiteral("Título de la Nota:"), false, false,
+                       folder_of_id(entry->id));
     _create(QStringLiteral("Nueva Nota"), QStringLiteral("Título de la Nota:"), false, false,
             entry->id, entry->id);
 }
@@ -108,51 +129,34 @@ void Sidebar::add_child_note()
 void Sidebar::add_child_folder()
 {
     const std::optional<Entry> entry = _current_entry();
-    if (!entry) {
+    if (!entry || entry->id.isEmpty()) {
         ModernAlert::show(this, QStringLiteral("Sin Selección"),
                           QStringLiteral("Por favor seleccione un elemento padre primero."));
         return;
     }
-    if (entry->is_result || entry->id.isEmpty())
-        return;
+    if (!entry->is_folder)
+        return _create(QStringLiteral("Nueva Subcarpeta"), QStringLiteral("Nombre de la Subcarpeta:"), false,
+                       true, folder_of_id(entry->id));
     _create(QStringLiteral("Nueva Subcarpeta"), QStringLiteral("Nombre de la Subcarpeta:"), false,
             true, entry->id, entry->id);
 }
 
-namespace {
-
-// The folder that holds a tree item, or no value for the top level.
-std::optional<QString> parent_folder_id(NoteItem *item)
-{
-    if (const NoteItem *parent = item ? as_note_item(item->parent()) : nullptr)
-        return parent->note_id;
-    return std::nullopt;
-}
-
-} // namespace
-
 void Sidebar::add_sibling_note()
 {
     const std::optional<Entry> entry = _current_entry();
-    if (!entry)
+    if (!entry || entry->id.isEmpty())
         return add_root_note();
-    NoteItem *item = _tree_item(*entry);
-    if (entry->is_result || !item)
-        return;
     _create(QStringLiteral("Nueva nota"), QStringLiteral("Título de la nota:"), true, false,
-            parent_folder_id(item));
+            folder_of_id(entry->id));
 }
 
 void Sidebar::add_sibling_folder()
 {
     const std::optional<Entry> entry = _current_entry();
-    if (!entry)
+    if (!entry || entry->id.isEmpty())
         return add_root_folder();
-    NoteItem *item = _tree_item(*entry);
-    if (entry->is_result || !item)
-        return;
     _create(QStringLiteral("Nueva Carpeta"), QStringLiteral("Nombre de la Carpeta:"), false, true,
-            parent_folder_id(item));
+            folder_of_id(entry->id));
 }
 
 void Sidebar::rename_note()
@@ -182,8 +186,19 @@ void Sidebar::rename_note()
     if (NoteItem *item = _tree_item(*entry)) {
         item->setText(name);
         model->set_item_id(item, new_id);
-        if (NoteTreeModel::counts_as_folder(item))
+        if (NoteTreeModel::counts_as_folder(item)) {
             model->load_notes(); // every id below the folder has changed
+        } else {
+            // The row moves to where its new name sorts. Silenced: while the row is out, Qt makes
+            // a neighbour current, and announcing that would open it in place of the renamed note.
+            const QSignalBlocker blocker(this);
+            const bool was_current = entry->view_index.isValid() && tree_view->currentIndex() == entry->view_index;
+            if (model->place_sorted(item) && was_current && _showing_tree()) {
+                const QModelIndex moved = _view_index_of(new_id);
+                tree_view->selectionModel()->setCurrentIndex(moved, QItemSelectionModel::ClearAndSelect);
+                tree_view->scrollTo(moved);
+            }
+        }
     }
     if (entry->is_result && entry->view_index.isValid()) {
         auto *results = const_cast<QAbstractItemModel *>(entry->view_index.model());

@@ -283,6 +283,10 @@ void MainWindow::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         _refresh_current_from_disk();
+    // The window manager may maximise or restore the window by itself; the record follows (the
+    // title bar's glyph follows the same event).
+    if (event->type() == QEvent::WindowStateChange)
+        _is_maximized = isMaximized();
 }
 
 void MainWindow::on_sidebar_note_selected(const QString &note_id, bool is_folder)
@@ -290,13 +294,22 @@ void MainWindow::on_sidebar_note_selected(const QString &note_id, bool is_folder
     tabbed_editor->save_current_note(false);
     if (!tabbed_editor->load_note(note_id, is_folder, QFileInfo(note_id).fileName()))
         return; // the tab kept its note: its edits could not be saved (alert shown)
+    _show_search_hit(tabbed_editor->get_current_editor());
     if (!is_folder)
         vault_settings::last_opened_note.write(*config_manager, note_id);
 }
 
 void MainWindow::on_open_in_new_tab(const QString &note_id, bool is_folder, const QString &title)
 {
-    tabbed_editor->open_note_in_new_tab(note_id, is_folder, title);
+    _show_search_hit(tabbed_editor->open_note_in_new_tab(note_id, is_folder, title));
+}
+
+void MainWindow::_show_search_hit(EditorArea *area)
+{
+    // While results are listed, every note the sidebar opens is one of them: it opens at its hit.
+    const QString query = search_manager ? search_manager->shown_query() : QString();
+    if (area && !query.isEmpty())
+        area->select_first_match(query);
 }
 
 void MainWindow::on_sidebar_action(const QString &action, const QVariant &arg)

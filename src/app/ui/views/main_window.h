@@ -123,6 +123,7 @@ private:
     void _build_menus();
     void _clear_tabs_below(const QString &id);
     void _offer_undo_delete(const TrashedItem &item, const QString &title);
+    void _show_search_hit(EditorArea *area);
     void _setup_links();
     void _reload_rewritten_notes(const QStringList &ids);
     void _set_window_title();
