@@ -1,6 +1,7 @@
 // The file store on folders and files it may not read or write, and on a disk that fills up.
 // Permission bits do not bind the superuser, so when the tests run as root this process gives up
 // its privileges first and runs as "nobody".
+#include "file_size_limit.h"
 #include "test_support.h"
 #include "vault_fixture.h"
 
@@ -31,22 +32,6 @@ void set_mode(const QString &path, mode_t mode)
 {
     QVERIFY2(::chmod(QFile::encodeName(path).constData(), mode) == 0, qPrintable(path));
 }
-
-// Makes writes beyond `bytes` fail with "File too large", as a full disk fails them, while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &_saved);
-        struct rlimit limit = _saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &_saved); }
-
-private:
-    struct rlimit _saved;
-};
 
 QStringList entries_of(const QString &folder)
 {

@@ -557,15 +557,24 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("message");
-        QTest::newRow("note") << "readme.md" << "¿Eliminar esta nota y todos sus hijos?\nreadme";
-        QTest::newRow("folder") << "Docs" << "¿Eliminar esta nota y todos sus hijos?\nCarpeta: Docs y todo su contenido";
-        QTest::newRow("markup stays text") << "<b>x.md" << "¿Eliminar esta nota y todos sus hijos?\n<b>x";
+        QTest::newRow("note") << "readme.md" << "¿Mover a la papelera esta nota?\nNota «readme»";
+        QTest::newRow("folder: what it holds, all the way down")
+            << "Docs" << "¿Mover a la papelera esta carpeta y todo lo que contiene?\nCarpeta «Docs»: 3 notas y 1 carpeta";
+        QTest::newRow("folder: one note, hidden entries not counted")
+            << "Una" << "¿Mover a la papelera esta carpeta y todo lo que contiene?\nCarpeta «Una»: 1 nota y 0 carpetas";
+        QTest::newRow("empty folder")
+            << "Vacia" << "¿Mover a la papelera esta carpeta y todo lo que contiene?\nCarpeta «Vacia»: 0 notas y 0 carpetas";
+        QTest::newRow("link to a folder: only the link goes")
+            << "Atajo" << "¿Quitar este enlace? Lo que señala no se toca.\nEnlace «Atajo»";
+        QTest::newRow("image") << "pic.png" << "¿Mover a la papelera este archivo?\nArchivo «pic.png»";
+        QTest::newRow("markup stays text") << "<b>x.md" << "¿Mover a la papelera esta nota?\nNota «<b>x»";
     }
     void delete_names_what_it_deletes()
     {
         QFETCH(QString, id);
         QFETCH(QString, message);
-        make_tree(root, {"<b>x.md"});
+        make_tree(root, {"<b>x.md", "Una/n.md", "Una/.oculta/x.md", "Una/.oculta/y/", "Vacia/", "pic.png"});
+        vault_fixture::make_link(root + "/Docs", root + "/Atajo");
         sidebar->model->load_notes();
         make_current(id);
         Dialogs dialogs; // cancels

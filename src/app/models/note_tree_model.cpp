@@ -144,13 +144,14 @@ std::optional<QString> NoteTreeModel::add_note(const QString &title,
     return id;
 }
 
-void NoteTreeModel::delete_note(const QString &note_id)
+TrashedItem NoteTreeModel::delete_note(const QString &note_id)
 {
-    fm->delete_item(note_id); // throws; the tree stays as it is then
+    const TrashedItem trashed = fm->trash_item(note_id); // throws; the tree stays as it is then
     if (NoteItem *item = note_items.value(note_id)) {
         QStandardItem *parent = item->parent() ? item->parent() : invisibleRootItem();
         parent->removeRow(item->row()); // the map follows through rowsAboutToBeRemoved
     }
+    return trashed;
 }
 
 void NoteTreeModel::set_item_id(NoteItem *item, const QString &new_id)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/storage/vault_trash.h"
+
 #include <QHash>
 #include <QStandardItemModel>
 #include <QString>
@@ -34,9 +36,10 @@ public:
     std::optional<QString> add_note(const QString &title,
                                     const std::optional<QString> &parent_id = std::nullopt,
                                     bool is_folder = false);
-    // Deletes on disk (a folder with everything in it), then the row. Throws VaultError from the
-    // file store and leaves the tree unchanged then.
-    void delete_note(const QString &note_id);
+    // Moves the entry (a folder with everything in it) to the trash, then removes the row; returns
+    // where it went, for an undo. Throws VaultError from the file store and leaves the tree
+    // unchanged then.
+    TrashedItem delete_note(const QString &note_id);
 
     // Gives a live item a new id (after a rename) and keeps the map in step.
     void set_item_id(NoteItem *item, const QString &new_id);

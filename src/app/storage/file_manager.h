@@ -5,6 +5,7 @@
 #include "app/storage/node_record.h"
 #include "app/storage/vault_error.h"
 #include "app/storage/vault_search.h"
+#include "app/storage/vault_trash.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -72,6 +73,11 @@ public:
     bool save_note(const QString &id, const QString &text);
     bool create_note(const QString &id, bool is_folder = false);
     void delete_item(const QString &id_or_abs_path);                           // throws VaultError
+    // Deleting as the user deletes: to the trash (VaultTrash), so it can be put back. Throws
+    // VaultError, with nothing deleted, when no trash takes the entry.
+    TrashedItem trash_item(const QString &id_or_abs_path);
+    // Puts a trashed entry back; returns its id. Throws VaultError when it cannot.
+    QString restore_item(const TrashedItem &item);
     QString rename_item(const QString &old_id, const QString &new_name);       // throws VaultError
     std::optional<QString> move_item(const QString &id, const std::optional<QString> &new_parent_id);
     // folder is relative to the vault: "." and "/" mean its root, a leading "/" is dropped, and a

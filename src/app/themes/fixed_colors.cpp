@@ -66,6 +66,12 @@ FixedColors build()
                  {"number", "#666666"},  {"operator", "#666666"},       {"decorator", "#AA22FF"}},
         .blocks = ThemeManager::get_colors(u"Light"_s).blocks,
     };
+    c.comparison = {
+        .changed = QColor(234, 179, 8, 70),
+        .removed = QColor(239, 68, 68, 70),
+        .added = QColor(34, 197, 94, 70),
+        .elsewhere = QColor(128, 128, 128, 40),
+    };
     return c;
 }
 

@@ -209,27 +209,51 @@ void Sidebar::rename_note()
         emit item_renamed(entry->id, new_id);
 }
 
+namespace {
+
+QString count_of(int n, const QString &one, const QString &many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? one : many);
+}
+
+} // namespace
+
+QString Sidebar::deletion_question(const QString &id, bool is_folder, const QString &title) const
+{
+    const QString abs = fm->get_abs_path(id);
+    const QFileInfo info(abs);
+    // The current row can differ from the note in the editor: the question names what goes.
+    if (info.isSymLink())
+        return QStringLiteral("¿Quitar este enlace? Lo que señala no se toca.\nEnlace «%1»").arg(title);
+    if (is_folder) {
+        const TrashContents contents = VaultTrash::contents_of(abs);
+        return QStringLiteral("¿Mover a la papelera esta carpeta y todo lo que contiene?\nCarpeta «%1»: %2 y %3")
+            .arg(title, count_of(contents.notes, QStringLiteral("nota"), QStringLiteral("notas")),
+                 count_of(contents.folders, QStringLiteral("carpeta"), QStringLiteral("carpetas")));
+    }
+    if (id.endsWith(QLatin1String(".md")))
+        return QStringLiteral("¿Mover a la papelera esta nota?\nNota «%1»").arg(title);
+    return QStringLiteral("¿Mover a la papelera este archivo?\nArchivo «%1»").arg(title);
+}
+
 void Sidebar::delete_note()
 {
     const std::optional<Entry> entry = _current_entry();
     if (!entry || entry->id.isEmpty())
         return;
-    // The current row can differ from the note in the editor: the question names what goes.
-    const QString what = entry->is_folder
-                             ? QStringLiteral("Carpeta: %1 y todo su contenido").arg(entry->text)
-                             : entry->text;
     {
         const FlowGuard guard(_flows_running);
         if (!ModernConfirm::show(this, QStringLiteral("Confirmar Eliminación"),
-                                 QStringLiteral("¿Eliminar esta nota y todos sus hijos?\n%1").arg(what),
-                                 QStringLiteral("Sí"), QStringLiteral("Cancelar")))
+                                 deletion_question(entry->id, entry->is_folder, entry->text), QStringLiteral("Sí"),
+                                 QStringLiteral("Cancelar")))
             return;
     }
+    TrashedItem trashed;
     try {
         // Silenced: removing the current row makes Qt pick a neighbour as current, and announcing
         // it would make the window save the deleted note's tab, writing the file back.
         const QSignalBlocker blocker(this);
-        model->delete_note(entry->id);
+        trashed = model->delete_note(entry->id);
         if (entry->is_result && entry->view_index.isValid()) {
             auto *results = const_cast<QAbstractItemModel *>(entry->view_index.model());
             results->removeRow(entry->view_index.row(), entry->view_index.parent());
@@ -240,4 +264,5 @@ void Sidebar::delete_note()
         return;
     }
     emit action_requested(QStringLiteral("note_deleted"), entry->id);
+    emit item_trashed(trashed, entry->text);
 }

@@ -83,11 +83,11 @@ void Sidebar::_refresh_from_disk()
     for (const QString &path : changed)
         stale = stale || _folder_differs_from_disk(path);
     if (stale)
-        _reload_keeping_state();
+        reload_keeping_state();
     emit disk_changed();
 }
 
-void Sidebar::_reload_keeping_state()
+void Sidebar::reload_keeping_state()
 {
     diag(QStringLiteral("DEBUG Sidebar: Reloading the tree after changes on disk"));
     const bool tree = _showing_tree();

@@ -60,6 +60,15 @@ EditorArea *TabbedEditorArea::create_new_tab(const QString &title, const QString
             &TabbedEditorArea::missing_note_link_activated);
     connect(area, &EditorArea::note_id_changed, this,
             [this, area](const QString &, const QString &new_id) { _on_note_id_changed(area, new_id); });
+    connect(area, &EditorArea::open_note_requested, this, [this](const QString &id) { open_note_in_new_tab(id); });
+    // The note is gone and the user chose not to bring it back: nothing of it is saved on the way.
+    connect(area, &EditorArea::close_requested, this, [this, area] {
+        const int index = tab_widget->indexOf(area);
+        if (index < 0)
+            return;
+        area->clear();
+        close_tab(index);
+    });
     const int index = tab_widget->addTab(area, title);
     tab_widget->setTabToolTip(index, _get_tooltip_text(note_id));
     _customize_tab_close_button(index);
