@@ -92,6 +92,7 @@ const ThemeColors &MidnightGoldTheme::get_colors() const
         const ThemeColors dark = _zinc_dark_colors();
         c.card = dark.card;
         c.controls = dark.controls;
+        c.highlighter.misspelt = dark.highlighter.misspelt; // the editor's page is dark too
         return c;
     }();
     return colors;

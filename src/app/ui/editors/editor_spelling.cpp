@@ -1,0 +1,288 @@
+#include "app/ui/editors/editor_spelling.h"
+
+#include "app/markdown/front_matter.h"
+#include "app/spelling/spell_checker.h"
+#include "app/spelling/spell_tokenizer.h"
+#include "app/ui/editors/block_states.h"
+#include "app/ui/editors/note_editor.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+
+namespace {
+
+// A front matter longer than this is not looked into for its `lang`: reading it would cost more
+// than a keystroke may, and a language line sits near the top anyway.
+constexpr int max_front_matter_lines = 200;
+
+// More blocks than a screen can hold even at the smallest font: a bound, should the layout answer
+// strangely while it is still being built.
+constexpr int max_checked_blocks = 600;
+
+bool is_front_matter_fence(const QString &line, bool opening)
+{
+    const QString trimmed = line.trimmed();
+    return trimmed == QLatin1String("---") || (!opening && trimmed == QLatin1String("..."));
+}
+
+} // namespace
+
+EditorSpelling::EditorSpelling(NoteEditor *editor, SpellChecker *checker)
+    : QObject(editor), _editor(editor), _checker(checker ? checker : SpellChecker::shared())
+{
+    _timer = new QTimer(this);
+    _timer->setSingleShot(true);
+    _timer->setInterval(0);
+    connect(_timer, &QTimer::timeout, this, &EditorSpelling::refresh);
+    connect(editor->document(), &QTextDocument::contentsChange, this, &EditorSpelling::_on_contents_change);
+    connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this, &EditorSpelling::schedule);
+    editor->viewport()->installEventFilter(this);
+    _connect_checker();
+}
+
+void EditorSpelling::set_checker(SpellChecker *checker)
+{
+    _checker = checker;
+    _connect_checker();
+    _language_dirty = true;
+    schedule();
+}
+
+void EditorSpelling::_connect_checker()
+{
+    disconnect(_checker_connection);
+    if (_checker)
+        _checker_connection = connect(_checker, &SpellChecker::changed, this, &EditorSpelling::schedule);
+}
+
+bool EditorSpelling::eventFilter(QObject *watched, QEvent *event)
+{
+    // A resize shows other blocks (and rewraps the ones shown); a show after a tab switch needs
+    // the underlines of a note edited meanwhile in another tab's dictionary state.
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        schedule();
+    return QObject::eventFilter(watched, event);
+}
+
+void EditorSpelling::schedule()
+{
+    _timer->start();
+}
+
+void EditorSpelling::text_replaced()
+{
+    _language_dirty = true;
+    _front_matter_end = -1;
+    schedule();
+}
+
+void EditorSpelling::set_color(const QColor &color)
+{
+    if (color == _color)
+        return;
+    _color = color;
+    for (QTextEdit::ExtraSelection &selection : _selections) {
+        selection.format.setUnderlineColor(color);
+    }
+    if (!_selections.isEmpty())
+        emit selections_changed();
+}
+
+void EditorSpelling::_on_contents_change(int position, int, int)
+{
+    if (_front_matter_end < 0 || position <= _front_matter_end)
+        _language_dirty = true;
+    if (_editor && !_editor->is_loading)
+        schedule();
+}
+
+bool EditorSpelling::_active() const
+{
+    return _editor && _checker && _checker->enabled() && !_editor->is_loading && !_editor->isReadOnly()
+           && !_editor->is_locked();
+}
+
+void EditorSpelling::_read_language()
+{
+    _language_dirty = false;
+    _language.clear();
+    _front_matter_lines = 0;
+    _front_matter_end = 0; // an edit at the very start may open a front matter
+    QTextDocument *doc = _editor->document();
+    QTextBlock block = doc->begin();
+    if (!block.isValid() || !is_front_matter_fence(block.text(), true))
+        return;
+    QString text = block.text() + u'\n';
+    int lines = 1;
+    for (block = block.next(); block.isValid() && lines < max_front_matter_lines; block = block.next()) {
+        text += block.text() + u'\n';
+        ++lines;
+        if (is_front_matter_fence(block.text(), false))
+            break;
+    }
+    const std::optional<front_matter::Block> found = front_matter::find(text);
+    if (!found) {
+        // Unclosed so far: the fence the user is about to type may still close it.
+        _front_matter_end = block.isValid() ? block.position() : doc->characterCount();
+        return;
+    }
+    _front_matter_lines = found->line_count;
+    const QTextBlock last = doc->findBlockByNumber(found->line_count - 1);
+    _front_matter_end = last.isValid() ? last.position() + last.length() : doc->characterCount();
+    _language = front_matter::value(*found, QStringLiteral("lang")).value_or(QString()).trimmed();
+}
+
+std::optional<QString> EditorSpelling::dictionary() const
+{
+    if (!_checker || !_checker->enabled())
+        return std::nullopt;
+    return _checker->dictionary_for(_language);
+}
+
+void EditorSpelling::refresh()
+{
+    _timer->stop();
+    QList<QTextEdit::ExtraSelection> found;
+    std::optional<QString> dict;
+    if (_active()) {
+        if (_language_dirty)
+            _read_language();
+        dict = dictionary();
+    }
+    if (dict && _editor->document()->characterCount() > 1) {
+        QTextDocument *doc = _editor->document();
+        const QRect view = _editor->viewport()->rect();
+        const QTextBlock first = _editor->cursorForPosition(view.topLeft()).block();
+        const QTextBlock last = _editor->cursorForPosition(view.bottomRight()).block();
+        QTextCharFormat format;
+        format.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+        format.setUnderlineColor(_color);
+        // Cursors made inside an edit block skip working out their x position on the line, which
+        // would shape the line's text; the block changes nothing, and the document stays quiet.
+        QSignalBlocker silent(doc);
+        QTextCursor quiet(doc);
+        quiet.beginEditBlock();
+        int checked = 0;
+        for (QTextBlock block = first; block.isValid() && checked < max_checked_blocks; block = block.next(), ++checked) {
+            if (!block_state::part_of_code(block.userState())) {
+                const LineKind kind = block.blockNumber() < _front_matter_lines ? LineKind::front_matter : LineKind::prose;
+                const QString text = block.text();
+                for (const SpellWord &word : SpellTokenizer::words(text, kind)) {
+                    const std::optional<bool> right = _checker->check(*dict, text.mid(word.start, word.length));
+                    if (!right || *right)
+                        continue;
+                    QTextEdit::ExtraSelection selection;
+                    selection.cursor = QTextCursor(doc);
+                    selection.cursor.setPosition(block.position() + word.start);
+                    selection.cursor.setPosition(block.position() + word.end(), QTextCursor::KeepAnchor);
+                    selection.format = format;
+                    found << selection;
+                }
+            }
+            if (block == last)
+                break;
+        }
+        quiet.endEditBlock();
+    }
+    // Most passes find what the last one found (the cursors of the last pass followed the edits);
+    // then nothing is handed to the editor, which would otherwise compare every extra selection.
+    bool same = found.size() == _selections.size();
+    for (qsizetype i = 0; same && i < found.size(); ++i) {
+        same = found.at(i).cursor.anchor() == _selections.at(i).cursor.anchor()
+               && found.at(i).cursor.position() == _selections.at(i).cursor.position();
+    }
+    if (same)
+        return;
+    _selections = found;
+    emit selections_changed();
+}
+
+QTextCursor EditorSpelling::misspelt_word_at(int position)
+{
+    if (!_active())
+        return {};
+    if (_language_dirty)
+        _read_language();
+    const std::optional<QString> dict = dictionary();
+    if (!dict)
+        return {};
+    const QTextBlock block = _editor->document()->findBlock(position);
+    if (!block.isValid() || block_state::part_of_code(block.userState()))
+        return {};
+    const int column = position - block.position();
+    const QString text = block.text();
+    const LineKind kind = block.blockNumber() < _front_matter_lines ? LineKind::front_matter : LineKind::prose;
+    for (const SpellWord &word : SpellTokenizer::words(text, kind)) {
+        // A click just after a word's last letter still means the word.
+        if (column < word.start || column > word.end())
+            continue;
+        const std::optional<bool> right = _checker->check(*dict, text.mid(word.start, word.length));
+        if (!right || *right)
+            return {};
+        QTextCursor cursor(_editor->document());
+        cursor.setPosition(block.position() + word.start);
+        cursor.setPosition(block.position() + word.end(), QTextCursor::KeepAnchor);
+        return cursor;
+    }
+    return {};
+}
+
+void EditorSpelling::replace_word(const QTextCursor &word, const QString &replacement)
+{
+    if (!_editor || !_editor->accepts_edits() || word.isNull() || !word.hasSelection())
+        return;
+    QTextCursor cursor = word;
+    cursor.beginEditBlock();
+    cursor.insertText(replacement);
+    cursor.endEditBlock();
+    _editor->setTextCursor(cursor);
+}
+
+void EditorSpelling::add_menu_entries(QMenu *menu, int position)
+{
+    const QTextCursor word = misspelt_word_at(position);
+    if (word.isNull())
+        return;
+    const QString text = word.selectedText();
+    const std::optional<QString> dict = dictionary();
+    QAction *top = menu->actions().isEmpty() ? nullptr : menu->actions().first();
+    QList<QAction *> entries;
+    const QStringList suggestions = _checker->suggestions(*dict, text);
+    for (const QString &suggestion : suggestions) {
+        auto *action = new QAction(suggestion, menu);
+        QFont bold = action->font();
+        bold.setBold(true);
+        action->setFont(bold);
+        action->setEnabled(_editor->accepts_edits());
+        connect(action, &QAction::triggered, this,
+                [this, word, suggestion] { replace_word(word, suggestion); });
+        entries << action;
+    }
+    if (suggestions.isEmpty()) {
+        auto *none = new QAction(QStringLiteral("Sin sugerencias"), menu);
+        none->setEnabled(false);
+        entries << none;
+    }
+    auto *separator = new QAction(menu);
+    separator->setSeparator(true);
+    auto *add = new QAction(QStringLiteral("Añadir al diccionario"), menu);
+    connect(add, &QAction::triggered, this, [this, text] {
+        if (_checker)
+            _checker->add_to_personal(text);
+    });
+    auto *ignore = new QAction(QStringLiteral("Ignorar en esta sesión"), menu);
+    connect(ignore, &QAction::triggered, this, [this, text] {
+        if (_checker)
+            _checker->ignore_for_session(text);
+    });
+    auto *after = new QAction(menu);
+    after->setSeparator(true);
+    entries << separator << add << ignore << after;
+    menu->insertActions(top, entries);
+}
