@@ -15,7 +15,7 @@ struct DictionaryInfo {
 
     // The language part of the name, lower case: "es" for "es_ES".
     QString language() const;
-    // What the menu shows: the language in its own words and the name, "Español (es_ES)".
+    // What the menu shows: the language in its own words and the name, "Español de España (es_ES)".
     QString display_name() const;
     // Whether a locale tag ("en_US", "en-us") is this dictionary's name or one of its aliases.
     bool answers_to(const QString &tag) const;

@@ -93,6 +93,7 @@ private slots:
     void underline_takes_the_theme_colour_data();
     void underline_takes_the_theme_colour();
     void a_loaded_note_is_checked_and_saved_unchanged();
+    void no_dictionary_changes_nothing();
 };
 
 void TestEditorSpelling::init()
@@ -347,6 +348,18 @@ void TestEditorSpelling::a_loaded_note_is_checked_and_saved_unchanged()
     QVERIFY(!area.text_editor->document()->isUndoAvailable());
     QVERIFY(area.save_current_note(true).ok);
     QCOMPARE(v.read("n.md"), note);
+}
+
+void TestEditorSpelling::no_dictionary_changes_nothing()
+{
+    Fixture f;
+    SpellChecker none({f.dir.filePath(QStringLiteral("no_dictionaries"))}, f.dir.filePath(QStringLiteral("p.txt")));
+    f.editor.spelling->set_checker(&none);
+    f.set(u"Esto es una prueva"_qs);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.underlined(), QStringList{});
+    QVERIFY(f.menu_for(QStringLiteral("prueva"))->actions().isEmpty());
+    QVERIFY(!f.editor.spelling->dictionary().has_value());
 }
 
 TANDU_TEST_MAIN(TestEditorSpelling)
