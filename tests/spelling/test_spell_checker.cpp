@@ -36,6 +36,7 @@ private slots:
     void ignored_words_last_one_session();
     void legacy_encoding_dictionary();
     void no_dictionary_installed();
+    void unreadable_dictionary_is_reported();
     void verdict_arrives_after_the_dictionary_is_read();
 
 private:
@@ -271,6 +272,24 @@ void TestSpellChecker::no_dictionary_installed()
     QCOMPARE(verdict(checker.check(QStringLiteral("es_ES"), QStringLiteral("prueva"))), QStringLiteral("unjudged"));
     checker.wait_for_loads();
     QCOMPARE(verdict(checker.check(QStringLiteral("es_ES"), QStringLiteral("prueva"))), QStringLiteral("unjudged"));
+}
+
+void TestSpellChecker::unreadable_dictionary_is_reported()
+{
+    const QString folder = _dir.filePath(QStringLiteral("odd"));
+    test_support::write_file(folder, QStringLiteral("xx_ZZ.aff"), "SET X-NO-SUCH-ENCODING\n");
+    test_support::write_file(folder, QStringLiteral("xx_ZZ.dic"), "1\nhola\n");
+    SpellChecker checker({folder}, personal_path());
+    QCOMPARE(checker.current_dictionary(), QStringLiteral("xx_ZZ"));
+    test_support::DiagCapture diag;
+    QSignalSpy changed(&checker, &SpellChecker::changed);
+    checker.preload(QStringLiteral("xx_ZZ"));
+    checker.wait_for_loads();
+    QVERIFY2(diag.contains(QStringLiteral("Error loading dictionary xx_ZZ: ")), qPrintable(diag.lines().join(u'\n')));
+    QVERIFY(checker.is_ready(QStringLiteral("xx_ZZ"))); // read once, not again for every word
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(verdict(checker.check(QStringLiteral("xx_ZZ"), QStringLiteral("hola"))), QStringLiteral("unjudged"));
+    QVERIFY(checker.suggestions(QStringLiteral("xx_ZZ"), QStringLiteral("hola")).isEmpty());
 }
 
 void TestSpellChecker::verdict_arrives_after_the_dictionary_is_read()

@@ -61,6 +61,10 @@ void TestSpellTokenizer::words_data()
         << u"ver [[Carpetaa/Notaa|la nota]] y [[Otraa]]"_qs << prose << QStringList{"ver", "la", "nota"};
     QTest::newRow("wiki link in a table cell")
         << u"| [[destinoo|Alias]] | celda |"_qs << prose << QStringList{"Alias", "celda"};
+    QTest::newRow("image reference, alt text included")
+        << u"antes ![una capturaa](imagenes/capturaa.png) despues"_qs << prose << QStringList{"antes", "despues"};
+    QTest::newRow("wiki link target without its closing brackets")
+        << u"[[Carpetaa/Notaa"_qs << prose << QStringList{};
     QTest::newRow("embedded image with fragment and size")
         << u"![[capturaa.png#fragmentoo|100]] pie"_qs << prose << QStringList{"pie"};
     QTest::newRow("HTML tag and comment")

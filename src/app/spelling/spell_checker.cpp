@@ -8,7 +8,8 @@
 #include <QMutexLocker>
 
 SpellChecker::SpellChecker(const QStringList &folders, const QString &personal_path, QObject *parent)
-    : QObject(parent), _dictionaries(DictionaryCatalog::scan(folders)), _personal(personal_path)
+    : QObject(parent), _dictionaries(DictionaryCatalog::scan(folders)), _enabled(app_settings::spell_check.read()),
+      _chosen(app_settings::spell_dictionary.read()), _personal(personal_path)
 {
     // Reading is mostly disk and parsing; two at a time is plenty for a note and its neighbour tab.
     _pool.setMaxThreadCount(2);
@@ -34,13 +35,14 @@ SpellChecker *SpellChecker::shared()
 
 bool SpellChecker::enabled() const
 {
-    return has_dictionaries() && app_settings::spell_check.read();
+    return has_dictionaries() && _enabled;
 }
 
 void SpellChecker::set_enabled(bool on)
 {
-    if (on == app_settings::spell_check.read())
+    if (on == _enabled)
         return;
+    _enabled = on;
     app_settings::spell_check.write(on);
     emit changed();
 }
@@ -56,9 +58,8 @@ const DictionaryInfo *SpellChecker::_info(const QString &name) const
 
 QString SpellChecker::current_dictionary() const
 {
-    const QString chosen = app_settings::spell_dictionary.read();
-    if (!chosen.isEmpty() && _info(chosen))
-        return chosen;
+    if (!_chosen.isEmpty() && _info(_chosen))
+        return _chosen;
     if (_info(QStringLiteral("es_ES")))
         return QStringLiteral("es_ES");
     for (const DictionaryInfo &info : _dictionaries) {
@@ -72,6 +73,7 @@ void SpellChecker::set_current_dictionary(const QString &name)
 {
     if (!_info(name) || name == current_dictionary())
         return;
+    _chosen = name;
     app_settings::spell_dictionary.write(name);
     emit changed();
 }
@@ -117,11 +119,9 @@ void SpellChecker::preload(const QString &dictionary)
     _pool.start([this, name, aff, dic] {
         QString error;
         std::shared_ptr<HunspellDictionary> loaded(HunspellDictionary::load(aff, dic, &error).release());
-        if (!loaded)
-            diag(QStringLiteral("Error loading dictionary %1: %2").arg(name, error));
         {
             QMutexLocker lock(&_finished_lock);
-            _finished.append({name, loaded});
+            _finished.append({name, loaded, error});
         }
         QMetaObject::invokeMethod(this, &SpellChecker::_deliver_finished_loads, Qt::QueuedConnection);
     });
@@ -129,14 +129,17 @@ void SpellChecker::preload(const QString &dictionary)
 
 void SpellChecker::_deliver_finished_loads()
 {
-    QList<QPair<QString, std::shared_ptr<HunspellDictionary>>> finished;
+    QList<Finished> finished;
     {
         QMutexLocker lock(&_finished_lock);
         finished.swap(_finished);
     }
     if (finished.isEmpty())
         return;
-    for (auto &[name, dictionary] : finished) {
+    for (auto &[name, dictionary, error] : finished) {
+        // Said here rather than on the reading thread: diagnostics belong to the GUI thread.
+        if (!dictionary)
+            diag(QStringLiteral("Error loading dictionary %1: %2").arg(name, error));
         // The thread that read it is done with it: from here on only this thread uses it.
         if (dictionary) {
             for (const QString &word : _personal.words())

@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
-#include <QPair>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -95,12 +94,21 @@ private:
     void _deliver_finished_loads();
 
     QList<DictionaryInfo> _dictionaries;
+    // The two settings, read once: every pass over the screen asks for them, and reading the
+    // settings file each time would cost more than the pass.
+    bool _enabled = true;
+    QString _chosen;
     PersonalDictionary _personal;
     QSet<QString> _ignored;
     QHash<QString, Loaded> _loaded;
     QSet<QString> _loading;
-    // Handed over from the reading threads: name and dictionary (none when it could not be read).
+    // Handed over from the reading threads.
+    struct Finished {
+        QString name;
+        std::shared_ptr<HunspellDictionary> dictionary; // none when it could not be read
+        QString error;
+    };
     QMutex _finished_lock;
-    QList<QPair<QString, std::shared_ptr<HunspellDictionary>>> _finished;
+    QList<Finished> _finished;
     QThreadPool _pool;
 };

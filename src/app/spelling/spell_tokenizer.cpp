@@ -66,6 +66,9 @@ void mask_non_prose(const QString &line, LineKind kind, SkipMask &mask)
     // An embedded file "![[imagen.png|100]]" is all name; a wiki link's target ends at "|", where
     // the alias the reader sees begins.
     static const QRegularExpression embed(QStringLiteral(R"(!\[\[[^\]]*\]\])"));
+    // An image reference "![alt](file.png)": the editor hides it off the line being edited and
+    // draws the image instead, so an underline there would float beside the picture.
+    static const QRegularExpression image(QStringLiteral(R"(!\[[^\]]*\]\([^)]*\))"));
     static const QRegularExpression wiki_target(QStringLiteral(R"(\[\[[^\]|]*)"));
     // "#etiqueta", not the "# " of a header nor an HTML character reference "&#161;".
     static const QRegularExpression tag(QStringLiteral(R"((?<![\w&/#])#[\w/-]*[^\W\d_][\w/-]*)"),
@@ -82,15 +85,19 @@ void mask_non_prose(const QString &line, LineKind kind, SkipMask &mask)
     if (line.contains(u'@'))
         mask.add_matches(email);
     if (line.contains(u']')) {
+        if (line.contains(QLatin1String("![")))
+            mask.add_matches(image);
         mask.add_matches(link_target);
         mask.add_matches(reference_definition);
         if (line.contains(QLatin1String("[^")))
             mask.add_matches(footnote);
-        if (line.contains(QLatin1String("[["))) {
+        if (line.contains(QLatin1String("![[")))
             mask.add_matches(embed);
-            mask.add_matches(wiki_target);
-        }
     }
+    // Without its closing brackets too: a drawn table cuts "[[nota|alias]]" at the "|" into two
+    // cells, the first holding only "[[nota".
+    if (line.contains(QLatin1String("[[")))
+        mask.add_matches(wiki_target);
     if (line.contains(u'#'))
         mask.add_matches(tag);
 }

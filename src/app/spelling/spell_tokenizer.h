@@ -21,7 +21,7 @@ struct SpellWord {
 
 // Cuts one line of Markdown into the words a dictionary should judge. Left out are whatever is not
 // prose even when it looks like words: code spans, URLs and e-mail addresses, the targets of links
-// and wiki links (an alias after "|" is prose), embedded files, HTML tags and comments, tags
+// and wiki links (an alias after "|" is prose), images and embedded files, HTML tags and comments, tags
 // ("#idea"), footnote labels, front matter keys, and words of one letter, holding a digit or
 // written in capitals only ("x", "mp3", "ONU"), which are names or codes far more often than typos.
 //

@@ -325,7 +325,9 @@ void TestEditorSpelling::underline_takes_the_theme_colour()
 void TestEditorSpelling::a_loaded_note_is_checked_and_saved_unchanged()
 {
     vault_fixture::Vault v;
-    const QByteArray note = "---\nlang: en\n---\n# Headr\n\nSome txt with ![[a.png|100]] and [[Ot|aliass]].\n";
+    // The table is drawn as a table: its cells are blocks of their own.
+    const QByteArray note = "---\nlang: en\n---\n# Headr\n\nSome txt with ![[a.png|100]] and [[Ot|aliass]].\n\n"
+                            "| Name   | Valeu |\n|--------|-------|\n| [[destt|Aliass]] | cell |\n\nThe ennd.\n";
     v.write("n.md", note);
     EditorArea area(v.fm());
     area.resize(900, 600);
@@ -337,13 +339,14 @@ void TestEditorSpelling::a_loaded_note_is_checked_and_saved_unchanged()
     area.load_note("n.md", false, "n.md");
     QTRY_COMPARE(loaded.size(), 1);
     // The dictionary is read after the load asked for it; the underlines follow.
-    QStringList words;
-    QTRY_VERIFY((words = [&] {
-                    QStringList w;
-                    for (const QTextEdit::ExtraSelection &s : area.text_editor->spelling->selections())
-                        w << s.cursor.selectedText();
-                    return w;
-                }()) == (QStringList{"Headr", "txt", "aliass"}));
+    const auto words = [&] {
+        QStringList w;
+        for (const QTextEdit::ExtraSelection &s : area.text_editor->spelling->selections())
+            w << s.cursor.selectedText();
+        return w;
+    };
+    QTRY_COMPARE(words().join(u"|"), QStringLiteral("Headr|txt|aliass|Valeu|Aliass|ennd"));
+    QVERIFY(area.text_editor->document()->rootFrame()->childFrames().size() == 1); // the table
     QVERIFY(!area.has_unsaved_changes());
     QVERIFY(!area.text_editor->document()->isUndoAvailable());
     QVERIFY(area.save_current_note(true).ok);

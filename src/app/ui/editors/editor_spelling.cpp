@@ -2,10 +2,10 @@
 
 #include "app/markdown/front_matter.h"
 #include "app/spelling/spell_checker.h"
-#include "app/spelling/spell_tokenizer.h"
 #include "app/ui/editors/block_states.h"
 #include "app/ui/editors/note_editor.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QEvent>
 #include <QMenu>
@@ -57,8 +57,13 @@ void EditorSpelling::set_checker(SpellChecker *checker)
 void EditorSpelling::_connect_checker()
 {
     disconnect(_checker_connection);
-    if (_checker)
-        _checker_connection = connect(_checker, &SpellChecker::changed, this, &EditorSpelling::schedule);
+    _line_cache.clear();
+    if (_checker) {
+        _checker_connection = connect(_checker, &SpellChecker::changed, this, [this] {
+            _line_cache.clear();
+            schedule();
+        });
+    }
 }
 
 bool EditorSpelling::eventFilter(QObject *watched, QEvent *event)
@@ -157,9 +162,9 @@ void EditorSpelling::refresh()
     }
     if (dict && _editor->document()->characterCount() > 1) {
         QTextDocument *doc = _editor->document();
-        const QRect view = _editor->viewport()->rect();
-        const QTextBlock first = _editor->cursorForPosition(view.topLeft()).block();
-        const QTextBlock last = _editor->cursorForPosition(view.bottomRight()).block();
+        QAbstractTextDocumentLayout *layout = doc->documentLayout();
+        const qreal top = _editor->verticalScrollBar()->value();
+        const qreal bottom = top + _editor->viewport()->height();
         QTextCharFormat format;
         format.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
         format.setUnderlineColor(_color);
@@ -169,14 +174,15 @@ void EditorSpelling::refresh()
         QTextCursor quiet(doc);
         quiet.beginEditBlock();
         int checked = 0;
-        for (QTextBlock block = first; block.isValid() && checked < max_checked_blocks; block = block.next(), ++checked) {
+        for (QTextBlock block = _first_block_below(top); block.isValid() && checked < max_checked_blocks;
+             block = block.next(), ++checked) {
+            // Past the screen, or past what the layout has reached (asking for the place of a
+            // block it has not reached would lay the note out up to it).
+            if (block.layout()->lineCount() == 0 || layout->blockBoundingRect(block).top() > bottom)
+                break;
             if (!block_state::part_of_code(block.userState())) {
                 const LineKind kind = block.blockNumber() < _front_matter_lines ? LineKind::front_matter : LineKind::prose;
-                const QString text = block.text();
-                for (const SpellWord &word : SpellTokenizer::words(text, kind)) {
-                    const std::optional<bool> right = _checker->check(*dict, text.mid(word.start, word.length));
-                    if (!right || *right)
-                        continue;
+                for (const SpellWord &word : _misspelt(*dict, block.text(), kind)) {
                     QTextEdit::ExtraSelection selection;
                     selection.cursor = QTextCursor(doc);
                     selection.cursor.setPosition(block.position() + word.start);
@@ -185,8 +191,6 @@ void EditorSpelling::refresh()
                     found << selection;
                 }
             }
-            if (block == last)
-                break;
         }
         quiet.endEditBlock();
     }
@@ -201,6 +205,62 @@ void EditorSpelling::refresh()
         return;
     _selections = found;
     emit selections_changed();
+}
+
+// The first block whose bottom lies below the document position y: a binary search over the laid
+// out blocks, which the layout keeps in document order. The layout's own hit test walks the
+// blocks from the top, which deep in a long note costs more than the whole spelling pass.
+QTextBlock EditorSpelling::_first_block_below(qreal y) const
+{
+    QTextDocument *doc = _editor->document();
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    int low = 0;
+    int high = doc->blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const QTextBlock block = doc->findBlockByNumber(middle);
+        if (block.layout()->lineCount() == 0 || layout->blockBoundingRect(block).bottom() >= y)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    // Blocks of one table row share their top; the search may land on any cell of the row.
+    QTextBlock block = doc->findBlockByNumber(low);
+    for (QTextBlock before = block.previous(); before.isValid() && before.layout()->lineCount() > 0
+                                               && layout->blockBoundingRect(before).bottom() >= y;
+         before = before.previous())
+        block = before;
+    return block;
+}
+
+const QList<SpellWord> &EditorSpelling::_misspelt(const QString &dictionary, const QString &text, LineKind kind)
+{
+    if (dictionary != _cache_dictionary) {
+        _line_cache.clear();
+        _cache_dictionary = dictionary;
+    }
+    // Front matter lines are few and checked by other rules: they are not kept.
+    if (kind == LineKind::prose) {
+        const auto cached = _line_cache.constFind(text);
+        if (cached != _line_cache.constEnd())
+            return *cached;
+    }
+    QList<SpellWord> &uncached = _scratch;
+    uncached.clear();
+    bool complete = true;
+    for (const SpellWord &word : SpellTokenizer::words(text, kind)) {
+        const std::optional<bool> right = _checker->check(dictionary, text.mid(word.start, word.length));
+        // Not known while the dictionary is read: the line is checked again once it is.
+        complete = complete && (right.has_value() || _checker->is_ready(dictionary));
+        if (right && !*right)
+            uncached << word;
+    }
+    if (kind != LineKind::prose || !complete)
+        return uncached;
+    // A bound for a long session of scrolling through big notes; refilled from the screen.
+    if (_line_cache.size() > 20000)
+        _line_cache.clear();
+    return *_line_cache.insert(text, uncached);
 }
 
 QTextCursor EditorSpelling::misspelt_word_at(int position)

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "app/spelling/spell_checker.h"
+#include "app/spelling/spell_tokenizer.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <optional>
@@ -72,12 +75,21 @@ private:
     void _read_language();
     void _on_contents_change(int position, int removed, int added);
     void _connect_checker();
+    QTextBlock _first_block_below(qreal y) const;
+    // The misspelt words of one line, from the cache when it has them.
+    const QList<SpellWord> &_misspelt(const QString &dictionary, const QString &text, LineKind kind);
 
     QPointer<NoteEditor> _editor;
     QPointer<SpellChecker> _checker;
     QMetaObject::Connection _checker_connection;
     QTimer *_timer = nullptr;
     QList<QTextEdit::ExtraSelection> _selections;
+    // The misspelt words of lines checked before, by the line's text, for the dictionary named:
+    // after a keystroke only the edited line is cut into words and looked up again, and scrolling
+    // back costs a hash lookup per line. Emptied when the checker's verdicts may have changed.
+    QHash<QString, QList<SpellWord>> _line_cache;
+    QString _cache_dictionary;
+    QList<SpellWord> _scratch; // a line's words when they are not to be kept
     QColor _color; // the theme's, set by the editor
     QString _language;
     bool _language_dirty = true;
