@@ -84,8 +84,14 @@ void print(const QString &what, const Spread &s)
 }
 
 // load_note until the note is in and the event loop is idle again (the first spelling pass runs
-// on the turn after the load ends, so it is counted).
-double open_note(FileManager &fm, const QString &id)
+// on the turn after the load ends, so it is counted): wall time, and the GUI thread's CPU time,
+// which other processes on a busy machine disturb less.
+struct OpenTimes {
+    double wall = 0;
+    double cpu = 0;
+};
+
+OpenTimes open_note(FileManager &fm, const QString &id)
 {
     EditorArea area(&fm);
     area.resize(1000, 800);
@@ -95,11 +101,12 @@ double open_note(FileManager &fm, const QString &id)
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     QElapsedTimer clock;
     clock.start();
+    const double cpu_before = thread_cpu_ms();
     area.load_note(id, false, id);
     while (loaded.isEmpty())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     run_until_idle();
-    return double(clock.nsecsElapsed()) / 1e6;
+    return {double(clock.nsecsElapsed()) / 1e6, thread_cpu_ms() - cpu_before};
 }
 
 // One character typed in the middle of the note, key to idle, in GUI-thread CPU time.
@@ -150,6 +157,25 @@ int main(int argc, char **argv)
     }
     checker->preload(checker->current_dictionary());
     checker->wait_for_loads();
+    // A word never seen before costs a dictionary lookup; a misspelt one makes Hunspell try its
+    // affix and compound rules. Typing inside a word makes such a word at every key.
+    for (const bool misspelt : {false, true}) {
+        const QStringList base{QStringLiteral("presupuesto"), QStringLiteral("conversación"), QStringLiteral("calendario"),
+                               QStringLiteral("propuesta"), QStringLiteral("migración")};
+        std::vector<double> lookups;
+        for (int i = 0; i < 200; ++i) {
+            QString word = base.at(i % 5);
+            // A letter typed into the word, at another place or another letter each time.
+            if (misspelt)
+                word.insert(1 + (i / 5) % 7, QChar(u'a' + (i / 35) % 26));
+            const double before = thread_cpu_ms();
+            (void)checker->check(checker->current_dictionary(), word);
+            lookups.push_back(thread_cpu_ms() - before);
+        }
+        print(misspelt ? QStringLiteral("checking a misspelt word never seen before")
+                       : QStringLiteral("checking a known word (remembered after the first)"),
+              spread_of(lookups));
+    }
 
     QTemporaryDir dir;
     FileManager fm(dir.path());
@@ -163,18 +189,31 @@ int main(int argc, char **argv)
 
     // Opening, alternated.
     const int opens = argc > 1 ? atoi(argv[1]) : 9;
-    std::vector<double> on, off;
+    std::vector<double> on, off, on_cpu, off_cpu;
     open_note(fm, QStringLiteral("actas.md")); // a first open warms the caches of both sides
     for (int i = 0; i < opens; ++i) {
         for (bool enabled : {true, false}) {
             checker->set_enabled(enabled);
-            (enabled ? on : off).push_back(open_note(fm, QStringLiteral("actas.md")));
+            const OpenTimes t = open_note(fm, QStringLiteral("actas.md"));
+            (enabled ? on : off).push_back(t.wall);
+            (enabled ? on_cpu : off_cpu).push_back(t.cpu);
         }
     }
     const Spread open_on = spread_of(on), open_off = spread_of(off);
-    print(QStringLiteral("open 1 MB note to idle, checking on"), open_on);
-    print(QStringLiteral("open 1 MB note to idle, checking off"), open_off);
-    std::printf("%-62s %+.1f %%\n", "open: on against off (medians)", 100.0 * (open_on.median / open_off.median - 1));
+    const Spread cpu_on = spread_of(on_cpu), cpu_off = spread_of(off_cpu);
+    print(QStringLiteral("open 1 MB note to idle, wall, checking on"), open_on);
+    print(QStringLiteral("open 1 MB note to idle, wall, checking off"), open_off);
+    print(QStringLiteral("open 1 MB note to idle, GUI CPU, checking on"), cpu_on);
+    print(QStringLiteral("open 1 MB note to idle, GUI CPU, checking off"), cpu_off);
+    std::printf("%-62s %+.1f %% wall, %+.1f %% GUI CPU\n", "open: on against off (medians)",
+                100.0 * (open_on.median / open_off.median - 1), 100.0 * (cpu_on.median / cpu_off.median - 1));
+    // Each pair ran back to back, so its ratio is the least disturbed by a machine whose load drifts.
+    std::vector<double> ratios;
+    for (size_t i = 0; i < on_cpu.size(); ++i)
+        ratios.push_back(100.0 * (on_cpu[i] / off_cpu[i] - 1));
+    const Spread pair = spread_of(ratios);
+    std::printf("%-62s median %+.1f %%  (%+.1f .. %+.1f)\n", "open: GUI CPU on against off, pair by pair", pair.median,
+                pair.low, pair.high);
 
     // Typing, alternated, in one editor holding the note.
     EditorArea area(&fm);

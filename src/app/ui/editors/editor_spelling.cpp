@@ -68,8 +68,8 @@ void EditorSpelling::_connect_checker()
 
 bool EditorSpelling::eventFilter(QObject *watched, QEvent *event)
 {
-    // A resize shows other blocks (and rewraps the ones shown); a show after a tab switch needs
-    // the underlines of a note edited meanwhile in another tab's dictionary state.
+    // A resize shows other blocks and rewraps the ones shown; an editor built or loaded while its
+    // tab was hidden had no real screen to check, so it is checked when it is shown.
     if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
         schedule();
     return QObject::eventFilter(watched, event);
