@@ -98,6 +98,7 @@ const ThemeColors &MidnightGoldTheme::get_colors() const
         const ThemeColors dark = _zinc_dark_colors();
         c.card = dark.card;
         c.controls = dark.controls;
+        c.highlighter.misspelt = dark.highlighter.misspelt; // the editor's page is dark too
         // The bar and the page are black: icons and window buttons as on the dark themes, the rule
         // in gold.
         c.title_bar.icon = dark.title_bar.icon;

@@ -7,7 +7,9 @@
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/title_editor.h"
+#include "app/spelling/spell_checker.h"
 #include "app/ui/features/search_manager.h"
+#include "app/ui/features/spelling_menu.h"
 #include "app/ui/managers/action_manager.h"
 #include "app/ui/managers/link_update_manager.h"
 #include "app/ui/managers/window_resize_handler.h"
@@ -228,6 +230,7 @@ void MainWindow::_build_menus()
 
     QMenu *tools = bar->addMenu(QStringLiteral("&Herramientas"));
     tools->addAction(a->act_theme);
+    tools->addMenu(new SpellingMenu(SpellChecker::shared(), tools));
 
     QMenu *help = bar->addMenu(QStringLiteral("&Ayuda"));
     help->addAction(a->act_about);
