@@ -308,7 +308,8 @@ private slots:
                        {"highlighter.header_link", c.highlighter.header_link},
                        {"highlighter.active_marker", c.highlighter.active_marker},
                        {"highlighter.fence", c.highlighter.fence},
-                       {"highlighter.code_on_dark", c.highlighter.code_on_dark}};
+                       {"highlighter.code_on_dark", c.highlighter.code_on_dark},
+                       {"highlighter.misspelt", c.highlighter.misspelt}};
             for (const QColor &heading : c.highlighter.headings)
                 colours.append({"highlighter.headings", heading});
             colours.append({"blocks.quote_bar", c.blocks.quote_bar});

@@ -48,6 +48,7 @@ ThemeColors common_colors()
         .active_marker = QColor(u"gray"_s),
         .fence = QColor(u"#808080"_s),
         .code_on_dark = QColor(u"#D0D0D0"_s),
+        .misspelt = QColor(u"#dc2626"_s),
     };
     c.pdf_page = {.background = u"#FAFAFA"_s, .text = u"#202020"_s, .border = u"#C0C0C0"_s};
     return c;
@@ -112,6 +113,8 @@ ThemeColors LightTheme::_zinc_dark_colors()
                      QColor(u"#f87171"_s), QColor(u"#c084fc"_s), QColor(u"#a1a1aa"_s)},
         .callout_fill_alpha = 0.12,
     };
+    // A brighter red: the light one sinks into dark pages.
+    c.highlighter.misspelt = QColor(u"#f87171"_s);
     // The light grey fills would hide the light glyphs of the window buttons on a dark bar.
     c.title_bar.window_button_hover = u"#3f3f46"_s;
     c.title_bar.window_button_pressed = u"#52525b"_s;

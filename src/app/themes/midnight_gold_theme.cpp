@@ -106,6 +106,7 @@ const ThemeColors &MidnightGoldTheme::get_colors() const
                          QColor(u"#FF6347"_s), QColor(u"#DA70D6"_s), QColor(u"#B8A878"_s)},
             .callout_fill_alpha = 0.14,
         };
+        c.highlighter.misspelt = dark.highlighter.misspelt; // the editor's page is dark too
         // The bar and the page are black: icons and window buttons as on the dark themes, the rule
         // in gold.
         c.title_bar.icon = dark.title_bar.icon;

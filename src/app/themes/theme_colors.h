@@ -94,6 +94,7 @@ struct HighlighterColors {
     QColor active_marker;           // Markdown markers shown on the line being edited
     QColor fence;                   // the ``` lines
     QColor code_on_dark;            // code lines on a dark code background
+    QColor misspelt;                // the wavy underline under a misspelt word
 };
 
 // The page of an exported PDF.

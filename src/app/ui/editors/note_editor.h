@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class EditorSpelling;
 class FileManager;
 class MarkdownHighlighter;
 class QPainter;
@@ -46,6 +47,7 @@ public:
 
     FileManager *fm; // shared with the editor area; owned by the main window
     QPointer<MarkdownHighlighter> highlighter;
+    EditorSpelling *spelling; // the underlines of misspelt words; a child of the editor
     QString current_theme = QStringLiteral("Light");
     int current_font_size = 14;
     std::optional<QString> current_editor_bg;
@@ -232,6 +234,8 @@ private:
     void _rehighlight_line_at(int position);
     // ---- blocks painted behind the text (note_editor_blocks.cpp) ----
     void _paint_blocks(QPainter &painter, const QRect &area);
+    // Hands the code backgrounds and the spelling underlines to QTextEdit as one list.
+    void _apply_extra_selections();
 
     // Whether each block from `first` to `last` belongs to a fenced code block (the highlighter's
     // fence rule, worked out from the text so that it holds before the highlighter has run).

@@ -1,5 +1,6 @@
 #include "app/ui/views/main_window.h"
 
+#include "app/spelling/spell_checker.h"
 #include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
@@ -9,6 +10,7 @@
 #include "app/ui/editors/title_editor.h"
 #include "app/ui/features/quick_switcher.h"
 #include "app/ui/features/search_manager.h"
+#include "app/ui/features/spelling_menu.h"
 #include "app/ui/managers/action_manager.h"
 #include "app/ui/managers/link_update_manager.h"
 #include "app/ui/managers/window_resize_handler.h"
@@ -242,6 +244,7 @@ void MainWindow::_build_menus()
 
     QMenu *tools = bar->addMenu(QStringLiteral("&Herramientas"));
     tools->addAction(a->act_theme);
+    tools->addMenu(new SpellingMenu(SpellChecker::shared(), tools));
 
     QMenu *help = bar->addMenu(QStringLiteral("&Ayuda"));
     help->addAction(a->act_about);
