@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/themes/block_colors.h"
+
 #include <QColor>
 #include <QString>
 
@@ -112,5 +114,6 @@ struct ThemeColors {
     TabColors tabs;
     EditorColors editor;
     HighlighterColors highlighter;
+    BlockColors blocks;             // quote bars, callout boxes, front matter
     PdfPageColors pdf_page;
 };

@@ -91,6 +91,8 @@ void NoteEditor::setReadOnly(bool flag)
             highlighter->rehighlightBlock(active);
         }
     }
+    if (changed)
+        emit read_mode_changed(flag);
 }
 
 void NoteEditor::set_loading_state(bool flag)
