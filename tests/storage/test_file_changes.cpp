@@ -1,6 +1,7 @@
 // The file store's changing operations: creating, deleting, renaming, moving, saving images.
 // Each failure must leave the vault (and everything outside it) exactly as it was.
 #include "test_support.h"
+#include "tmpfs_mount.h"
 #include "vault_fixture.h"
 
 #include "app/storage/file_manager.h"
@@ -12,6 +13,7 @@
 using test_support::DiagCapture;
 using test_support::read_file;
 using test_support::write_file;
+using tmpfs_mount::TmpfsMount;
 using vault_fixture::make_link;
 using vault_fixture::make_tree;
 using vault_fixture::snapshot;
@@ -319,40 +321,40 @@ private slots:
 
     void moves_across_file_systems()
     {
-        // /dev/shm is a memory file system on Linux: a link to a folder there puts the move target
-        // on another device, where a rename cannot work.
+        // A memory file system mounted inside the vault puts the move target on another device,
+        // where a rename cannot work.
         QTemporaryDir tmp;
-        QTemporaryDir shm("/dev/shm/tandu-test-XXXXXX");
-        if (!shm.isValid() || vault_fixture::same_device(tmp.path(), shm.path()))
-            QSKIP("no second file system at /dev/shm");
-        make_tree(tmp.path(), {"dir/n.md", "dir/sub/s.md", "dir/.hidden", "top.md"});
+        make_tree(tmp.path(), {"dir/n.md", "dir/sub/s.md", "dir/.hidden", "top.md", "Elsewhere/"});
+        const QString other = tmp.path() + "/Elsewhere";
+        TmpfsMount mount(other);
+        if (!mount.valid() || vault_fixture::same_device(tmp.path(), other))
+            QSKIP("cannot mount a second file system here (needs root)");
         make_link("n.md", tmp.path() + "/dir/rel_link.md");
-        make_link(shm.path(), tmp.path() + "/Elsewhere");
         ::chmod(QFile::encodeName(tmp.path() + "/dir/sub/s.md").constData(), 0640);
         FileManager fm(tmp.path());
 
         QCOMPARE(fm.move_item("top.md", "Elsewhere"), std::optional<QString>("Elsewhere/top.md"));
         QVERIFY(!QFileInfo::exists(tmp.path() + "/top.md"));
-        QCOMPARE(read_file(shm.path() + "/top.md"), QByteArray("top.md"));
+        QCOMPARE(read_file(other + "/top.md"), QByteArray("top.md"));
 
         const auto folder_before = snapshot(tmp.path() + "/dir");
         QCOMPARE(fm.move_item("dir", "Elsewhere"), std::optional<QString>("Elsewhere/dir"));
         QVERIFY(!QFileInfo::exists(tmp.path() + "/dir"));
-        QCOMPARE(snapshot(shm.path() + "/dir"), folder_before);
-        QCOMPARE(vault_fixture::mode_of(shm.path() + "/dir/sub/s.md"), 0640);
+        QCOMPARE(snapshot(other + "/dir"), folder_before);
+        QCOMPARE(vault_fixture::mode_of(other + "/dir/sub/s.md"), 0640);
         QCOMPARE(fm.read_note("Elsewhere/dir/rel_link.md"), std::optional<QString>("dir/n.md"));
     }
 
     void a_failed_move_across_file_systems_keeps_the_source()
     {
         QTemporaryDir tmp;
-        QTemporaryDir shm("/dev/shm/tandu-test-XXXXXX");
-        if (!shm.isValid() || vault_fixture::same_device(tmp.path(), shm.path()))
-            QSKIP("no second file system at /dev/shm");
-        make_tree(tmp.path(), {"dir/a.md", "dir/b/c.md", "dir/z.md"});
+        make_tree(tmp.path(), {"dir/a.md", "dir/b/c.md", "dir/z.md", "Elsewhere/"});
+        const QString other = tmp.path() + "/Elsewhere";
+        TmpfsMount mount(other);
+        if (!mount.valid() || vault_fixture::same_device(tmp.path(), other))
+            QSKIP("cannot mount a second file system here (needs root)");
         // A pipe cannot be copied; the copy fails part-way, after some notes were copied.
         QVERIFY(::mkfifo(QFile::encodeName(tmp.path() + "/dir/b/pipe").constData(), 0600) == 0);
-        make_link(shm.path(), tmp.path() + "/Elsewhere");
         FileManager fm(tmp.path());
         const auto before = snapshot(tmp.path() + "/dir");
         DiagCapture capture;
@@ -360,7 +362,23 @@ private slots:
         QCOMPARE(capture.lines(), QStringList{"Error moving " + tmp.path() + "/dir to " + tmp.path()
                                               + "/Elsewhere/dir: Operation not supported"});
         QCOMPARE(snapshot(tmp.path() + "/dir"), before);
-        QCOMPARE(QDir(shm.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        QCOMPARE(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    }
+
+    void a_link_to_a_folder_elsewhere_is_no_move_target()
+    {
+        // The link looks like a folder of the vault, but whatever is moved into it leaves the vault.
+        Sandbox box({"n.md", "dir/"});
+        make_link(box.outside + "/Folder", box.vault + "/Linked");
+        FileManager fm(box.vault);
+        const auto before = snapshot(box.tmp.path());
+        DiagCapture capture;
+        QCOMPARE(fm.move_item("n.md", "Linked"), std::nullopt);
+        QCOMPARE(fm.move_item("dir", "Linked"), std::nullopt);
+        QCOMPARE(capture.lines(),
+                 (QStringList{"Error moving " + box.vault + "/n.md to " + box.vault + "/Linked/n.md: Ruta fuera de la bóveda",
+                              "Error moving " + box.vault + "/dir to " + box.vault + "/Linked/dir: Ruta fuera de la bóveda"}));
+        QCOMPARE(snapshot(box.tmp.path()), before);
     }
 
     // --- saving images ---------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "app/storage/file_manager.h"
 
+#include "app/storage/atomic_write.h"
 #include "app/storage/note_text.h"
 #include "app/storage/vault_fs.h"
 #include "app/storage/vault_walk.h"
@@ -8,7 +9,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QThread>
 
@@ -234,30 +234,24 @@ std::optional<QString> FileManager::read_note(const QString &id) const
     return std::nullopt;
 }
 
-bool FileManager::save_note(const QString &id, const QString &text)
+bool FileManager::save_note(const QString &id, const QString &text, QString *error)
 {
     const QString path = QDir::cleanPath(get_abs_path(id));
-    auto fail = [&](const QString &error) {
-        diag(QStringLiteral("Error saving file %1: %2").arg(path, error));
+    auto fail = [&](const QString &why) {
+        diag(QStringLiteral("Error saving file %1: %2").arg(path, why));
+        if (error)
+            *error = why;
         return false;
     };
-    if (!vault_fs::is_inside(path, root_path, false))
+    if (!vault_target(id, Reach::contents))
         return fail(outside_vault_message());
-
-    // Written to a temporary file beside the note and renamed over it only once complete, so a
-    // crash or a full disk leaves the old text intact instead of a truncated note.
-    // Unbuffered, so a failing write reports the system's reason rather than failing later in
-    // a flush with no reason at all.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(file.errorString());
-    QString error;
-    if (!vault_fs::write_all(file, note_text::encode(text), &error)) {
-        file.cancelWriting();
-        return fail(error);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
+    // Replaced only once the new text is complete on disk, so a crash or a full disk leaves the
+    // old text intact instead of a truncated note.
+    const atomic_write::Result written = atomic_write::write_file(path, note_text::encode(text));
+    if (written.outcome == atomic_write::Outcome::read_only)
+        return fail(read_only_note_message());
+    if (!written.ok())
+        return fail(written.error);
     return true;
 }
 
@@ -268,7 +262,7 @@ bool FileManager::create_note(const QString &id, bool is_folder)
         diag(QStringLiteral("Error creating %1: %2").arg(path, error));
         return false;
     };
-    if (!vault_fs::is_inside(path, root_path, false))
+    if (!vault_target(id, Reach::contents))
         return fail(outside_vault_message());
 
     QString error;
@@ -288,10 +282,24 @@ bool FileManager::create_note(const QString &id, bool is_folder)
     return true;
 }
 
-std::optional<QString> FileManager::_vault_path(const QString &id, bool allow_root) const
+std::optional<QString> FileManager::vault_target(const QString &id_or_abs_path, Reach reach, bool allow_root) const
 {
-    const QString path = QDir::cleanPath(get_abs_path(id));
-    if (!vault_fs::is_inside(path, root_path, allow_root))
+    const QString path = QDir::cleanPath(get_abs_path(id_or_abs_path));
+    // Both sides canonical: a vault opened through a link to its folder is still that folder, and
+    // an entry reached through a link to elsewhere is elsewhere.
+    const std::optional<QString> root = vault_fs::resolve_links(root_path, true);
+    const std::optional<QString> reached = vault_fs::resolve_links(path, reach == Reach::contents);
+    if (!root || !reached || !vault_fs::is_inside(*reached, *root, allow_root))
         return std::nullopt;
     return path;
+}
+
+bool FileManager::resolves_inside(const QString &id_or_abs_path) const
+{
+    return vault_target(id_or_abs_path, Reach::contents).has_value();
+}
+
+bool FileManager::is_image_name(const QString &name)
+{
+    return flat_image_exts().contains(vault_fs::split_ext(name).second.toLower());
 }

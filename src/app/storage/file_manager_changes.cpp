@@ -21,7 +21,7 @@ bool is_folder_or_below(const QString &path, const QString &folder)
 
 void FileManager::delete_item(const QString &id_or_abs_path)
 {
-    const auto path = _vault_path(id_or_abs_path, false);
+    const auto path = vault_target(id_or_abs_path, Reach::entry);
     if (!path)
         throw VaultError(outside_vault_message());
     QString error;
@@ -31,7 +31,7 @@ void FileManager::delete_item(const QString &id_or_abs_path)
 
 QString FileManager::rename_item(const QString &old_id, const QString &new_name)
 {
-    const auto old_path = _vault_path(old_id, false);
+    const auto old_path = vault_target(old_id, Reach::entry);
     if (!old_path)
         throw VaultError(outside_vault_message());
     if (!vault_fs::is_plain_name(new_name))
@@ -66,7 +66,7 @@ std::optional<QString> FileManager::move_item(const QString &id,
         return std::nullopt;
     };
 
-    if (!vault_fs::is_inside(old_path, root_path, false) || !vault_fs::is_inside(target, root_path, true))
+    if (!vault_target(old_path, Reach::entry) || !vault_target(target, Reach::contents, true))
         return fail(outside_vault_message());
     if (!vault_fs::entry_exists(old_path))
         return fail(vault_fs::error_text(ENOENT));
@@ -104,7 +104,7 @@ QString FileManager::save_image(const QByteArray &data, const QString &file_name
     QString relative = folder;
     while (relative.startsWith(u'/') || relative.startsWith(QDir::separator()))
         relative.remove(0, 1);
-    const auto target = _vault_path(relative, true);
+    const auto target = vault_target(relative, Reach::contents, true);
     if (!target)
         throw VaultError(outside_vault_message());
     if (!vault_fs::is_plain_name(file_name))

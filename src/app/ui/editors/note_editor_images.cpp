@@ -8,7 +8,6 @@
 #include "app/ui/editors/note_editor.h"
 
 #include "app/storage/file_manager.h"
-#include "app/storage/vault_fs.h"
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/editors/table_handler.h"
 #include "app/ui/features/image_handler.h"
@@ -442,8 +441,10 @@ QStringList NoteEditor::_deletable_images(const QTextCursor &cursor) const
     QStringList files;
     if (!fm)
         return files;
+    // Only image files whose data lies in the vault, links resolved: an image reached through a
+    // link to a folder elsewhere, or a link to a file elsewhere, is never offered for deletion.
     for (const QString &file : get_selected_images(cursor)) {
-        if (has_image_extension(file) && vault_fs::is_inside(QDir::cleanPath(file), fm->root_path, false))
+        if (has_image_extension(file) && fm->resolves_inside(file))
             files << file;
     }
     return files;
