@@ -186,6 +186,130 @@ private slots:
         QVERIFY(capture.lines().isEmpty());
     }
 
+    void hostile_files_are_unreadable_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        const auto nested = [](int depth, const QByteArray &open, const QByteArray &close) {
+            return "{\"theme\": \"Dracula\", \"x\": " + open.repeated(depth) + close.repeated(depth) + "}";
+        };
+        const QString too_deep = "nested deeper than 32 levels";
+        QTest::newRow("100,000 nested arrays") << nested(100000, "[", "]") << too_deep;
+        QTest::newRow("100,000 nested objects") << nested(100000, "{\"a\":", "}").replace("{\"a\":}", "{}") << too_deep;
+        QTest::newRow("20,000 nested arrays") << nested(20000, "[", "]") << too_deep;
+        QTest::newRow("one level too deep") << nested(32, "[", "]") << too_deep;
+        const QByteArray big = "{\"theme\": \"Dracula\", \"pad\": \"" + QByteArray(1 << 20, 'x') + "\"}";
+        QTest::newRow("over 1 MiB") << big << QString("larger than 1 MiB (%1 bytes)").arg(big.size());
+        QTest::newRow("unterminated deep nesting") << QByteArray("[").repeated(50000) << too_deep;
+    }
+
+    void hostile_files_are_unreadable()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QTemporaryDir vault;
+        write_file(vault.path(), "config.json", bytes);
+        DiagCapture capture;
+        ConfigManager config(vault.path());
+        QCOMPARE(capture.lines(), QStringList{"Error loading config: " + reason});
+        QVERIFY(!config.get("theme").isValid()); // defaults
+        QCOMPARE(read_file(config.config_file), bytes);
+
+        capture.clear();
+        config.save_config("last_opened_note", "n.md");
+        QCOMPARE(capture.lines(), QStringList{"WARNING: config.json could not be read; the old file is kept as "
+                                              + config.config_file + ".bak."});
+        QCOMPARE(read_file(config.config_file + ".bak"), bytes);
+        QCOMPARE(read_file(config.config_file), QByteArray("{\n    \"last_opened_note\": \"n.md\"\n}"));
+    }
+
+    void files_within_the_limits_are_read_whole_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("keys");  // in file order
+        QTest::addColumn<QString>("probe");     // a key whose value is checked
+        QTest::addColumn<QVariant>("value");
+        QByteArray deepest = "1";
+        for (int i = 1; i < 32; ++i)
+            deepest = "[" + deepest + "]";
+        QTest::newRow("32 levels") << "{\"deep\": " + deepest + "}" << QStringList{"deep"} << "deep" << QVariant();
+        QTest::newRow("a repeated key keeps its place, takes the last value")
+            << QByteArray("{\"theme\": \"Light\", \"x\": 1, \"theme\": \"Dracula\"}") << QStringList{"theme", "x"}
+            << "theme" << QVariant("Dracula");
+        QByteArray many = "{";
+        QStringList keys;
+        for (int i = 0; i < 80000; ++i) {
+            keys << QString("k%1").arg(i);
+            many += (i ? ",\"k" : "\"k") + QByteArray::number(i) + (i == 79999 ? "\":7" : "\":0");
+        }
+        many += "}";
+        QVERIFY(many.size() < (1 << 20));
+        QTest::newRow("80,000 keys just under 1 MiB") << many << keys << "k79999" << QVariant(7);
+    }
+
+    void files_within_the_limits_are_read_whole()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, probe);
+        QFETCH(QVariant, value);
+        QTemporaryDir vault;
+        write_file(vault.path(), "config.json", bytes);
+        DiagCapture capture;
+        ConfigManager config(vault.path());
+        QCOMPARE(capture.lines(), QStringList{});
+        QStringList read_keys;
+        const auto &document = config.load_config();
+        for (auto it = document.begin(); it != document.end(); ++it)
+            read_keys << QString::fromStdString(it.key());
+        QCOMPARE(read_keys, keys);
+        if (value.isValid())
+            QCOMPARE(config.get(probe).toLongLong(), value.toLongLong());
+        if (value.typeId() == QMetaType::QString)
+            QCOMPARE(config.get(probe).toString(), value.toString());
+
+        // What is written back reads back whole, within the limits (without indentation if need be).
+        config.save_config("theme", "Light");
+        QVERIFY(QFileInfo(config.config_file).size() <= (1 << 20));
+        ConfigManager reread(vault.path());
+        QCOMPARE(capture.lines(), QStringList{});
+        QCOMPARE(int(reread.load_config().size()), keys.size() + (keys.contains("theme") ? 0 : 1));
+        QCOMPARE(reread.get("theme").toString(), QString("Light"));
+    }
+
+    void two_instances_move_the_damaged_file_once()
+    {
+        // Every note load records the last note through an instance of its own: the first to save
+        // keeps the damaged file; a later one must not move the good file it wrote.
+        QTemporaryDir vault;
+        write_file(vault.path(), "config.json", "[[[");
+        DiagCapture capture;
+        ConfigManager window_config(vault.path());
+        ConfigManager editor_config(vault.path());
+        editor_config.save_config("last_opened_note", "a.md");
+        window_config.save_config("theme", "Light");
+        QCOMPARE(capture.lines().filter("WARNING").size(), 1);
+        QCOMPARE(read_file(config_of(vault) + ".bak"), QByteArray("[[["));
+        QVERIFY(!QFileInfo::exists(config_of(vault) + ".bak.1"));
+        QCOMPARE(read_file(config_of(vault)), QByteArray("{\n    \"theme\": \"Light\"\n}"));
+    }
+
+    void a_config_linked_out_of_the_vault_is_read_but_never_written()
+    {
+        QTemporaryDir tmp;
+        const QByteArray outside_bytes = "{\"theme\": \"Dracula\"}";
+        write_file(tmp.path(), "elsewhere/settings.json", outside_bytes);
+        QDir().mkpath(tmp.path() + "/vault");
+        QVERIFY(QFile::link(tmp.path() + "/elsewhere/settings.json", tmp.path() + "/vault/config.json"));
+        DiagCapture capture;
+        ConfigManager config(tmp.path() + "/vault");
+        QCOMPARE(config.get("theme").toString(), QString("Dracula"));
+        config.save_config("last_opened_note", "n.md");
+        QCOMPARE(capture.lines(), QStringList{"Error saving config: Ruta fuera de la bóveda"});
+        QCOMPARE(read_file(tmp.path() + "/elsewhere/settings.json"), outside_bytes);
+        QVERIFY(QFileInfo(tmp.path() + "/vault/config.json").isSymLink());
+    }
+
     void backup_name_is_numbered_when_taken()
     {
         QTemporaryDir vault;

@@ -1,13 +1,17 @@
 #include "app/storage/config_manager.h"
 
+#include "app/storage/atomic_write.h"
+#include "app/storage/bounded_json.h"
+#include "app/storage/vault_error.h"
+#include "app/storage/vault_fs.h"
 #include "app/utils/diagnostics.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
 #include <stdexcept>
+#include <sys/stat.h>
 
 using nlohmann::ordered_json;
 
@@ -118,19 +122,15 @@ const ordered_json &ConfigManager::load_config()
 {
     _config_cache = ordered_json::object();
     _file_unparsable = false;
+    _unparsable_stamp.reset();
     const QFileInfo info(config_file);
     if (!info.exists() && !info.isSymLink())
         return _config_cache;
     try {
         if (info.isDir())
             throw std::runtime_error("config.json is a folder");
-        QFile file(config_file);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(file.errorString().toStdString());
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw std::runtime_error(file.errorString().toStdString());
-        ordered_json parsed = ordered_json::parse(bytes.constBegin(), bytes.constEnd());
+        // Bounded: a hostile file (a megabyte of keys, deep nesting) is unreadable like a broken one.
+        ordered_json parsed = bounded_json::read_file(config_file);
         if (!parsed.is_object())
             throw std::runtime_error("the file does not hold a JSON object");
         _config_cache = std::move(parsed);
@@ -139,6 +139,7 @@ const ordered_json &ConfigManager::load_config()
         _config_cache = ordered_json::object();
         // A folder of that name is the user's, not a damaged file: it is never moved.
         _file_unparsable = !info.isDir();
+        _unparsable_stamp = _stamp();
     }
     // A foreign file may name any path as the last note: forget such a value, as if it were absent.
     const auto it = _config_cache.find(to_utf8(kLastOpenedNote));
@@ -221,12 +222,23 @@ void ConfigManager::_set(const QString &key, const QVariant &value)
     _config_cache[to_utf8(key)] = to_json(value);
 }
 
-// Moves the unparsable file to the first free "config.json.bak", "config.json.bak.1", ... name.
+std::optional<ConfigManager::FileStamp> ConfigManager::_stamp() const
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(config_file).constData(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+                     qint64(st.st_mtim.tv_nsec)};
+}
+
+// Moves the unparsable file to the first free "config.json.bak", "config.json.bak.1", ... name,
+// unless it is no longer the file that was read: another instance on this vault may have kept it
+// and written a good one meanwhile, which must not be moved away in its turn.
 bool ConfigManager::_keep_unparsable_file()
 {
-    const QFileInfo info(config_file);
-    if (!info.exists() && !info.isSymLink())
-        return true; // gone meanwhile: nothing to keep
+    const std::optional<FileStamp> now = _stamp();
+    if (!now || now != _unparsable_stamp)
+        return true; // gone or replaced meanwhile: nothing to keep
     QString target = config_file + QStringLiteral(".bak");
     for (int n = 1; QFileInfo(target).exists() || QFileInfo(target).isSymLink(); ++n)
         target = config_file + QStringLiteral(".bak.%1").arg(n);
@@ -239,19 +251,22 @@ bool ConfigManager::_keep_unparsable_file()
 void ConfigManager::_write()
 {
     try {
+        // config.json may be a link, like any file of a vault that came from elsewhere: it is
+        // written only when what it reaches lies inside the vault.
+        if (!vault_fs::reaches_inside(QDir::cleanPath(QFileInfo(config_file).absoluteFilePath()),
+                                      QDir::cleanPath(QFileInfo(vault_root).absoluteFilePath()), true, false))
+            throw std::runtime_error(outside_vault_message().toStdString());
+        // Dumped first: a cache that cannot be written (invalid text) leaves the old file in place.
+        const std::string text = bounded_json::dump(_config_cache);
         if (_file_unparsable) {
             if (!_keep_unparsable_file())
                 throw std::runtime_error("cannot move the unreadable config.json aside");
             _file_unparsable = false;
         }
-        const std::string text = _config_cache.dump(4, ' ', true);
-        QSaveFile file(config_file);
-        if (!file.open(QIODevice::WriteOnly))
-            throw std::runtime_error(file.errorString().toStdString());
-        if (file.write(text.data(), qint64(text.size())) != qint64(text.size()))
-            throw std::runtime_error(file.errorString().toStdString());
-        if (!file.commit())
-            throw std::runtime_error(file.errorString().toStdString());
+        const atomic_write::Result written =
+            atomic_write::write_file(config_file, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+        if (!written.ok())
+            throw std::runtime_error(written.error.toStdString());
     } catch (const std::exception &e) {
         diag(QStringLiteral("Error saving config: %1").arg(QString::fromUtf8(e.what())));
     }

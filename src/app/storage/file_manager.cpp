@@ -287,9 +287,7 @@ std::optional<QString> FileManager::vault_target(const QString &id_or_abs_path, 
     const QString path = QDir::cleanPath(get_abs_path(id_or_abs_path));
     // Both sides canonical: a vault opened through a link to its folder is still that folder, and
     // an entry reached through a link to elsewhere is elsewhere.
-    const std::optional<QString> root = vault_fs::resolve_links(root_path, true);
-    const std::optional<QString> reached = vault_fs::resolve_links(path, reach == Reach::contents);
-    if (!root || !reached || !vault_fs::is_inside(*reached, *root, allow_root))
+    if (!vault_fs::reaches_inside(path, root_path, reach == Reach::contents, allow_root))
         return std::nullopt;
     return path;
 }

@@ -169,6 +169,13 @@ std::optional<QString> resolve_links(const QString &absolute_path, bool follow_l
     return resolved.isEmpty() ? QStringLiteral("/") : resolved;
 }
 
+bool reaches_inside(const QString &absolute_path, const QString &root, bool follow_last, bool allow_root)
+{
+    const std::optional<QString> canonical_root = resolve_links(root, true);
+    const std::optional<QString> reached = resolve_links(absolute_path, follow_last);
+    return canonical_root && reached && is_inside(*reached, *canonical_root, allow_root);
+}
+
 bool is_plain_name(const QString &name)
 {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains(u'/')

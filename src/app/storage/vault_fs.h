@@ -53,6 +53,10 @@ bool is_inside(const QString &normalised_path, const QString &root, bool allow_r
 // loop or a relative path.
 std::optional<QString> resolve_links(const QString &absolute_path, bool follow_last = true);
 
+// The vault's boundary: whether what an operation on path reaches (links resolved as above) lies
+// below root, itself resolved, or is root itself when allow_root.
+bool reaches_inside(const QString &absolute_path, const QString &root, bool follow_last, bool allow_root);
+
 // A single name of an entry: not empty, not "." or "..", no separator.
 bool is_plain_name(const QString &name);
 
