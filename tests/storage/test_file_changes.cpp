@@ -159,6 +159,9 @@ private slots:
         QTest::newRow("dot: the vault root") << "." << "Ruta fuera de la bóveda";
         QTest::newRow("the root by absolute path") << "<vault>" << "Ruta fuera de la bóveda";
         QTest::newRow("sneaking out through ..") << "F/../../outside" << "Ruta fuera de la bóveda";
+        QTest::newRow("through a folder linked elsewhere") << "Linked/inner.md" << "Ruta fuera de la bóveda";
+        QTest::newRow("by absolute path through the link") << "<vault>/Linked/inner.md" << "Ruta fuera de la bóveda";
+        QTest::newRow("through a link in a folder of the vault") << "F/out/keep.md" << "Ruta fuera de la bóveda";
     }
 
     void deleting_failures()
@@ -166,6 +169,8 @@ private slots:
         QFETCH(QString, id);
         QFETCH(QString, error);
         Sandbox box({"n.md", "F/a.md"});
+        make_link(box.outside + "/Folder", box.vault + "/Linked");
+        make_link("../../outside", box.vault + "/F/out");
         FileManager fm(box.vault);
         const auto before = snapshot(box.tmp.path());
         QCOMPARE(vault_error_of([&] { fm.delete_item(box.expand(id)); }), error);
@@ -227,6 +232,7 @@ private slots:
         QTest::newRow("a path") << "a.md" << "G/a" << "Nombre no válido: \"G/a\"";
         QTest::newRow("a path out of the vault") << "a.md" << "../../outside/x" << "Nombre no válido: \"../../outside/x\"";
         QTest::newRow("old id outside") << "<outside>/keep.md" << "x" << "Ruta fuera de la bóveda";
+        QTest::newRow("through a folder linked elsewhere") << "Linked/inner.md" << "x" << "Ruta fuera de la bóveda";
         QTest::newRow("the vault root") << "" << "x" << "Ruta fuera de la bóveda";
     }
 
@@ -237,6 +243,7 @@ private slots:
         QFETCH(QString, error);
         Sandbox box({"a.md", "b.md", "F.md/f.md", "G/g.md"});
         make_link(box.vault + "/none", box.vault + "/dangling.md");
+        make_link(box.outside + "/Folder", box.vault + "/Linked");
         FileManager fm(box.vault);
         const auto before = snapshot(box.tmp.path());
         QCOMPARE(vault_error_of([&] { fm.rename_item(box.expand(id), name); }), error);

@@ -59,7 +59,28 @@ void sync_folder(const QString &folder)
     }
 }
 
+// Why an existing regular file may not be replaced: no write bit for anyone (which access() would
+// not say to the superuser), or no write permission for this process. 0 when it may.
+int refusal(const QByteArray &name, const struct stat &st)
+{
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return EACCES;
+    if (::access(name.constData(), W_OK) != 0)
+        return errno;
+    return 0;
+}
+
 } // namespace
+
+bool is_read_only(const QString &path)
+{
+    const QByteArray name = vault_fs::encoded(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const int why = refusal(name, st);
+    return why == EACCES || why == EROFS;
+}
 
 Result write_file(const QString &path, const QByteArray &data)
 {
@@ -80,12 +101,9 @@ Result write_file(const QString &path, const QByteArray &data)
             return failure(Outcome::failed, EISDIR);
         if (!S_ISREG(old.st_mode))
             return failure(Outcome::failed, EINVAL);
-        // access() says yes to the superuser whatever the bits; a file nobody may write is kept
-        // as the owner meant it.
-        if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            return failure(Outcome::read_only, EACCES);
-        if (::access(target_name.constData(), W_OK) != 0)
-            return failure(errno == EACCES || errno == EROFS ? Outcome::read_only : Outcome::failed, errno);
+        // A file nobody may write is kept as its owner meant it, also from the superuser.
+        if (const int why = refusal(target_name, old))
+            return failure(why == EACCES || why == EROFS ? Outcome::read_only : Outcome::failed, why);
     }
 
     const QString folder = QFileInfo(target).path();

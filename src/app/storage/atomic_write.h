@@ -27,6 +27,9 @@ struct Result {
 // target is never replaced, not even by the superuser, whom permission bits do not bind.
 Result write_file(const QString &path, const QByteArray &data);
 
+// The file exists and write_file would refuse it as read_only (links followed).
+bool is_read_only(const QString &path);
+
 // The name prefix of the temporary files, so that listings can leave them out.
 inline constexpr char temporary_prefix[] = ".tandu-save-";
 

@@ -297,6 +297,15 @@ bool FileManager::resolves_inside(const QString &id_or_abs_path) const
     return vault_target(id_or_abs_path, Reach::contents).has_value();
 }
 
+FileManager::WriteBlock FileManager::write_block(const QString &id) const
+{
+    if (!resolves_inside(id))
+        return WriteBlock::outside_vault;
+    if (atomic_write::is_read_only(QDir::cleanPath(get_abs_path(id))))
+        return WriteBlock::read_only;
+    return WriteBlock::none;
+}
+
 bool FileManager::is_image_name(const QString &name)
 {
     return flat_image_exts().contains(vault_fs::split_ext(name).second.toLower());

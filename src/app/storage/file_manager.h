@@ -59,6 +59,10 @@ public:
     std::optional<QString> vault_target(const QString &id_or_abs_path, Reach reach, bool allow_root = false) const;
     // The file, as reading and writing reach it through links, lies inside the vault.
     bool resolves_inside(const QString &id_or_abs_path) const;
+    // Why save_note would refuse an existing note before trying: it reaches a file outside the vault,
+    // or the file may not be written (no write permission bit, or none for this process).
+    enum class WriteBlock { none, outside_vault, read_only };
+    WriteBlock write_block(const QString &id) const;
 
     // A name the tree shows as an image (extension compared case-insensitively; ".svg" included).
     static bool is_image_name(const QString &name);

@@ -2,11 +2,14 @@
 
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
+#include "app/storage/note_text.h"
 #include "app/themes/theme_file.h"
 #include "app/themes/theme_manager.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/title_editor.h"
+#include "app/ui/features/image_handler.h"
+#include "app/ui/file_info_page.h"
 #include "app/ui/notice_bar.h"
 #include "app/utils/diagnostics.h"
 
@@ -45,6 +48,15 @@ std::deque<QString> cut_into_chunks(const QString &text, qsizetype size)
     return chunks;
 }
 
+const QString not_markdown_reason = QStringLiteral("Este archivo no es una nota de Markdown.");
+const QString binary_reason = QStringLiteral("El archivo contiene datos binarios, no texto.");
+
+QString too_large_reason()
+{
+    return QStringLiteral("Ocupa más de %1; Tandu no abre notas tan grandes.")
+        .arg(FileInfoPage::size_text(note_text::max_note_size));
+}
+
 // What an empty tab shows: why typing does nothing there, and where notes come from.
 const QString kNoNoteHint = QStringLiteral("Elige una nota en el panel lateral o crea una con Archivo → Nueva Nota Raíz.");
 
@@ -81,6 +93,9 @@ void EditorArea::setup_ui()
 
     text_editor = new NoteEditor(fm, this);
     layout->addWidget(text_editor, 1);
+    file_page = new FileInfoPage(this);
+    file_page->hide();
+    layout->addWidget(file_page, 1);
     connect(title_edit, &TitleEditor::return_pressed, text_editor, [this] { text_editor->setFocus(); });
 
     highlighter = new MarkdownHighlighter(text_editor->document(), text_editor);
@@ -110,9 +125,20 @@ void EditorArea::set_file_manager(FileManager *file_manager)
         text_editor->document()->setBaseUrl(QUrl::fromLocalFile(fm->root_path + QDir::separator()));
 }
 
+void EditorArea::_show_editor()
+{
+    _showing_file_page = false;
+    file_page->hide();
+    text_editor->show();
+    text_editor->set_write_protected(false);
+    for (const char *key : {outside_vault_notice, read_only_notice, save_failed_notice})
+        notice_bar->clear_notice(QLatin1String(key));
+}
+
 void EditorArea::clear()
 {
     ++_load_serial;
+    _show_editor();
     _pending_chunks.clear();
     _restore_view.reset();
     _disk.reset();
@@ -128,6 +154,7 @@ void EditorArea::clear()
 
 void EditorArea::show_folder_placeholder(const QString &title)
 {
+    _show_editor();
     _disk.reset();
     title_edit->setPlainText(title);
     QTextDocument *doc = text_editor->document();
@@ -151,6 +178,7 @@ bool EditorArea::load_note(const QString &note_id, bool is_folder, const QString
     if (!save_before_leaving())
         return false;
     text_editor->setPlaceholderText(QString()); // an empty note is not "no note"
+    _show_editor();
     ++_load_serial;
     _pending_chunks.clear();
     _restore_view.reset();
@@ -202,7 +230,24 @@ void EditorArea::_perform_load_note(quint64 load, const QString &note_id, bool p
     if (load != _load_serial || !fm)
         return;
     text_editor->current_note_path = note_id;
-    _stamp_at_read = _stamp_of(fm->get_abs_path(note_id));
+    const QString abs = fm->get_abs_path(note_id);
+    // Files that are no note are never read as text: an image chosen in the tree, another kind of
+    // file, a note too large to edit (gigabytes would be read whole).
+    const QFileInfo info(abs);
+    if (info.isFile()) {
+        if (!note_id.endsWith(QLatin1String(".md"))) {
+            if (FileManager::is_image_name(note_id))
+                _show_image_page(load, note_id);
+            else
+                _show_file_page(load, note_id, not_markdown_reason);
+            return;
+        }
+        if (info.size() > note_text::max_note_size) {
+            _show_file_page(load, note_id, too_large_reason());
+            return;
+        }
+    }
+    _stamp_at_read = _stamp_of(abs);
     if (async_load) {
         // The area may be gone (its tab closed) when the answer comes back from the reader thread.
         QPointer<EditorArea> self(this);
@@ -233,10 +278,18 @@ void EditorArea::_on_content_ready(quint64 load, const std::optional<QString> &c
                                    bool preload_images, bool async_load)
 {
     if (!content) {
-        _show_unreadable_note(load, note_id);
+        const QString abs = fm->get_abs_path(note_id);
+        const QFileInfo info(abs);
+        if (info.isFile() && info.size() > note_text::max_note_size)
+            _show_file_page(load, note_id, too_large_reason());
+        else if (note_text::looks_binary(abs))
+            _show_file_page(load, note_id, binary_reason);
+        else
+            _show_unreadable_note(load, note_id);
         return;
     }
     _disk = DiskCopy{*content, _stamp_at_read};
+    _protect_if_unwritable(note_id);
     QString text = *content;
     // U+FFFC stands for a drawn image inside the editor; in a file it can only be a stray character.
     text.remove(QChar::ObjectReplacementCharacter);
@@ -284,6 +337,67 @@ void EditorArea::_show_unreadable_note(quint64 load, const QString &note_id)
     text_editor->reset_document_state();
     text_editor->set_locked(true);
     _finish_loading(load);
+}
+
+void EditorArea::_show_file_page(quint64 load, const QString &note_id, const QString &reason)
+{
+    _disk.reset();
+    _showing_file_page = true;
+    text_editor->setPlainText(QString());
+    text_editor->reset_document_state();
+    text_editor->set_locked(true);
+    text_editor->hide();
+    const QString abs = fm->get_abs_path(note_id);
+    file_page->show_not_a_note(abs, QFileInfo(abs).size(), reason);
+    file_page->show();
+    _finish_loading(load);
+}
+
+void EditorArea::_show_image_page(quint64 load, const QString &note_id)
+{
+    _disk.reset();
+    _showing_file_page = true;
+    text_editor->setPlainText(QString());
+    text_editor->reset_document_state();
+    text_editor->set_locked(true);
+    text_editor->hide();
+    const QString key = QDir::cleanPath(fm->get_abs_path(note_id));
+    file_page->show_image(key, QFileInfo(key).size());
+    file_page->show();
+    // Decoded on the image pool, within the loader's limits (file size, width), like any image of a
+    // note; the page shows it when it arrives, unless the tab has moved on.
+    if (const std::optional<QImage> cached = ImageHandler::get_cached_image(key); cached && !cached->isNull()) {
+        file_page->set_image(*cached);
+    } else {
+        ImageHandler::load_async(key, fm->root_path, [this, load, key](const QString &, const QImage &image) {
+            if (!image.isNull())
+                ImageHandler::cache_image(key, image);
+            if (load == _load_serial)
+                file_page->set_image(image);
+        }, this);
+    }
+    _finish_loading(load);
+}
+
+// A note that must not be written is shown as it is, with the reason, and takes no edits: typing
+// into it could only end in a save that fails, or, through a link, in a file outside the vault.
+void EditorArea::_protect_if_unwritable(const QString &note_id)
+{
+    switch (fm->write_block(note_id)) {
+    case FileManager::WriteBlock::outside_vault:
+        text_editor->set_write_protected(true);
+        notice_bar->set_notice(QLatin1String(outside_vault_notice),
+                               QStringLiteral("Esta nota es un enlace a un archivo fuera de la bóveda; se abre solo para leer."),
+                               NoticeBar::Kind::warning);
+        break;
+    case FileManager::WriteBlock::read_only:
+        text_editor->set_write_protected(true);
+        notice_bar->set_notice(QLatin1String(read_only_notice), QStringLiteral("La nota es de solo lectura."),
+                               NoticeBar::Kind::info);
+        break;
+    case FileManager::WriteBlock::none:
+        break;
+    }
 }
 
 void EditorArea::_start_rendering(quint64 load, const QString &text, bool async_load)
@@ -386,11 +500,12 @@ void EditorArea::_finish_loading(quint64 load)
         _restore_view.reset();
     }
 
+    // A file page says itself what the file is.
     if (_disk && reloaded) // said once the new text is in, so no later message hides it
         emit status_message(QStringLiteral("La nota cambió en el disco y se ha recargado."), 4000);
     else if (_disk)
         emit status_message(QStringLiteral("Nota cargada (completa)."), 2000);
-    else
+    else if (!_showing_file_page)
         emit status_message(QStringLiteral("No se pudo leer la nota como texto: se muestra en solo lectura."), 4000);
     diag(QStringLiteral("DEBUG: Loading finished. Emitting note_loaded(True)"));
     emit note_loaded(true);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+class FileInfoPage;
 class FileManager;
 class MarkdownHighlighter;
 class NoteEditor;
@@ -48,6 +49,9 @@ public:
     TitleEditor *title_edit = nullptr;
     NoticeBar *notice_bar = nullptr; // between the title and the text; hidden without notices
     NoteEditor *text_editor = nullptr;
+    // Shown instead of the text editor for a file that is no note (an image, binary data, a note too
+    // large to open); hidden otherwise.
+    FileInfoPage *file_page = nullptr;
     MarkdownHighlighter *highlighter = nullptr;
     std::deque<QString> _pending_chunks;
     QString _tab_note_id; // kept by the tabbed editor
@@ -72,6 +76,11 @@ public:
     // returns false, and the caller must keep the text.
     bool save_before_leaving();
     void alert_save_failure(const SaveResult &result);
+
+    // Keys of the area's own notices in notice_bar.
+    static constexpr const char *outside_vault_notice = "outside_vault";
+    static constexpr const char *read_only_notice = "read_only";
+    static constexpr const char *save_failed_notice = "save_failed";
 
     bool eventFilter(QObject *obj, QEvent *event) override;
 
@@ -108,6 +117,11 @@ private:
     void _load_next_chunk(quint64 load);
     void _finish_loading(quint64 load);
     void _show_unreadable_note(quint64 load, const QString &note_id);
+    void _show_file_page(quint64 load, const QString &note_id, const QString &reason);
+    void _show_image_page(quint64 load, const QString &note_id);
+    void _show_editor();
+    void _protect_if_unwritable(const QString &note_id);
+    void _show_save_failure(const QString &store_error, const QString &described);
     void _set_base_url_for(const QString &note_id);
 
     static FileStamp _stamp_of(const QString &abs_path);
@@ -133,4 +147,6 @@ private:
     // The text put in the editor differs from the file (stray U+FFFC removed), so the next save
     // writes it although the user typed nothing.
     bool _loaded_text_normalised = false;
+    // The tab shows file_page: no status message about loading text.
+    bool _showing_file_page = false;
 };

@@ -3,9 +3,11 @@
 #include "app/ui/editor_area.h"
 
 #include "app/storage/file_manager.h"
+#include "app/storage/vault_error.h"
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/title_editor.h"
+#include "app/ui/notice_bar.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +32,8 @@ EditorArea::FileStamp EditorArea::_stamp_of(const QString &abs_path)
 
 bool EditorArea::has_unsaved_changes() const
 {
-    if (current_note_id.isEmpty() || !_disk || text_editor->is_loading)
+    // A write-protected note takes no edits, so nothing of the user's is waiting to be written.
+    if (current_note_id.isEmpty() || !_disk || text_editor->is_loading || text_editor->is_write_protected())
         return false;
     // The modified flag is cheap and turns false again when undo comes back to the saved text; when it
     // is set, the text itself decides (an edit may have been typed and then removed by hand).
@@ -65,6 +68,9 @@ SaveResult EditorArea::save_current_note(bool silent)
     // not read as text is never written. Neither holds anything the user could have typed.
     if (text_editor->is_loading || !_disk || !fm)
         return result;
+    // Never written: a link out of the vault, a read-only file. The notice above says why.
+    if (text_editor->is_write_protected())
+        return result;
 
     const bool modified = text_editor->document()->isModified();
     const QString text = modified ? text_editor->get_markdown_text() : _disk->text;
@@ -91,13 +97,19 @@ SaveResult EditorArea::save_current_note(bool silent)
 SaveResult EditorArea::_write(SaveResult result, const QString &text, bool silent)
 {
     const QString abs = fm->get_abs_path(current_note_id);
-    if (!fm->save_note(current_note_id, text)) {
+    QString store_error;
+    if (!fm->save_note(current_note_id, text, &store_error)) {
         result.ok = false;
         result.error = _describe_write_failure(abs);
-        // Also for a silent save: the user must learn that the text is not on disk.
+        if (store_error == read_only_note_message())
+            result.error = QStringLiteral("la nota es de solo lectura");
+        // Also for a silent save: the user must learn that the text is not on disk, and go on
+        // knowing it until a save succeeds.
         emit status_message(QStringLiteral("Error al guardar."), 2000);
+        _show_save_failure(store_error, result.error);
         return result;
     }
+    notice_bar->clear_notice(QLatin1String(save_failed_notice));
     _disk = DiskCopy{text, _stamp_of(abs)};
     text_editor->document()->setModified(false);
     if (!silent)
@@ -111,12 +123,15 @@ SaveResult EditorArea::_write_conflict_copy(SaveResult result, const QString &te
 {
     const QString copy_id = _free_conflict_id(current_note_id);
     const QString abs = fm->get_abs_path(copy_id);
-    if (!fm->save_note(copy_id, text)) {
+    QString store_error;
+    if (!fm->save_note(copy_id, text, &store_error)) {
         result.ok = false;
         result.error = _describe_write_failure(abs);
         emit status_message(QStringLiteral("Error al guardar."), 2000);
+        _show_save_failure(store_error, result.error);
         return result;
     }
+    notice_bar->clear_notice(QLatin1String(save_failed_notice));
     const QString old_id = current_note_id;
     current_note_id = copy_id;
     text_editor->current_note_path = copy_id;
@@ -165,6 +180,18 @@ QString EditorArea::_describe_write_failure(const QString &abs_path)
     if (!file.exists() && !folder.isWritable())
         return QStringLiteral("no hay permiso para escribir en «%1»").arg(native_folder);
     return QStringLiteral("no se pudo escribir «%1» (¿disco lleno?)").arg(native_file);
+}
+
+// Stays above the text until a save succeeds: a status message that is gone after two seconds is
+// easily missed, and every autosave meanwhile fails again silently.
+void EditorArea::_show_save_failure(const QString &store_error, const QString &described)
+{
+    const QString why = store_error == read_only_note_message()
+                            ? store_error
+                            : QStringLiteral("No se pudo guardar la nota: %1.").arg(described);
+    notice_bar->set_notice(QLatin1String(save_failed_notice),
+                           why + QStringLiteral(" Los cambios siguen en el editor, pero no en el disco."),
+                           NoticeBar::Kind::error, {{QStringLiteral("Reintentar"), [this] { save_current_note(false); }}});
 }
 
 void EditorArea::_reload_from_disk()

@@ -106,6 +106,12 @@ void NoteEditor::set_locked(bool flag)
     _apply_interaction();
 }
 
+void NoteEditor::set_write_protected(bool flag)
+{
+    _write_protected = flag;
+    _apply_interaction();
+}
+
 void NoteEditor::reset_document_state()
 {
     _has_rule_blocks = false;
