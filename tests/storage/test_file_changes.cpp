@@ -118,6 +118,42 @@ private slots:
         QCOMPARE(snapshot(box.tmp.path()), before);
     }
 
+    void names_over_255_bytes_are_refused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("is_folder");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("note of 255 bytes with its .md") << QString(252, 'a') << false << true;
+        QTest::newRow("note of 256 bytes with its .md") << QString(253, 'a') << false << false;
+        QTest::newRow("folder of 255 bytes") << QString(255, 'b') << true << true;
+        QTest::newRow("folder of 256 bytes") << QString(256, 'b') << true << false;
+        QTest::newRow("128 letters with a tilde: 256 bytes") << QString(128, u'ñ') << true << false;
+        QTest::newRow("85 Chinese characters: 255 bytes") << QString(85, QChar(0x4E2D)) << true << true;
+        QTest::newRow("84 Chinese characters and .md: 255 bytes") << QString(84, QChar(0x4E2D)) << false << true;
+    }
+
+    void names_over_255_bytes_are_refused()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, is_folder);
+        QFETCH(bool, fits);
+        QTemporaryDir tmp;
+        make_tree(tmp.path(), {"old.md", "Old/"});
+        FileManager fm(tmp.path());
+        const auto before = snapshot(tmp.path());
+        DiagCapture capture;
+        QCOMPARE(fm.create_note(name, is_folder), fits);
+        const QString file_name = is_folder ? name : name + ".md";
+        if (fits) {
+            QVERIFY(QFileInfo::exists(tmp.path() + "/" + file_name));
+            return;
+        }
+        QCOMPARE(capture.lines(), QStringList{"Error creating " + tmp.path() + "/" + file_name + ": Nombre demasiado largo"});
+        QCOMPARE(vault_error_of([&] { fm.rename_item(is_folder ? "Old" : "old.md", name); }),
+                 QString("Nombre demasiado largo"));
+        QCOMPARE(snapshot(tmp.path()), before);
+    }
+
     // --- deleting --------------------------------------------------------------------------
 
     void deletes_entries_data()

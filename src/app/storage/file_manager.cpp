@@ -265,6 +265,8 @@ bool FileManager::create_note(const QString &id, bool is_folder)
     if (!vault_target(id, Reach::contents))
         return fail(outside_vault_message());
 
+    if (is_folder && vault_fs::name_too_long(QFileInfo(path).fileName()))
+        return fail(name_too_long_message());
     QString error;
     if (!vault_fs::make_path(QFileInfo(path).path(), &error))
         return fail(error);
@@ -276,6 +278,8 @@ bool FileManager::create_note(const QString &id, bool is_folder)
     }
     if (!path.endsWith(QLatin1String(".md")))
         path += QLatin1String(".md");
+    if (vault_fs::name_too_long(QFileInfo(path).fileName()))
+        return fail(name_too_long_message());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return fail(file.errorString());

@@ -45,6 +45,8 @@ QString FileManager::rename_item(const QString &old_id, const QString &new_name)
         && vault_fs::split_ext(old_info.fileName()).second == QLatin1String(".md"))
         name += QLatin1String(".md");
 
+    if (vault_fs::name_too_long(name))
+        throw VaultError(name_too_long_message());
     const QString new_path = vault_fs::join(old_info.path(), name);
     if (new_path != *old_path) {
         int errnum = 0;
@@ -109,6 +111,9 @@ QString FileManager::save_image(const QByteArray &data, const QString &file_name
         throw VaultError(outside_vault_message());
     if (!vault_fs::is_plain_name(file_name))
         throw VaultError(invalid_name_message(file_name));
+    // Numbered copies add "_N": room is left for that.
+    if (vault_fs::name_too_long(file_name + QStringLiteral("_999")))
+        throw VaultError(name_too_long_message());
 
     QString error;
     if (!vault_fs::make_path(*target, &error))

@@ -5,6 +5,7 @@
 #include <QFileDevice>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -180,6 +181,11 @@ bool is_plain_name(const QString &name)
 {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains(u'/')
            && !name.contains(QDir::separator()) && !name.contains(QChar(0));
+}
+
+bool name_too_long(const QString &name)
+{
+    return encoded(name).size() > NAME_MAX;
 }
 
 bool write_all(QFileDevice &file, const QByteArray &data, QString *error)

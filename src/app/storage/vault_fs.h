@@ -60,6 +60,10 @@ bool reaches_inside(const QString &absolute_path, const QString &root, bool foll
 // A single name of an entry: not empty, not "." or "..", no separator.
 bool is_plain_name(const QString &name);
 
+// Longer than the 255 bytes a name may take in the file system's encoding (UTF-8 here): "ñ" counts
+// two, "中" three.
+bool name_too_long(const QString &name);
+
 // Writes all of data to a file opened Unbuffered. A short write (a full disk) is retried, so the
 // failure surfaces with the system's message instead of a silently shortened file.
 bool write_all(QFileDevice &file, const QByteArray &data, QString *error);

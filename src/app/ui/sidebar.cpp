@@ -5,6 +5,7 @@
 #include "app/storage/file_manager.h"
 #include "app/storage/vault_watcher.h"
 #include "app/ui/note_tree_view.h"
+#include "app/ui/plain_tool_tip.h"
 #include "app/utils/diagnostics.h"
 #include "app/utils/system_utils.h"
 
@@ -14,9 +15,7 @@
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
-#include <QTextDocument>
 #include <QTimer>
-#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -254,13 +253,9 @@ bool Sidebar::_show_plain_tooltip(QEvent *event)
     auto *help = static_cast<QHelpEvent *>(event);
     const QModelIndex index = tree_view->indexAt(help->pos());
     const QString tip = index.data(Qt::ToolTipRole).toString();
-    if (tip.isEmpty()) {
-        QToolTip::hideText();
+    show_plain_tool_tip(help, tip, tree_view->viewport(), tree_view->visualRect(index));
+    if (tip.isEmpty())
         event->ignore();
-        return true;
-    }
-    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal),
-                       tree_view->viewport(), tree_view->visualRect(index));
     return true;
 }
 

@@ -2,9 +2,12 @@
 
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/title_editor.h"
+#include "app/ui/plain_tool_tip.h"
 #include "app/utils/diagnostics.h"
 
+#include <QEvent>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -30,6 +33,8 @@ void TabbedEditorArea::setup_ui()
     tab_widget->setMovable(true);
     tab_widget->setDocumentMode(true);
     layout->addWidget(tab_widget);
+    // Tooltips hold note paths, which are file names from the disk: shown as plain text.
+    tab_widget->tabBar()->installEventFilter(this);
     connect(tab_widget, &QTabWidget::tabCloseRequested, this, [this](int index) { close_tab(index); });
     connect(tab_widget, &QTabWidget::currentChanged, this, &TabbedEditorArea::on_tab_changed);
     create_new_tab(no_note, QString());
@@ -222,6 +227,19 @@ void TabbedEditorArea::clear()
 {
     if (EditorArea *area = get_current_editor())
         area->clear();
+}
+
+bool TabbedEditorArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == tab_widget->tabBar() && event->type() == QEvent::ToolTip) {
+        QTabBar *bar = tab_widget->tabBar();
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int index = bar->tabAt(help->pos());
+        show_plain_tool_tip(help, index < 0 ? QString() : bar->tabToolTip(index), bar,
+                            index < 0 ? QRect() : bar->tabRect(index));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TabbedEditorArea::_on_note_id_changed(EditorArea *area, const QString &new_id)

@@ -48,6 +48,8 @@ public:
                    const LoadOptions &options = LoadOptions());
     void clear();
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     void status_message(const QString &text, int timeout_ms);
     void content_changed();
