@@ -29,12 +29,15 @@ using namespace window_fixture;
 class TestMainWindow : public QObject {
     Q_OBJECT
 
+    const ActionManager::SaveFileChooser saved_chooser = ActionManager::save_file_chooser;
+
 private slots:
     void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
     void cleanup()
     {
         ModernDialog::set_test_responder({});
         MainWindow::tray_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+        ActionManager::save_file_chooser = saved_chooser;
     }
 
     void builds_the_window_as_described()
@@ -409,6 +412,81 @@ private slots:
         w->force_quit();
         QVERIFY(w->_force_quit);
         QVERIFY(!w->tray_icon->isVisible());
+    }
+
+    void quitting_with_an_unsavable_note_offers_a_way_out_data()
+    {
+        QTest::addColumn<QString>("cause");      // "read-only" or "folder gone"
+        QTest::addColumn<QList<int>>("answers"); // per dialog: a choice's button, 1/0 for a confirmation
+        QTest::addColumn<QString>("save_as");     // what the file chooser answers, in order, "|"-separated
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<QStringList>("titles");  // the dialogs shown, in order
+        const QString choice = "No se pudo guardar la nota";
+        QTest::newRow("Cancelar") << "read-only" << QList<int>{2} << "" << false << QStringList{choice};
+        QTest::newRow("Salir sin guardar, confirmed") << "read-only" << QList<int>{1, 1} << "" << true
+                                                      << QStringList{choice, "Salir sin guardar"};
+        QTest::newRow("Salir sin guardar, not confirmed, then Cancelar")
+            << "folder gone" << QList<int>{1, 0, 2} << "" << false << QStringList{choice, "Salir sin guardar", choice};
+        QTest::newRow("Guardar como… in another folder") << "read-only" << QList<int>{0} << "<elsewhere>/copia.md" << true
+                                                         << QStringList{choice};
+        QTest::newRow("Guardar como… cancelled, then Cancelar") << "folder gone" << QList<int>{0, 2} << "" << false
+                                                                << QStringList{choice, choice};
+        QTest::newRow("Guardar como… failing, then Salir sin guardar")
+            << "read-only" << QList<int>{0, -1, 1, 1} << "/proc/no/copia.md" << true
+            << QStringList{choice, "Error al guardar", choice, "Salir sin guardar"};
+    }
+
+    void quitting_with_an_unsavable_note_offers_a_way_out()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QList<int>, answers);
+        QFETCH(QString, save_as);
+        QFETCH(bool, closes);
+        QFETCH(QStringList, titles);
+        Vault v;
+        QTemporaryDir elsewhere;
+        v.write("sub/a.md", "A");
+        auto w = open_window(v.path());
+        EditorArea *a = select(*w, "sub/a.md");
+        type_into(a, " nuevo");
+        if (cause == "read-only")
+            QVERIFY(QFile::setPermissions(v.file("sub/a.md"), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        else
+            QVERIFY(QDir(v.path()).rename("sub", "otra"));
+        const QByteArray on_disk = cause == "read-only" ? v.read("sub/a.md") : v.read("otra/a.md");
+
+        save_as.replace("<elsewhere>", elsewhere.path());
+        ActionManager::save_file_chooser = [&](QWidget *, const QString &, const QString &, const QString &) {
+            return save_as;
+        };
+        QList<int> queue = answers;
+        ModernDialog::set_test_responder([&](const DialogRequest &r) {
+            const int answer = queue.isEmpty() ? -1 : queue.takeFirst();
+            if (r.kind == DialogKind::Choice)
+                return answer < 0 ? DialogAnswer::reject() : DialogAnswer::accept_row(answer);
+            return answer == 1 ? DialogAnswer::accept() : DialogAnswer::reject();
+        });
+        QCOMPARE(w->close(), closes);
+        QStringList shown;
+        for (const DialogRequest &r : ModernDialog::test_shown())
+            shown << r.title;
+        QCOMPARE(shown, titles);
+        const DialogRequest first = ModernDialog::test_shown().first();
+        QCOMPARE(first.kind, DialogKind::Choice);
+        QCOMPARE(first.buttons, (QStringList{"Guardar como…", "Salir sin guardar", "Cancelar"}));
+        QVERIFY(first.message.startsWith("«a.md» no se pudo guardar: "));
+        QVERIFY(queue.isEmpty());
+
+        // The note's file is as it was; a copy holds the text where one was chosen; staying keeps it.
+        QCOMPARE(cause == "read-only" ? v.read("sub/a.md") : v.read("otra/a.md"), on_disk);
+        if (save_as.startsWith(elsewhere.path()))
+            QCOMPARE(test_support::read_file(save_as), QByteArray("A nuevo"));
+        if (!closes) {
+            QVERIFY(w->isVisible());
+            QCOMPARE(a->text_editor->get_markdown_text(), QString("A nuevo"));
+            QVERIFY(a->has_unsaved_changes());
+        }
+        QFile::setPermissions(v.file("sub/a.md"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     // A newer edit than the autosave delay is still written when the process is about to quit.

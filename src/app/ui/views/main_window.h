@@ -80,6 +80,10 @@ public:
     // Writes every tab that holds unsaved edits. silent: no status message and no alert (the
     // autosave); otherwise a failure shows the alert and the result is false.
     bool save_all_tabs(bool silent);
+    // Before the window goes for good: writes every tab with unsaved edits, and for each one that
+    // cannot be written asks what to do: "Guardar como…" (a copy anywhere the user chooses), "Salir
+    // sin guardar" (confirmed a second time) or "Cancelar". False when the user chose to stay.
+    bool save_all_tabs_before_quitting();
 
     // "Borrador" in draft mode, else the vault folder's name.
     QString display_name() const;
@@ -120,6 +124,7 @@ private:
     void _on_about_to_quit();
     void _show_from_tray();
     bool _draft_may_close();
+    bool _save_copy_elsewhere(EditorArea *area);
     void _refresh_current_from_disk();
     void _restyle_rebuilt_widgets();
     void _build_menus();

@@ -2,8 +2,10 @@
 // quitting, and the switch to another vault.
 #include "app/ui/views/main_window.h"
 
+#include "app/storage/atomic_write.h"
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
+#include "app/storage/note_text.h"
 #include "app/storage/vault_walk.h"
 #include "app/themes/theme_file.h"
 #include "app/themes/theme_manager.h"
@@ -111,6 +113,63 @@ bool MainWindow::save_all_tabs(bool silent)
     return ok;
 }
 
+bool MainWindow::save_all_tabs_before_quitting()
+{
+    for (EditorArea *area : _areas()) {
+        if (!area->has_unsaved_changes())
+            continue;
+        SaveResult saved = area->save_current_note(false);
+        while (!saved.ok) {
+            if (!isVisible())
+                _show_from_tray();
+            // The tab whose text is at stake is shown while the question is asked.
+            tabbed_editor->tab_widget->setCurrentWidget(area);
+            const QString name = QFileInfo(area->current_note_id).fileName();
+            const int choice = ModernChoice::choose(
+                this, QStringLiteral("No se pudo guardar la nota"),
+                QStringLiteral("«%1» no se pudo guardar: %2.\nSi sales sin guardar, se pierden los cambios que no "
+                               "están en el disco.")
+                    .arg(name, saved.error),
+                {{QStringLiteral("Guardar como…"), QStringLiteral("primary")},
+                 {QStringLiteral("Salir sin guardar"), QStringLiteral("danger")},
+                 {QStringLiteral("Cancelar")}});
+            if (choice == 0) {
+                if (_save_copy_elsewhere(area))
+                    break;
+            } else if (choice == 1) {
+                if (ModernConfirm::show(this, QStringLiteral("Salir sin guardar"),
+                                        QStringLiteral("Los cambios de «%1» se perderán. ¿Salir igualmente?").arg(name),
+                                        QStringLiteral("Salir sin guardar"), QStringLiteral("Cancelar")))
+                    break;
+            } else {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The note's text written to a file the user chooses, in any folder: the way out when the note
+// itself cannot be written (a full disk, a read-only note, a folder gone).
+bool MainWindow::_save_copy_elsewhere(EditorArea *area)
+{
+    const QString name = QFileInfo(area->current_note_id).fileName();
+    const QString chosen = ActionManager::save_file_chooser(this, QStringLiteral("Guardar como…"),
+                                                            QDir(QDir::homePath()).filePath(name),
+                                                            QStringLiteral("Notas Markdown (*.md);;Todos los archivos (*)"));
+    if (chosen.isEmpty())
+        return false;
+    const atomic_write::Result written =
+        atomic_write::write_file(chosen, note_text::encode(area->text_editor->get_markdown_text()));
+    if (!written.ok()) {
+        ModernAlert::show(this, QStringLiteral("Error al guardar"),
+                          QStringLiteral("No se pudo guardar en «%1»: %2").arg(QDir::toNativeSeparators(chosen), written.error));
+        return false;
+    }
+    statusBar()->showMessage(QStringLiteral("Copia guardada en %1").arg(QDir::toNativeSeparators(chosen)), 4000);
+    return true;
+}
+
 // ---- tray, close and quit -------------------------------------------------------------------
 
 void MainWindow::setup_tray_icon()
@@ -153,8 +212,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         hide();
         return;
     }
-    if (!save_all_tabs(false)) {
-        event->ignore(); // an edit could not be written: the window stays with its text
+    if (!save_all_tabs_before_quitting()) {
+        event->ignore(); // the user stays with the text that could not be written
         return;
     }
     if (!_draft_may_close()) {
@@ -171,10 +230,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::force_quit()
 {
-    if (!save_all_tabs(false)) {
-        _show_from_tray(); // the alert is up; the user sees the note that could not be written
+    if (!save_all_tabs_before_quitting())
         return;
-    }
     if (!_draft_may_close())
         return;
     _force_quit = true;
