@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QTextBoundaryFinder>
 #include <QThreadPool>
 #include <atomic>
 #include <stdexcept>
@@ -69,9 +70,10 @@ bool all_ascii(const char *data, qsizetype size)
 
 enum class ByteClass { Ascii, Utf8, Other };
 
-// Ascii or valid UTF-8 without the two characters whose lower case holds an ASCII letter while
-// they are not ASCII themselves (U+0130 and the Kelvin sign U+212A): for such text an ASCII
-// needle occurs in the lower-cased text exactly when it occurs in the bytes, ignoring ASCII case.
+// Ascii or valid UTF-8 without the characters that become ASCII once lower-cased or put in canonical
+// form while they are not ASCII themselves (U+0130, the Kelvin sign U+212A, U+037E, U+1FEF): for
+// such text an ASCII needle occurs in the lower-cased, composed text only if it occurs in the bytes,
+// ignoring ASCII case (composing only ever turns ASCII letters into others, never the reverse).
 ByteClass classify(const char *data, qsizetype size)
 {
     if (all_ascii(data, size))
@@ -87,6 +89,9 @@ ByteClass classify(const char *data, qsizetype size)
         if (len <= 0)
             return ByteClass::Other;
         if ((len == 2 && p[0] == 0xC4 && p[1] == 0xB0) || (len == 3 && p[0] == 0xE2 && p[1] == 0x84 && p[2] == 0xAA))
+            return ByteClass::Other;
+        // The two characters whose canonical form is ASCII: U+037E (";") and U+1FEF ("`").
+        if ((len == 2 && p[0] == 0xCD && p[1] == 0xBE) || (len == 3 && p[0] == 0xE1 && p[1] == 0xBF && p[2] == 0xAF))
             return ByteClass::Other;
         p += len;
     }
@@ -118,39 +123,50 @@ struct Span {
     qsizetype end;
 };
 
-// Where lowered_query first occurs in the lower-cased text, as a range of the text as read.
-// Lower-casing can make a character longer ("İ" becomes "i" and a combining dot), so positions in
-// the lower-cased text are mapped back to the characters they came from.
+// Where the query first occurs in the text, compared lower-cased and in canonical composed form
+// (NFC), as a range of the text as read. A note written on one system may hold "é" as one character
+// and one typed on another as "e" and a combining accent: both match either form of the query.
+// Lower-casing can make a character longer ("İ" becomes "i" and a combining dot) and composing makes
+// sequences shorter, so when either changes the text, the search runs on the text taken one
+// grapheme cluster at a time (canonical forms never reach across clusters), each piece remembering
+// where its cluster lies.
 std::optional<Span> find_span(const QString &text, const QString &lowered_query)
 {
     const QString lowered = text.toLower();
     if (lowered.size() == text.size()) {
-        const qsizetype i = lowered.indexOf(lowered_query);
-        if (i < 0)
-            return std::nullopt;
-        return Span{i, i + lowered_query.size()};
+        // Nearly every note: composed already (ASCII text is checked at once), so positions hold.
+        const QString composed = lowered.normalized(QString::NormalizationForm_C);
+        if (composed == lowered) {
+            const qsizetype i = lowered.indexOf(lowered_query);
+            if (i < 0)
+                return std::nullopt;
+            return Span{i, i + lowered_query.size()};
+        }
     }
     QString pieces;
     pieces.reserve(lowered.size());
-    std::vector<qsizetype> source; // for each unit of pieces, where its character starts in text
+    std::vector<Span> source; // for each unit of pieces, the cluster of text it came from
     source.reserve(size_t(lowered.size()));
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
-        const QString low = text.mid(i, len).toLower();
-        pieces += low;
-        for (qsizetype k = 0; k < low.size(); ++k)
-            source.push_back(i);
-        i += len;
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = clusters.toNextBoundary();
+        if (end <= start)
+            end = text.size();
+        const QString piece = text.mid(start, end - start).toLower().normalized(QString::NormalizationForm_C);
+        pieces += piece;
+        for (qsizetype k = 0; k < piece.size(); ++k)
+            source.push_back(Span{start, end});
+        start = end;
     }
     const qsizetype li = pieces.indexOf(lowered_query);
     if (li < 0)
         return std::nullopt;
-    if (lowered_query.isEmpty())
-        return Span{li < qsizetype(source.size()) ? source[size_t(li)] : text.size(), li < qsizetype(source.size()) ? source[size_t(li)] : text.size()};
-    const qsizetype first = source[size_t(li)];
-    const qsizetype last = source[size_t(li + lowered_query.size() - 1)];
-    const qsizetype last_len = (text.at(last).isHighSurrogate() && last + 1 < text.size()) ? 2 : 1;
-    return Span{first, last + last_len};
+    if (lowered_query.isEmpty()) {
+        const qsizetype at = li < qsizetype(source.size()) ? source[size_t(li)].start : text.size();
+        return Span{at, at};
+    }
+    return Span{source[size_t(li)].start, source[size_t(li + lowered_query.size() - 1)].end};
 }
 
 QString make_snippet(const QString &text, const Span &span)
@@ -169,8 +185,10 @@ struct Query {
     std::string ascii_needle;
 };
 
-Query make_query(const QString &lowered)
+Query make_query(const QString &lowered_query)
 {
+    // The query in the form the text is compared in: typed or pasted, it may come decomposed.
+    const QString lowered = lowered_query.normalized(QString::NormalizationForm_C);
     Query q{lowered, {}};
     std::string run;
     for (QChar c : lowered) {

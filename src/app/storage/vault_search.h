@@ -27,7 +27,9 @@ constexpr qint64 kBlockSize = qint64(1) << 20;
 
 using StopFn = std::function<bool()>;
 
-// Searches the notes below root for query (lower-cased here; blanks are kept). Hits come in walk
+// Searches the notes below root for query (lower-cased here; blanks are kept). Text and query are
+// compared in canonical composed form, so "é" typed as one character or as "e" plus a combining
+// accent finds either in the notes. Hits come in walk
 // order: a folder's files before its sub-folders, entries in directory-listing order, folders whose
 // name begins with "." skipped, linked folders followed but never twice (no loops). Returns early,
 // with what it has, once stop() says so.
