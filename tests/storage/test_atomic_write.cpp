@@ -5,9 +5,11 @@
 #include "tmpfs_mount.h"
 #include "vault_fixture.h"
 
+#include "app/storage/app_settings.h"
 #include "app/storage/atomic_write.h"
 #include "app/storage/file_manager.h"
 
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -256,15 +258,48 @@ private slots:
     }
 };
 
+// Application settings (QSettings) are written the same way by Qt itself: a failed write reports
+// itself and keeps the old file. Here on a disk that really fills up.
+class TestSettingsWrite : public QObject {
+    Q_OBJECT
+private slots:
+    void a_failed_settings_write_keeps_the_old_file()
+    {
+        QTemporaryDir tmp;
+        const QString disk = tmp.path() + "/config";
+        QDir().mkpath(disk);
+        TmpfsMount mount(disk, "size=256k");
+        if (!mount.valid())
+            QSKIP("cannot mount a small file system here (needs root)");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, disk);
+        app_settings::theme.write("Dracula");
+        const QString file = QSettings().fileName();
+        QVERIFY2(file.startsWith(disk), qPrintable(file));
+        const QByteArray old_bytes = read_file(file);
+        QVERIFY(old_bytes.contains("theme=Dracula"));
+        write_file(disk, "relleno", QByteArray(512 * 1024, 'r')); // fills it, cut short
+
+        DiagCapture capture;
+        app_settings::attachment_folder.write(QString(64 * 1024, 'x'));
+        QCOMPARE(capture.lines().size(), 1);
+        QVERIFY2(capture.lines().first().startsWith("Error saving settings " + file + ": "), qPrintable(capture.lines().first()));
+        QCOMPARE(read_file(file), old_bytes);
+        QCOMPARE(entries_of(QFileInfo(file).path()), QStringList{"Tandu.conf"}); // nothing half-written beside it
+    }
+};
+
 int main(int argc, char **argv)
 {
     std::signal(SIGXFSZ, SIG_IGN); // a write past the size limit fails instead of killing us
     tmpfs_mount::isolate_mounts();
     test_support::isolate_environment();
     QApplication app(argc, argv);
-    TestAtomicWrite tc;
+    app.setOrganizationName("TanduApp");
+    app.setApplicationName("Tandu");
+    TestAtomicWrite atomic;
+    TestSettingsWrite settings;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return QTest::qExec(&atomic, argc, argv) | QTest::qExec(&settings, argc, argv);
 }
 
 #include "test_atomic_write.moc"

@@ -6,7 +6,7 @@
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/file_info_page.h"
 #include "app/ui/notice_bar.h"
-#include "editor_vault.h"
+#include "dialog_recorder.h"
 #include "vault_fixture.h"
 
 #include <QDesktopServices>
@@ -20,8 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using editor_vault::DialogRecorder;
-using editor_vault::Vault;
+using vault_fixture::Vault;
 using vault_fixture::make_link;
 
 namespace {
@@ -116,9 +115,9 @@ private slots:
         QTemporaryDir outside;
         test_support::write_file(outside.path(), "real.md", bytes);
         Vault v;
-        make_link(target.replace("<outside>", outside.path()), v.path(link));
+        make_link(target.replace("<outside>", outside.path()), v.file(link));
         const auto before = vault_fixture::snapshot(outside.path());
-        EditorArea area(v.fm.get());
+        EditorArea area(v.fm());
         QVERIFY(load(area, id));
 
         // Shown as it is, with the reason, and readable.
@@ -146,15 +145,15 @@ private slots:
     {
         Vault v;
         v.write("Notas/real.md", "real");
-        make_link("Notas/real.md", v.path("alias.md"));
-        EditorArea area(v.fm.get());
+        make_link("Notas/real.md", v.file("alias.md"));
+        EditorArea area(v.fm());
         QVERIFY(load(area, "alias.md"));
         QVERIFY(area.notice_bar->keys().isEmpty());
         area.text_editor->moveCursor(QTextCursor::End);
         QTest::keyClicks(area.text_editor, "!");
         QVERIFY(area.save_current_note(true).ok);
         QCOMPARE(v.read("Notas/real.md"), QByteArray("real!"));
-        QVERIFY(QFileInfo(v.path("alias.md")).isSymLink());
+        QVERIFY(QFileInfo(v.file("alias.md")).isSymLink());
     }
 
     void a_read_only_note_opens_protected()
@@ -162,26 +161,26 @@ private slots:
         // As root (as the tests run here) too: the missing write bits decide, not access().
         Vault v;
         v.write("ro.md", "fijo");
-        QVERIFY(::chmod(QFile::encodeName(v.path("ro.md")).constData(), 0444) == 0);
-        EditorArea area(v.fm.get());
+        QVERIFY(::chmod(QFile::encodeName(v.file("ro.md")).constData(), 0444) == 0);
+        EditorArea area(v.fm());
         QVERIFY(load(area, "ro.md"));
         QCOMPARE(area.notice_bar->notice_text(EditorArea::read_only_notice), QStringLiteral("La nota es de solo lectura."));
         try_to_edit(area);
         QCOMPARE(area.text_editor->toPlainText(), QStringLiteral("fijo"));
         QVERIFY(area.save_current_note(false).ok);
         QCOMPARE(v.read("ro.md"), QByteArray("fijo"));
-        QCOMPARE(vault_fixture::mode_of(v.path("ro.md")), 0444);
+        QCOMPARE(vault_fixture::mode_of(v.file("ro.md")), 0444);
     }
 
     void a_note_made_read_only_while_open_keeps_the_edits_and_says_so()
     {
         Vault v;
         v.write("n.md", "texto");
-        EditorArea area(v.fm.get());
+        EditorArea area(v.fm());
         QVERIFY(load(area, "n.md"));
         area.text_editor->moveCursor(QTextCursor::End);
         QTest::keyClicks(area.text_editor, " nuevo");
-        QVERIFY(::chmod(QFile::encodeName(v.path("n.md")).constData(), 0444) == 0);
+        QVERIFY(::chmod(QFile::encodeName(v.file("n.md")).constData(), 0444) == 0);
         const SaveResult saved = area.save_current_note(true);
         QVERIFY(!saved.ok);
         QVERIFY(area.notice_bar->notice_text(EditorArea::save_failed_notice).startsWith("La nota es de solo lectura."));
@@ -193,7 +192,7 @@ private slots:
     {
         Vault v;
         v.write("sub/n.md", "texto");
-        EditorArea area(v.fm.get());
+        EditorArea area(v.fm());
         QVERIFY(load(area, "sub/n.md"));
         area.text_editor->moveCursor(QTextCursor::End);
         QTest::keyClicks(area.text_editor, " nuevo");
@@ -236,8 +235,8 @@ private slots:
         if (kind == "image") {
             QImage image(40, 30, QImage::Format_RGB32);
             image.fill(Qt::darkCyan);
-            QDir().mkpath(v.path("Adjuntos"));
-            QVERIFY(image.save(v.path(id)));
+            QDir().mkpath(v.file("Adjuntos"));
+            QVERIFY(image.save(v.file(id)));
         } else if (kind == "broken image") {
             v.write(id, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18));
         } else if (kind == "binary") {
@@ -245,20 +244,21 @@ private slots:
         } else if (kind == "other") {
             v.write(id, "%PDF-1.7\n");
         } else {
-            QFile big(v.path(id));
+            QFile big(v.file(id));
             QVERIFY(big.open(QIODevice::WriteOnly));
             QVERIFY(big.resize(note_text::max_note_size + 1)); // sparse: nothing to read really
         }
+        v.fm(); // the store makes the vault's "images" folder: before the state is taken
         const auto before = file_states(v.dir.path());
         test_support::DiagCapture diag;
-        EditorArea area(v.fm.get());
+        EditorArea area(v.fm());
         QVERIFY(load(area, id));
 
         QVERIFY(area.file_page->isVisibleTo(&area));
         QVERIFY(!area.text_editor->isVisibleTo(&area));
         QVERIFY(area.text_editor->is_locked());
-        QCOMPARE(area.file_page->file_path(), v.path(id));
-        const qint64 size = QFileInfo(v.path(id)).size();
+        QCOMPARE(area.file_page->file_path(), v.file(id));
+        const qint64 size = QFileInfo(v.file(id)).size();
         QVERIFY(area.file_page->details_label->text().contains(FileInfoPage::size_text(size)));
         QVERIFY(area.file_page->open_button->isVisibleTo(&area));
         QCOMPARE(area.file_page->open_button->text(), QStringLiteral("Abrir con…"));
@@ -281,7 +281,7 @@ private slots:
         QDesktopServices::setUrlHandler("file", &catcher, "open");
         area.file_page->open_button->click();
         QDesktopServices::unsetUrlHandler("file");
-        QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(v.path(id))});
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(v.file(id))});
 
         // A note afterwards brings the editor back.
         v.write("n.md", "nota");

@@ -4,8 +4,8 @@
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
-#include "editor_vault.h"
 #include "test_support.h"
+#include "vault_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -277,9 +277,9 @@ void TestCodeBlocks::edits_recompute_the_backgrounds_on_the_next_turn()
 
 void TestCodeBlocks::backgrounds_come_after_a_load()
 {
-    editor_vault::Vault v;
+    vault_fixture::Vault v;
     v.write("c.md", "# T\n```cpp\nint x;\n```\n");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     area.load_note("c.md", false, "c.md");
     QTRY_COMPARE(loaded.size(), 1);
