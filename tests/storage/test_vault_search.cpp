@@ -150,6 +150,20 @@ private slots:
         QTest::newRow("stacked marks") << QString::fromUtf8("tiếng") << QString::fromUtf8("tiế") << QString::fromUtf8("...tiếng...");
         QTest::newRow("Hangul from jamo") << QString::fromUtf8("각 ok") << QString::fromUtf8("각")
                                           << QString::fromUtf8("...각 ok...");
+        // A sign that is canonically another letter (the Ångström sign is "Å").
+        QTest::newRow("singleton decomposition") << QString::fromUtf8("5 \u212B de largo") << QString::fromUtf8("\u00E5")
+                                                 << QString::fromUtf8("...5 \u212B de largo...");
+        // Vowel signs that join without being combining marks by class (Oriya "o" from "e" + "aa").
+        QTest::newRow("spacing vowel signs") << QString::fromUtf8("\u0B15\u0B47\u0B3E x") << QString::fromUtf8("\u0B15\u0B4B")
+                                             << QString::fromUtf8("...\u0B15\u0B47\u0B3E x...");
+        // Outside the basic plane: a musical note stored precomposed, searched in its two parts.
+        QTest::newRow("beyond the basic plane") << QString::fromUtf8("do \U0001D15E re")
+                                                << QString::fromUtf8("\U0001D157\U0001D165")
+                                                << QString::fromUtf8("...do \U0001D15E re...");
+        // A letter under a thousand marks is compared as it stands; the text around it still is.
+        const QString piled = "antes a" + QString::fromUtf8("\u0323\u0301").repeated(500) + QString::fromUtf8(" después");
+        QTest::newRow("a letter under a pile of marks") << piled << QString::fromUtf8("después")
+                                                        << "..." + piled.right(40 + QString::fromUtf8(" después").size() - 1) + "...";
         // A character whose canonical form is ASCII: found although the bytes hold no ";".
         QTest::newRow("Greek question mark") << QString::fromUtf8("uno; dos") << QString("uno; dos")
                                              << QString::fromUtf8("...uno; dos...");

@@ -118,30 +118,57 @@ void normalise_line_ends(QString &text, bool &pending_cr)
 
 // ---- finding ----------------------------------------------------------------------------------
 
+// Longer than any real grapheme cluster (an emoji family with skin tones takes about 20 units).
+constexpr qsizetype kMaxComposedCluster = 64;
+
 struct Span {
     qsizetype start; // in the text as read
     qsizetype end;
 };
 
+// Whether composing could change the text: it holds a character with a canonical decomposition, or
+// one that may join the character before it (a combining mark, a Hangul vowel or final consonant).
+// A linear look at each character; Qt's own normalisation of a long text that needs work takes time
+// that grows with the square of its length (45 s for 5 MB written decomposed), so a note is never
+// normalised whole.
+bool may_need_composing(const QString &text)
+{
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *end = p + text.size();
+    for (; p < end; ++p) {
+        char32_t c = *p;
+        if (c < 0x300)
+            continue;
+        if (QChar::isHighSurrogate(c) && p + 1 < end && QChar::isLowSurrogate(p[1]))
+            c = QChar::surrogateToUcs4(char16_t(c), *++p);
+        if ((c >= 0x1100 && c <= 0x11FF) || (c >= 0xA960 && c <= 0xA97F) || (c >= 0xD7B0 && c <= 0xD7FF))
+            return true;
+        if (QChar::decompositionTag(c) == QChar::Canonical || QChar::combiningClass(c) != 0)
+            return true;
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+            || category == QChar::Mark_Enclosing)
+            return true;
+    }
+    return false;
+}
+
 // Where the query first occurs in the text, compared lower-cased and in canonical composed form
 // (NFC), as a range of the text as read. A note written on one system may hold "é" as one character
 // and one typed on another as "e" and a combining accent: both match either form of the query.
 // Lower-casing can make a character longer ("İ" becomes "i" and a combining dot) and composing makes
-// sequences shorter, so when either changes the text, the search runs on the text taken one
+// sequences shorter, so when either may change the text, the search runs on the text taken one
 // grapheme cluster at a time (canonical forms never reach across clusters), each piece remembering
 // where its cluster lies.
 std::optional<Span> find_span(const QString &text, const QString &lowered_query)
 {
     const QString lowered = text.toLower();
-    if (lowered.size() == text.size()) {
-        // Nearly every note: composed already (ASCII text is checked at once), so positions hold.
-        const QString composed = lowered.normalized(QString::NormalizationForm_C);
-        if (composed == lowered) {
-            const qsizetype i = lowered.indexOf(lowered_query);
-            if (i < 0)
-                return std::nullopt;
-            return Span{i, i + lowered_query.size()};
-        }
+    if (lowered.size() == text.size() && !may_need_composing(lowered)) {
+        // Nearly every note: composed already, so positions in the lowered text hold.
+        const qsizetype i = lowered.indexOf(lowered_query);
+        if (i < 0)
+            return std::nullopt;
+        return Span{i, i + lowered_query.size()};
     }
     QString pieces;
     pieces.reserve(lowered.size());
@@ -153,7 +180,23 @@ std::optional<Span> find_span(const QString &text, const QString &lowered_query)
         qsizetype end = clusters.toNextBoundary();
         if (end <= start)
             end = text.size();
-        const QString piece = text.mid(start, end - start).toLower().normalized(QString::NormalizationForm_C);
+        if (end == start + 1 && !text.at(start).isSurrogate() && text.at(start).unicode() != 0x130) {
+            // Most clusters are one character: its simple lower case is its full one (U+0130 aside),
+            // and one without a canonical decomposition is its own composed form. Taken as it is,
+            // without the two conversions below, which allocate for every character.
+            const QChar low = text.at(start).toLower();
+            if (low.decompositionTag() != QChar::Canonical) {
+                pieces += low;
+                source.push_back(Span{start, end});
+                start = end;
+                continue;
+            }
+        }
+        // A cluster of hundreds of marks is no writing but a way to make normalisation slow (its
+        // reordering grows with the square of the marks): past a bound it is compared as it stands.
+        QString piece = text.mid(start, end - start).toLower();
+        if (piece.size() <= kMaxComposedCluster)
+            piece = piece.normalized(QString::NormalizationForm_C);
         pieces += piece;
         for (qsizetype k = 0; k < piece.size(); ++k)
             source.push_back(Span{start, end});
