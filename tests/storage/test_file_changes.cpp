@@ -154,6 +154,31 @@ private slots:
         QCOMPARE(snapshot(tmp.path()), before);
     }
 
+    // The boundary compares canonical paths on both sides: a vault opened through a link to its
+    // folder (a shortcut in the home folder, a link chain) is that folder, and every change lands there.
+    void a_vault_opened_through_a_link_takes_every_change()
+    {
+        Sandbox box({"n.md", "F/a.md", "images/"});
+        make_link(box.vault, box.tmp.path() + "/shortcut");
+        make_link(box.tmp.path() + "/shortcut", box.tmp.path() + "/chain");
+        FileManager fm(box.tmp.path() + "/chain");
+        DiagCapture capture;
+        QCOMPARE(fm.write_block("n.md"), FileManager::WriteBlock::none);
+        QVERIFY(fm.save_note("n.md", "nuevo"));
+        QVERIFY(fm.create_note("G/b"));
+        QCOMPARE(fm.rename_item("F/a.md", "c"), QString("F/c.md"));
+        QCOMPARE(fm.move_item("F/c.md", "G"), std::optional<QString>("G/c.md"));
+        QCOMPARE(fm.save_image("png", "p.png"), QString("images/p.png"));
+        fm.delete_item("F");
+        QCOMPARE(capture.lines(), QStringList{});
+        QCOMPARE(snapshot(box.vault), (QMap<QString, QByteArray>{{"n.md", "nuevo"},
+                                                                 {"G", "<dir>"},
+                                                                 {"G/b.md", ""},
+                                                                 {"G/c.md", "F/a.md"},
+                                                                 {"images", "<dir>"},
+                                                                 {"images/p.png", "png"}}));
+    }
+
     // --- deleting --------------------------------------------------------------------------
 
     void deletes_entries_data()
