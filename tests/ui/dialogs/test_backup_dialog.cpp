@@ -205,7 +205,7 @@ private slots:
         QTest::newRow("zip with password: AES-256 by default") << ".zip (Recomendado)" << "clave" << false
                                                                << "Cifrado: AES-256" << ZipEncryption::aes256;
         QTest::newRow("zip with password, old Windows") << ".zip (Recomendado)" << "clave" << true
-                                                        << "Cifrado: ZipCrypto (débil, pero lo abren los descompresores antiguos)"
+                                                        << "Cifrado: ZipCrypto (débil)"
                                                         << ZipEncryption::zipcrypto;
         QTest::newRow("tar") << ".tar.gz" << "clave" << false << "Los .tar.gz no se cifran." << ZipEncryption::aes256;
     }

@@ -95,9 +95,12 @@ void BackupDialog::_update_encryption_label()
     else if (password_input->text().isEmpty())
         encryption_label->setText(QStringLiteral("Sin contraseña: el respaldo no se cifra."));
     else if (zip_encryption() == ZipEncryption::zipcrypto)
-        encryption_label->setText(QStringLiteral("Cifrado: ZipCrypto (débil, pero lo abren los descompresores antiguos)"));
+        encryption_label->setText(QStringLiteral("Cifrado: ZipCrypto (débil)"));
     else
         encryption_label->setText(QStringLiteral("Cifrado: AES-256"));
+    // A longer line must not squeeze the fields above it: the card grows to hold it.
+    if (isVisible())
+        adjustSize();
 }
 
 std::pair<QString, QString> BackupDialog::get_data() const
