@@ -150,8 +150,12 @@ bool TabbedEditorArea::close_tab(int index)
     if (!area->current_note_id.isEmpty()) {
         const SaveResult saved = area->save_current_note(false);
         if (!saved.ok) {
-            area->alert_save_failure(saved);
-            return false;
+            if (!settle_unsaved) {
+                area->alert_save_failure(saved);
+                return false;
+            }
+            if (!settle_unsaved(area, saved))
+                return false;
         }
     }
     if (tab_widget->count() <= 1) {

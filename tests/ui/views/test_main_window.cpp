@@ -416,45 +416,62 @@ private slots:
         QVERIFY(!parts(*w).tray_icon()->isVisible());
     }
 
-    void quitting_with_an_unsavable_note_offers_a_way_out_data()
+    void leaving_an_unsavable_note_offers_a_way_out_data()
     {
+        QTest::addColumn<QString>("leaving");    // "quit" (closing the window) or "tab" (closing its tab)
         QTest::addColumn<QString>("cause");      // "read-only" or "folder gone"
         QTest::addColumn<QList<int>>("answers"); // per dialog: a choice's button, 1/0 for a confirmation
-        QTest::addColumn<QString>("save_as");     // what the file chooser answers, in order, "|"-separated
+        QTest::addColumn<QString>("save_as");     // what the file chooser answers
         QTest::addColumn<bool>("closes");
         QTest::addColumn<QStringList>("titles");  // the dialogs shown, in order
         const QString choice = "No se pudo guardar la nota";
-        QTest::newRow("Cancelar") << "read-only" << QList<int>{2} << "" << false << QStringList{choice};
-        QTest::newRow("Salir sin guardar, confirmed") << "read-only" << QList<int>{1, 1} << "" << true
-                                                      << QStringList{choice, "Salir sin guardar"};
-        QTest::newRow("Salir sin guardar, not confirmed, then Cancelar")
-            << "folder gone" << QList<int>{1, 0, 2} << "" << false << QStringList{choice, "Salir sin guardar", choice};
-        QTest::newRow("Guardar como… in another folder") << "read-only" << QList<int>{0} << "<elsewhere>/copia.md" << true
-                                                         << QStringList{choice};
-        QTest::newRow("Guardar como… cancelled, then Cancelar") << "folder gone" << QList<int>{0, 2} << "" << false
-                                                                << QStringList{choice, choice};
-        QTest::newRow("Guardar como… failing, then Salir sin guardar")
-            << "read-only" << QList<int>{0, -1, 1, 1} << "/proc/no/copia.md" << true
+        QTest::newRow("quit: Cancelar") << "quit" << "read-only" << QList<int>{2} << "" << false << QStringList{choice};
+        QTest::newRow("quit: Salir sin guardar, confirmed") << "quit" << "read-only" << QList<int>{1, 1} << "" << true
+                                                            << QStringList{choice, "Salir sin guardar"};
+        QTest::newRow("quit: Salir sin guardar, not confirmed, then Cancelar")
+            << "quit" << "folder gone" << QList<int>{1, 0, 2} << "" << false
+            << QStringList{choice, "Salir sin guardar", choice};
+        QTest::newRow("quit: Guardar como… in another folder")
+            << "quit" << "read-only" << QList<int>{0} << "<elsewhere>/copia.md" << true << QStringList{choice};
+        QTest::newRow("quit: Guardar como… cancelled, then Cancelar")
+            << "quit" << "folder gone" << QList<int>{0, 2} << "" << false << QStringList{choice, choice};
+        QTest::newRow("quit: Guardar como… failing, then Salir sin guardar")
+            << "quit" << "read-only" << QList<int>{0, -1, 1, 1} << "/proc/no/copia.md" << true
             << QStringList{choice, "Error al guardar", choice, "Salir sin guardar"};
+        QTest::newRow("tab: Cancelar") << "tab" << "read-only" << QList<int>{2} << "" << false << QStringList{choice};
+        QTest::newRow("tab: Cerrar sin guardar, confirmed") << "tab" << "folder gone" << QList<int>{1, 1} << "" << true
+                                                            << QStringList{choice, "Cerrar sin guardar"};
+        QTest::newRow("tab: Cerrar sin guardar, not confirmed, then Cancelar")
+            << "tab" << "read-only" << QList<int>{1, 0, 2} << "" << false
+            << QStringList{choice, "Cerrar sin guardar", choice};
+        QTest::newRow("tab: Guardar como… in another folder")
+            << "tab" << "read-only" << QList<int>{0} << "<elsewhere>/copia.md" << true << QStringList{choice};
     }
 
-    void quitting_with_an_unsavable_note_offers_a_way_out()
+    void leaving_an_unsavable_note_offers_a_way_out()
     {
+        QFETCH(QString, leaving);
         QFETCH(QString, cause);
         QFETCH(QList<int>, answers);
         QFETCH(QString, save_as);
         QFETCH(bool, closes);
         QFETCH(QStringList, titles);
+        const bool quitting = leaving == "quit";
         Vault v;
         QTemporaryDir elsewhere;
         v.write("sub/a.md", "A");
+        v.write("b.md", "B");
         auto w = open_window(v.path());
-        EditorArea *a = select(*w, "sub/a.md");
+        QPointer<EditorArea> a = select(*w, "sub/a.md");
         type_into(a, " nuevo");
+        TabbedEditorArea *tabs = parts(*w).tabbed_editor();
         if (cause == "read-only")
             QVERIFY(QFile::setPermissions(v.file("sub/a.md"), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         else
             QVERIFY(QDir(v.path()).rename("sub", "otra"));
+        // Another tab, which stays whatever happens to this one; leaving this one tries to save it.
+        if (!quitting)
+            open_in_new_tab(*w, "b.md");
         const QByteArray on_disk = cause == "read-only" ? v.read("sub/a.md") : v.read("otra/a.md");
 
         save_as.replace("<elsewhere>", elsewhere.path());
@@ -468,14 +485,15 @@ private slots:
                 return answer < 0 ? DialogAnswer::reject() : DialogAnswer::accept_row(answer);
             return answer == 1 ? DialogAnswer::accept() : DialogAnswer::reject();
         });
-        QCOMPARE(w->close(), closes);
+        QCOMPARE(quitting ? w->close() : tabs->close_tab(tabs->tab_widget->indexOf(a)), closes);
         QStringList shown;
         for (const DialogRequest &r : ModernDialog::test_shown())
             shown << r.title;
         QCOMPARE(shown, titles);
         const DialogRequest first = ModernDialog::test_shown().first();
         QCOMPARE(first.kind, DialogKind::Choice);
-        QCOMPARE(first.buttons, (QStringList{"Guardar como…", "Salir sin guardar", "Cancelar"}));
+        QCOMPARE(first.buttons, (QStringList{"Guardar como…", quitting ? "Salir sin guardar" : "Cerrar sin guardar",
+                                             "Cancelar"}));
         QVERIFY(first.message.startsWith("«a.md» no se pudo guardar: "));
         QVERIFY(queue.isEmpty());
 
@@ -487,6 +505,12 @@ private slots:
             QVERIFY(w->isVisible());
             QCOMPARE(a->text_editor->get_markdown_text(), QString("A nuevo"));
             QVERIFY(a->has_unsaved_changes());
+        }
+        if (!quitting) {
+            QVERIFY(w->isVisible());
+            QCOMPARE(tabs->tab_widget->count(), closes ? 1 : 2);
+            QCOMPARE(tabs->current_note_id(), closes ? QString("b.md") : QString("sub/a.md"));
+            QCOMPARE(v.read("b.md"), QByteArray("B"));
         }
         QFile::setPermissions(v.file("sub/a.md"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }

@@ -118,35 +118,44 @@ bool MainWindow::save_all_tabs_before_quitting()
     for (EditorArea *area : _areas()) {
         if (!area->has_unsaved_changes())
             continue;
-        SaveResult saved = area->save_current_note(false);
-        while (!saved.ok) {
-            if (!isVisible())
-                _show_from_tray();
-            // The tab whose text is at stake is shown while the question is asked.
-            tabbed_editor->tab_widget->setCurrentWidget(area);
-            const QString name = QFileInfo(area->current_note_id).fileName();
-            const int choice = ModernChoice::choose(
-                this, QStringLiteral("No se pudo guardar la nota"),
-                QStringLiteral("«%1» no se pudo guardar: %2.\nSi sales sin guardar, se pierden los cambios que no "
-                               "están en el disco.")
-                    .arg(name, saved.error),
-                {{QStringLiteral("Guardar como…"), QStringLiteral("primary")},
-                 {QStringLiteral("Salir sin guardar"), QStringLiteral("danger")},
-                 {QStringLiteral("Cancelar")}});
-            if (choice == 0) {
-                if (_save_copy_elsewhere(area))
-                    break;
-            } else if (choice == 1) {
-                if (ModernConfirm::show(this, QStringLiteral("Salir sin guardar"),
-                                        QStringLiteral("Los cambios de «%1» se perderán. ¿Salir igualmente?").arg(name),
-                                        QStringLiteral("Salir sin guardar"), QStringLiteral("Cancelar")))
-                    break;
-            } else {
-                return false;
-            }
-        }
+        const SaveResult saved = area->save_current_note(false);
+        if (!saved.ok && !_settle_unsaved(area, saved, Leaving::quitting))
+            return false;
     }
     return true;
+}
+
+bool MainWindow::_settle_unsaved(EditorArea *area, const SaveResult &saved, Leaving leaving)
+{
+    const bool quitting = leaving == Leaving::quitting;
+    const QString give_up = quitting ? QStringLiteral("Salir sin guardar") : QStringLiteral("Cerrar sin guardar");
+    const QString name = QFileInfo(area->current_note_id).fileName();
+    for (;;) {
+        if (!isVisible())
+            _show_from_tray();
+        // The tab whose text is at stake is shown while the question is asked.
+        tabbed_editor->tab_widget->setCurrentWidget(area);
+        const int choice = ModernChoice::choose(
+            this, QStringLiteral("No se pudo guardar la nota"),
+            QStringLiteral("«%1» no se pudo guardar: %2.\nSi %3 sin guardar, se pierden los cambios que no "
+                           "están en el disco.")
+                .arg(name, saved.error, quitting ? QStringLiteral("sales") : QStringLiteral("cierras la pestaña")),
+            {{QStringLiteral("Guardar como…"), QStringLiteral("primary")},
+             {give_up, QStringLiteral("danger")},
+             {QStringLiteral("Cancelar")}});
+        if (choice == 0) {
+            if (_save_copy_elsewhere(area))
+                return true;
+        } else if (choice == 1) {
+            if (ModernConfirm::show(this, give_up,
+                                    QStringLiteral("Los cambios de «%1» se perderán. ¿%2 igualmente?")
+                                        .arg(name, quitting ? QStringLiteral("Salir") : QStringLiteral("Cerrar la pestaña")),
+                                    give_up, QStringLiteral("Cancelar")))
+                return true;
+        } else {
+            return false;
+        }
+    }
 }
 
 // The note's text written to a file the user chooses, in any folder: the way out when the note
