@@ -1,4 +1,6 @@
 #include "test_support.h"
+#include "tmpfs_mount.h"
+#include "vault_fixture.h"
 
 #include "app/storage/config_manager.h"
 
@@ -307,6 +309,56 @@ private slots:
         QCOMPARE(capture.lines(), QStringList{"Error saving config: Ruta fuera de la bóveda"});
         QCOMPARE(read_file(tmp.path() + "/elsewhere/settings.json"), outside_bytes);
         QVERIFY(QFileInfo(tmp.path() + "/vault/config.json").isSymLink());
+    }
+
+    // The first save after an unreadable file keeps it as config.json.bak. On a full disk that save
+    // fails, and the vault must look exactly as before: config.json still there, no .bak beside it.
+    void an_unreadable_file_on_a_full_disk_stays_as_it_is()
+    {
+        QTemporaryDir tmp;
+        const QString disk = tmp.path() + "/disco";
+        QDir().mkpath(disk);
+        tmpfs_mount::TmpfsMount mount(disk, "size=256k");
+        if (!mount.valid())
+            QSKIP("cannot mount a small file system here (needs root)");
+        const QString vault = disk + "/Notas";
+        write_file(vault, "config.json", "[[[ roto");
+        write_file(vault, "n.md", "# N\n");
+        write_file(disk, "relleno", QByteArray(512 * 1024, 'r')); // cut short: the disk is full
+        const auto before = vault_fixture::snapshot(vault);
+
+        DiagCapture capture;
+        ConfigManager config(vault);
+        config.save_config("last_opened_note", "n.md");
+        QCOMPARE(vault_fixture::snapshot(vault), before);
+        QCOMPARE(capture.lines().size(), 2);
+        QVERIFY2(capture.lines().first().startsWith("Error loading config: "), qPrintable(capture.lines().first()));
+        QCOMPARE(capture.lines().last(), QString("Error saving config: No space left on device"));
+
+        // With room again the next save keeps the old file and writes the whole cache.
+        QVERIFY(QFile::remove(disk + "/relleno"));
+        capture.clear();
+        config.save_config("theme", "Light");
+        QCOMPARE(capture.lines(),
+                 QStringList{"WARNING: config.json could not be read; the old file is kept as " + vault + "/config.json.bak."});
+        QCOMPARE(read_file(vault + "/config.json.bak"), QByteArray("[[[ roto"));
+        QCOMPARE(read_file(vault + "/config.json"),
+                 QByteArray("{\n    \"last_opened_note\": \"n.md\",\n    \"theme\": \"Light\"\n}"));
+    }
+
+    // A config.json that is a link inside the vault is moved aside as the link: what it points to
+    // stays as it was, and config.json becomes a file of its own.
+    void an_unreadable_linked_file_keeps_its_target()
+    {
+        QTemporaryDir vault;
+        write_file(vault.path(), "otros/roto.json", "{roto");
+        QVERIFY(QFile::link("otros/roto.json", config_of(vault)));
+        ConfigManager config(vault.path());
+        config.save_config("theme", "Light");
+        QVERIFY(QFileInfo(config_of(vault) + ".bak").isSymLink());
+        QCOMPARE(read_file(config_of(vault) + ".bak"), QByteArray("{roto"));
+        QVERIFY(!QFileInfo(config_of(vault)).isSymLink());
+        QCOMPARE(read_file(config_of(vault)), QByteArray("{\n    \"theme\": \"Light\"\n}"));
     }
 
     void backup_name_is_numbered_when_taken()

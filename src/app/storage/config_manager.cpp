@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using nlohmann::ordered_json;
 
@@ -231,21 +232,27 @@ std::optional<ConfigManager::FileStamp> ConfigManager::_stamp() const
                      qint64(st.st_mtim.tv_nsec)};
 }
 
-// Moves the unparsable file to the first free "config.json.bak", "config.json.bak.1", ... name,
+// Keeps the unparsable file under the first free "config.json.bak", "config.json.bak.1", ... name,
 // unless it is no longer the file that was read: another instance on this vault may have kept it
-// and written a good one meanwhile, which must not be moved away in its turn.
-bool ConfigManager::_keep_unparsable_file()
+// and written a good one meanwhile, which must not be moved away in its turn. A regular file gets
+// its second name as a hard link, so config.json stays until the write that replaces it succeeds;
+// a symbolic link (whose target the write would change), or a file system without hard links, is
+// moved aside instead. Returns the name kept, empty when nothing needed keeping; throws on failure.
+ConfigManager::KeptFile ConfigManager::_keep_unparsable_file()
 {
     const std::optional<FileStamp> now = _stamp();
     if (!now || now != _unparsable_stamp)
-        return true; // gone or replaced meanwhile: nothing to keep
+        return {}; // gone or replaced meanwhile: nothing to keep
     QString target = config_file + QStringLiteral(".bak");
     for (int n = 1; QFileInfo(target).exists() || QFileInfo(target).isSymLink(); ++n)
         target = config_file + QStringLiteral(".bak.%1").arg(n);
+    const QByteArray from = QFile::encodeName(config_file);
+    const QByteArray to = QFile::encodeName(target);
+    if (!QFileInfo(config_file).isSymLink() && ::link(from.constData(), to.constData()) == 0)
+        return {target, true};
     if (!QFile::rename(config_file, target))
-        return false;
-    diag(QStringLiteral("WARNING: config.json could not be read; the old file is kept as %1.").arg(target));
-    return true;
+        throw std::runtime_error("cannot move the unreadable config.json aside");
+    return {target, false};
 }
 
 void ConfigManager::_write()
@@ -258,13 +265,17 @@ void ConfigManager::_write()
             throw std::runtime_error(outside_vault_message().toStdString());
         // Dumped first: a cache that cannot be written (invalid text) leaves the old file in place.
         const std::string text = bounded_json::dump(_config_cache);
-        if (_file_unparsable) {
-            if (!_keep_unparsable_file())
-                throw std::runtime_error("cannot move the unreadable config.json aside");
-            _file_unparsable = false;
-        }
+        const KeptFile kept = _file_unparsable ? _keep_unparsable_file() : KeptFile{};
         const atomic_write::Result written =
             atomic_write::write_file(config_file, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+        if (!written.ok() && kept.as_second_name) {
+            // Nothing changed after all: the unreadable file is still config.json, kept at the next try.
+            ::unlink(QFile::encodeName(kept.path).constData());
+            throw std::runtime_error(written.error.toStdString());
+        }
+        if (!kept.path.isEmpty())
+            diag(QStringLiteral("WARNING: config.json could not be read; the old file is kept as %1.").arg(kept.path));
+        _file_unparsable = false;
         if (!written.ok())
             throw std::runtime_error(written.error.toStdString());
     } catch (const std::exception &e) {

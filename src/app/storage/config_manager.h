@@ -63,7 +63,11 @@ private:
 
     void _set(const QString &key, const QVariant &value);
     std::optional<FileStamp> _stamp() const;
-    bool _keep_unparsable_file();
+    struct KeptFile {
+        QString path;               // where the unreadable file is kept; empty when nothing was kept
+        bool as_second_name = false; // a hard link: config.json itself is still in place
+    };
+    KeptFile _keep_unparsable_file();
     void _write();
 
     nlohmann::ordered_json _config_cache = nlohmann::ordered_json::object();
