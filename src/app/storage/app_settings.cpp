@@ -5,7 +5,18 @@
 
 #include <QSettings>
 
+#include <atomic>
+
 namespace settings_detail {
+
+namespace {
+std::atomic<quint64> app_writes{0};
+} // namespace
+
+quint64 app_revision()
+{
+    return app_writes.load();
+}
 
 QVariant read_app(const char *key, const QVariant &fallback)
 {
@@ -21,6 +32,7 @@ void write_app(const char *key, const QVariant &value)
     settings.setValue(QLatin1String(key), value);
     // Written through at once: the next start, or a second window, reads the file.
     settings.sync();
+    ++app_writes;
     if (settings.status() != QSettings::NoError)
         diag(QStringLiteral("Error saving settings %1: the file could not be written (full disk or no permission); "
                             "it keeps its previous contents")
