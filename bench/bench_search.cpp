@@ -1,8 +1,10 @@
-// Full-text search over a vault of 10,000 notes in 500 folders (about 50 MB) for a word with fewer
-// than 50 hits, against `grep -ril` of the same word on the same folder in the same run. Then an
-// accented query that no byte pre-filter can settle, over the notes as written (composed) and over
-// a copy whose every note is in decomposed form (as some systems write "ó"), alternated A B A B, so
-// the cost of comparing in canonical form shows.
+// Full-text search over a vault of 10,000 notes in 500 folders (about 50 MB), against `grep -ril`
+// of the same word on the same folder, the two sides alternated A B A B so both meet the same page
+// cache and machine load. Two words: a rare one (30 notes) and a common one found in every note,
+// the worst case of the result list: every note's matches counted, the best fifty kept, the rest
+// only counted for the "Más de 50 resultados" row. Then an accented query that no byte pre-filter
+// can settle, over the notes as written (composed) and over a copy whose every note is in decomposed
+// form (as some systems write "ó"), alternated A B A B, and over single 10 MB notes.
 #include "bench_support.h"
 #include "bench_vault.h"
 
@@ -10,40 +12,68 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+
+namespace {
+
+void spread(const QString &what, std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    std::printf("%-52s min %8.1f  median %8.1f  max %8.1f ms\n", qPrintable(what), values.front(),
+                values[values.size() / 2], values.back());
+    std::fflush(stdout);
+}
+
+int grep_files(const QString &word, const QString &root)
+{
+    QProcess p;
+    p.start("grep", {"-ril", word, root});
+    p.waitForFinished(-1);
+    return int(p.readAllStandardOutput().count('\n'));
+}
+
+void compare(FileManager &fm, const QString &root, const QString &word, int expected_notes, int runs)
+{
+    fm.search_content(word); // untimed: both sides then read from the page cache
+    grep_files(word, root);
+    std::vector<double> ours, grep, ratios;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const SearchResults result = fm.search_content(word);
+        const double a = double(t.nsecsElapsed()) / 1e6;
+        if (result.total != expected_notes)
+            qFatal("expected %d notes, the search counted %d", expected_notes, int(result.total));
+        t.restart();
+        if (grep_files(word, root) != expected_notes)
+            qFatal("grep disagrees");
+        const double b = double(t.nsecsElapsed()) / 1e6;
+        ours.push_back(a);
+        grep.push_back(b);
+        ratios.push_back(a / b);
+    }
+    spread(QStringLiteral("search_content \"%1\" (%2 notes)").arg(word).arg(expected_notes), ours);
+    spread(QStringLiteral("grep -ril \"%1\"").arg(word), grep);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("%-52s min %8.2f  median %8.2f  max %8.2f\n", "ratio search / grep, per pair", ratios.front(),
+                ratios[ratios.size() / 2], ratios.back());
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
     const QString root = tmp.path() + "/vault";
-    const int expected = bench_vault::make(root, 10000, 500, 5000, 30);
-    const int runs = 11;
-
+    const int rare = bench_vault::make(root, 10000, 500, 5000, 30);
     FileManager fm(root);
-    int hits = 0;
-    // One untimed pass of each, so both read from the page cache.
-    fm.search_content(bench_vault::kRareWord);
-    {
-        QProcess warm;
-        warm.start("grep", {"-ril", bench_vault::kRareWord, root});
-        warm.waitForFinished(-1);
-    }
-
-    const double ours = median_ms(runs, [&] { hits = int(fm.search_content(bench_vault::kRareWord).size()); });
-    if (hits != expected)
-        qFatal("expected %d hits, got %d", expected, hits);
-    const double grep = median_ms(runs, [&] {
-        QProcess p;
-        p.start("grep", {"-ril", bench_vault::kRareWord, root});
-        p.waitForFinished(-1);
-        if (p.readAllStandardOutput().count('\n') != expected)
-            qFatal("grep disagrees");
-    });
-    report(QStringLiteral("search_content, 10000 notes, %1 hits").arg(hits), ours);
-    report(QStringLiteral("grep -ril, same word and folder"), grep);
-    std::printf("ratio search_content / grep: %.2f\n", ours / grep);
+    compare(fm, root, bench_vault::kRareWord, rare, 11);
+    compare(fm, root, QStringLiteral("proyecto"), 10000, 11);
 
     // The worst case for accents: a query whose ASCII part ("squeda") is in nearly every note while
     // the whole never is, so every note is decoded and compared, none is a hit.
@@ -63,18 +93,12 @@ int main(int argc, char **argv)
     fm.search_content(accented);
     decomposed.search_content(accented);
     const Comparison c = alternate_ms(
-        runs, [&] { found += fm.search_content(accented).size(); },
-        [&] { found += decomposed.search_content(accented).size(); });
+        11, [&] { found += fm.search_content(accented).total; },
+        [&] { found += decomposed.search_content(accented).total; });
     if (found != 0)
         qFatal("expected no hits, got %lld", qlonglong(found));
     report_comparison(QStringLiteral("accented query, no hits, composed notes"),
                       QStringLiteral("accented query, no hits, decomposed notes"), c);
-    const double grep_accented = median_ms(runs, [&] {
-        QProcess p;
-        p.start("grep", {"-ril", accented, root});
-        p.waitForFinished(-1);
-    });
-    report(QStringLiteral("grep -ril, accented query, composed notes"), grep_accented);
 
     // One 10 MB note, as written and decomposed (read block by block), and one of a single letter
     // under 2 MB of alternating combining marks; the accented query again finds nothing.
@@ -91,8 +115,11 @@ int main(int argc, char **argv)
     bench_vault::write(big_root + "/marks/n.md", marks.toUtf8());
     for (const char *kind : {"composed", "decomposed", "marks"}) {
         FileManager one(big_root + "/" + kind);
-        const double ms = median_ms(5, [&] { found += one.search_content(accented).size(); });
-        report(QStringLiteral("accented query, one note of %1 MB, %2").arg(QFileInfo(big_root + "/" + kind + "/n.md").size() >> 20).arg(kind), ms);
+        const double ms = median_ms(5, [&] { found += one.search_content(accented).total; });
+        report(QStringLiteral("accented query, one note of %1 MB, %2")
+                   .arg(QFileInfo(big_root + "/" + kind + "/n.md").size() >> 20)
+                   .arg(QLatin1String(kind)),
+               ms);
     }
     if (found != 0)
         qFatal("expected no hits");

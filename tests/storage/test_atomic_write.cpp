@@ -211,16 +211,16 @@ private slots:
         QString expected_error;
         if (case_name == "missing folder") {
             path = tmp.path() + "/gone/f.json";
-            expected_error = "No such file or directory";
+            expected_error = "No existe el archivo o la carpeta";
         } else if (case_name == "folder") {
             QDir().mkpath(tmp.path() + "/dir/sub.json");
             path = tmp.path() + "/dir/sub.json";
-            expected_error = "Is a directory";
+            expected_error = "Es una carpeta";
         } else {
             if (::geteuid() == 0)
                 QSKIP("the superuser writes into read-only folders (see test_vault_permissions)");
             set_mode(tmp.path() + "/dir", 0555);
-            expected_error = "Permission denied";
+            expected_error = "Permiso denegado";
         }
         const auto before = vault_fixture::snapshot(tmp.path());
         const atomic_write::Result r = atomic_write::write_file(path, "new");
@@ -245,7 +245,7 @@ private slots:
         if (mount.valid()) {
             write_file(disk, "filler", QByteArray(512 * 1024, 'f')); // fills it, cut short
             r = atomic_write::write_file(disk + "/config.json", QByteArray(4096, 'x'));
-            expected_error = "No space left on device";
+            expected_error = "No queda espacio en el disco";
         } else {
             FileSizeLimit limit(64 * 1024);
             r = atomic_write::write_file(disk + "/config.json", QByteArray(256 * 1024, 'x'));

@@ -333,7 +333,7 @@ private slots:
         QCOMPARE(vault_fixture::snapshot(vault), before);
         QCOMPARE(capture.lines().size(), 2);
         QVERIFY2(capture.lines().first().startsWith("Error loading config: "), qPrintable(capture.lines().first()));
-        QCOMPARE(capture.lines().last(), QString("Error saving config: No space left on device"));
+        QCOMPARE(capture.lines().last(), QString("Error saving config: No queda espacio en el disco"));
 
         // With room again the next save keeps the old file and writes the whole cache.
         QVERIFY(QFile::remove(disk + "/relleno"));

@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTextDocument>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,19 +198,28 @@ private slots:
         QVERIFY(load(area, "sub/n.md"));
         area.text_editor->moveCursor(QTextCursor::End);
         QTest::keyClicks(area.text_editor, " nuevo");
-        QVERIFY(QDir(v.dir.path()).rename("sub", "fuera")); // behind the editor
+        // A limit on the size of files written, as a full disk would: the new text does not fit.
+        std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of ending the process
+        rlimit old_limit {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        rlimit small = old_limit;
+        small.rlim_cur = 8;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
 
-        QVERIFY(!area.save_current_note(true).ok); // an autosave: silent, but not unnoticed
+        const bool first = area.save_current_note(true).ok; // an autosave: silent, but not unnoticed
         const QString text = area.notice_bar->notice_text(EditorArea::save_failed_notice);
-        QVERIFY2(text.startsWith("No se pudo guardar la nota: la carpeta"), qPrintable(text));
-        QVERIFY(text.endsWith("Los cambios siguen en el editor, pero no en el disco."));
         // Still there after the event loop ran on and another attempt failed.
         QTest::qWait(50);
-        QVERIFY(!area.save_current_note(true).ok);
+        const bool second = area.save_current_note(true).ok;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        QVERIFY(!first);
+        QVERIFY(!second);
+        QVERIFY2(text.startsWith("No se pudo guardar la nota: "), qPrintable(text));
+        QVERIFY(text.endsWith("Los cambios siguen en el editor, pero no en el disco."));
         QCOMPARE(area.notice_bar->keys(), QStringList{EditorArea::save_failed_notice});
+        QCOMPARE(v.read("sub/n.md"), QByteArray("texto"));
 
-        // "Reintentar" once the folder is back: saved, and the notice goes.
-        QVERIFY(QDir(v.dir.path()).rename("fuera", "sub"));
+        // "Reintentar" once the limit is gone: saved, and the notice goes.
         QPushButton *retry = notice_button(area.notice_bar, "Reintentar");
         QVERIFY(retry);
         retry->click();

@@ -36,7 +36,7 @@ ReadResult read(const QString &path)
         return result;
     }
     if (!info.isFile()) {
-        result.error = QStringLiteral("Not a regular file");
+        result.error = QStringLiteral("No es un archivo normal");
         return result;
     }
     if (info.size() > max_note_size) {

@@ -71,11 +71,11 @@ BackupDialog::BackupDialog(QWidget *parent)
     frame_layout->addWidget(encryption_label);
 
     add_button(QStringLiteral("Cancelar"), QStringLiteral("normal"));
-    create_button = add_button(QStringLiteral("Crear Respaldo"), QStringLiteral("primary"), [this] { _on_create(); });
+    create_button = add_button(QStringLiteral("Crear Copia de Seguridad"), QStringLiteral("primary"), [this] { _on_create(); });
 
-    // After the base's button row: the card reads title, buttons, format, password.
-    content_layout->addLayout(format_row);
-    content_layout->addWidget(password_frame);
+    // The card reads title, format, password, then the buttons.
+    insert_above_buttons(format_row);
+    insert_above_buttons(password_frame);
 
     connect(format_combo, &QComboBox::currentTextChanged, this, &BackupDialog::_on_format_changed);
     connect(password_input, &QLineEdit::textChanged, this, &BackupDialog::_update_encryption_label);
@@ -93,7 +93,7 @@ void BackupDialog::_update_encryption_label()
     if (!password_input->isEnabled())
         encryption_label->setText(QStringLiteral("Los .tar.gz no se cifran."));
     else if (password_input->text().isEmpty())
-        encryption_label->setText(QStringLiteral("Sin contraseña: el respaldo no se cifra."));
+        encryption_label->setText(QStringLiteral("Sin contraseña: la copia de seguridad no se cifra."));
     else if (zip_encryption() == ZipEncryption::zipcrypto)
         encryption_label->setText(QStringLiteral("Cifrado: ZipCrypto (débil)"));
     else

@@ -20,6 +20,7 @@
 
 class FileManager;
 class MarkdownHighlighter;
+class QPainter;
 struct NoteLink;
 class QMenu;
 class QMimeData;
@@ -190,6 +191,7 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     QVariant loadResource(int type, const QUrl &name) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
@@ -199,6 +201,7 @@ private:
     void _wrap_selection(const QString &start_marker, const QString &end_marker = QString());
     void _adjust_font_size(int delta);
     bool _make_horizontal_rule();
+    void _paint_rules(QPainter &painter, const QRect &area) const;
     void _apply_interaction();
     bool _confirm_image_deletion(const QTextCursor &range);
     void _show_loaded_image(const QString &key, const QImage &image);

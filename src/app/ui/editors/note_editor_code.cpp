@@ -1,4 +1,4 @@
-// NoteEditor: fenced code blocks (their background, the pool of "Copy" buttons, inserting a block),
+// NoteEditor: fenced code blocks (their background, the pool of "Copiar" buttons, inserting a block),
 // the table of contents and the header links that scroll to their header.
 #include "app/ui/editors/note_editor.h"
 
@@ -215,7 +215,7 @@ void NoteEditor::update_copy_buttons()
     qsizetype made = 0;
     while (copy_buttons.size() < qsizetype(_fence_cursors.size()) && made < batch) {
         auto *button = new QToolButton(viewport());
-        button->setText(QStringLiteral("Copy"));
+        button->setText(QStringLiteral("Copiar"));
         button->setCursor(Qt::PointingHandCursor);
         button->resize(40, 20);
         connect(button, &QToolButton::clicked, this, &NoteEditor::copy_code_block);
@@ -240,7 +240,7 @@ void NoteEditor::_place_copy_button(QToolButton *button, const QTextBlock &fence
     const QVariant position = fence.position();
     if (button->property("block_position") != position)
         button->setProperty("block_position", position);
-    // 40 pixels wide, or wider while "Copied!" would not fit, with its right edge in place.
+    // 40 pixels wide, or wider while its text would not fit, with its right edge in place.
     button->ensurePolished();
     const int width = std::max(40, button->fontMetrics().horizontalAdvance(button->text()) + 8);
     if (button->size() != QSize(width, 20))
@@ -291,13 +291,13 @@ void NoteEditor::copy_code_block()
         lines << QString(block.text()).remove(QChar::ObjectReplacementCharacter);
     }
     QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
-    button->setText(QStringLiteral("Copied!"));
+    button->setText(QStringLiteral("¡Copiado!"));
     _place_copy_button(button, fence);
     const QPointer<QToolButton> guard(button);
     QTimer::singleShot(2000, button, [this, guard] {
         if (!guard)
             return;
-        guard->setText(QStringLiteral("Copy"));
+        guard->setText(QStringLiteral("Copiar"));
         update_copy_buttons_position();
     });
 }
