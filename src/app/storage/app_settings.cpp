@@ -3,6 +3,7 @@
 #include "app/storage/config_manager.h"
 #include "app/utils/diagnostics.h"
 
+#include <QFileInfo>
 #include <QSettings>
 
 #include <atomic>
@@ -50,3 +51,8 @@ void write_vault(ConfigManager &config, const char *key, const QVariant &value)
 }
 
 } // namespace settings_detail
+
+QString app_config_folder()
+{
+    return QFileInfo(QSettings().fileName()).absolutePath();
+}

@@ -11,8 +11,11 @@ class FileInfoPage;
 class FileManager;
 class MarkdownHighlighter;
 class NoteEditor;
+class NoteReadView;
 class NoticeBar;
+class QStackedWidget;
 class QTimer;
+class QUrl;
 class TitleEditor;
 class VaultWatcher;
 
@@ -61,6 +64,8 @@ public:
     // Shown instead of the text editor for a file that is no note (an image, binary data, a note too
     // large to open); hidden otherwise.
     FileInfoPage *file_page = nullptr;
+    // Read mode: the note rendered, in place of the editor while the editor is read-only.
+    NoteReadView *read_view = nullptr;
     MarkdownHighlighter *highlighter = nullptr;
     std::deque<QString> _pending_chunks;
     QString _tab_note_id; // kept by the tabbed editor
@@ -106,6 +111,9 @@ public:
 
     bool eventFilter(QObject *obj, QEvent *event) override;
 
+    // Whether the rendered note is on screen (read mode of a note read as text).
+    bool showing_rendered() const;
+
 signals:
     void status_message(const QString &text, int timeout_ms);
     void note_loaded(bool loaded);
@@ -148,11 +156,20 @@ private:
     void _show_unreadable_note(quint64 load, const QString &note_id);
     void _show_file_page(quint64 load, const QString &note_id, const QString &reason);
     void _show_image_page(quint64 load, const QString &note_id);
-    void _show_editor();
+    void _reset_page();
     void _protect_if_unwritable(const QString &note_id);
     void _show_save_failure(const QString &store_error, const QString &described);
     void _set_base_url_for(const QString &note_id);
     void _select_first_match_now(const QString &text);
+
+    // Read mode: shows the rendered note at the editor's line, or the editor again at the line the
+    // reader got to (where it was, when the reader did not scroll).
+    void _on_read_mode_changed(bool read_only);
+    void _show_rendered();
+    void _show_editor();
+    void _on_read_link(const QUrl &url);
+    int _editor_top_line() const;
+    void _scroll_editor_to_line(int line);
 
     static FileStamp _stamp_of(const QString &abs_path);
     DiskCheck _check_disk(std::optional<QString> &disk_text);
@@ -196,6 +213,8 @@ private:
     bool _loaded_text_normalised = false;
     // The tab shows file_page: no status message about loading text.
     bool _showing_file_page = false;
+    QStackedWidget *_pages = nullptr; // the editor, or the rendered note
+    int _read_entry_line = 0;         // the rendered note's top line when read mode began
 
     QPointer<VaultWatcher> _watcher;           // the watcher _watched_path is registered with
     QString _watched_path;                     // absolute; empty while no note's file is watched

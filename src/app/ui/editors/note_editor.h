@@ -18,12 +18,14 @@
 #include <optional>
 #include <vector>
 
+class EditorSpelling;
 class FileManager;
 class MarkdownHighlighter;
 class QPainter;
 struct NoteLink;
 class QMenu;
 class QMimeData;
+class QPainter;
 class QTextTable;
 class QTimer;
 class QToolButton;
@@ -36,7 +38,8 @@ class QUrl;
 // commands), note_editor_text.cpp (the text that is saved and copied), note_editor_menu.cpp
 // (context menu and reveal), note_editor_images.cpp (drawn images, their loading and deletion),
 // note_editor_paste.cpp (paste and drop), note_editor_code.cpp (code blocks, table of contents and
-// scrolling to a header), note_editor_links.cpp (following links); the tables themselves are TableHandler's (tablas.h).
+// scrolling to a header), note_editor_links.cpp (following links), note_editor_blocks.cpp (quote
+// bars, callout boxes, the front matter block); the tables themselves are TableHandler's (tablas.h).
 class NoteEditor : public QTextEdit {
     Q_OBJECT
 public:
@@ -44,6 +47,7 @@ public:
 
     FileManager *fm; // shared with the editor area; owned by the main window
     QPointer<MarkdownHighlighter> highlighter;
+    EditorSpelling *spelling; // the underlines of misspelt words; a child of the editor
     QString current_theme = QStringLiteral("Light");
     int current_font_size = 14;
     std::optional<QString> current_editor_bg;
@@ -176,6 +180,8 @@ public:
     static std::function<bool(const QUrl &)> url_opener;
 
 signals:
+    // Read mode was switched on or off (setReadOnly with a different flag).
+    void read_mode_changed(bool read_only);
     // A link led to the note note_id (relative to the vault); heading is what followed its "#".
     void note_link_activated(const QString &note_id, const QString &heading, bool new_tab);
     // A link led to a note that is not in the vault; note_id is where it would be.
@@ -189,9 +195,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     QVariant loadResource(int type, const QUrl &name) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
@@ -230,6 +236,10 @@ private:
     bool _is_laid_out(const QTextBlock &block) const;
     QString _copy_button_style() const;
     void _rehighlight_line_at(int position);
+    // ---- blocks painted behind the text (note_editor_blocks.cpp) ----
+    void _paint_blocks(QPainter &painter, const QRect &area);
+    // Hands the code backgrounds and the spelling underlines to QTextEdit as one list.
+    void _apply_extra_selections();
 
     // Whether each block from `first` to `last` belongs to a fenced code block (the highlighter's
     // fence rule, worked out from the text so that it holds before the highlighter has run).

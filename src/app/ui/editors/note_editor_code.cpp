@@ -4,6 +4,7 @@
 
 #include "app/themes/theme_manager.h"
 #include "app/ui/editors/block_states.h"
+#include "app/ui/editors/editor_spelling.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/table_handler.h"
 
@@ -139,7 +140,7 @@ void NoteEditor::update_extra_selections()
     if (first_code.isValid())
         _add_code_backgrounds(first_code);
     else
-        setExtraSelections(_code_selections);
+        _apply_extra_selections();
     update_copy_buttons();
 }
 
@@ -177,11 +178,25 @@ void NoteEditor::_add_code_backgrounds(QTextBlock block)
     }
     quiet.endEditBlock();
     silent.unblock();
-    setExtraSelections(_code_selections);
+    _apply_extra_selections();
     if (!_code_pending.isNull()) {
         _code_extend_timer->setInterval(waiting_for_layout ? 50 : 0);
         _code_extend_timer->start();
     }
+}
+
+void NoteEditor::_apply_extra_selections()
+{
+    const QList<QTextEdit::ExtraSelection> &words = spelling->selections();
+    if (words.isEmpty()) {
+        setExtraSelections(_code_selections);
+        return;
+    }
+    // The underlines come last, so they are drawn over a code background they may touch.
+    QList<QTextEdit::ExtraSelection> all;
+    all.reserve(_code_selections.size() + words.size());
+    all << _code_selections << words;
+    setExtraSelections(all);
 }
 
 void NoteEditor::_extend_code_backgrounds()
@@ -198,7 +213,7 @@ void NoteEditor::_forget_code_blocks()
     _code_block_count = -1;
     if (!_code_selections.isEmpty()) {
         _code_selections.clear();
-        setExtraSelections(_code_selections);
+        _apply_extra_selections();
     }
     for (QToolButton *button : std::as_const(copy_buttons))
         button->hide();

@@ -2,9 +2,9 @@
 #include "app/ui/editors/note_editor.h"
 
 #include "app/themes/theme_manager.h"
+#include "app/ui/editors/markdown_highlighter.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -75,6 +75,11 @@ bool NoteEditor::_make_horizontal_rule()
     const QString rule = cursor.block().text().trimmed();
     if (!rule_line.match(rule).hasMatch())
         return false;
+    // "---" on a note's first line opens its front matter, and the next "---" closes it: both stay
+    // text, or the block would vanish from the editor (and its end from the highlighter's sight).
+    if (rule == QLatin1String("---")
+        && (!cursor.block().previous().isValid() || MarkdownHighlighter::closes_front_matter(cursor.block())))
+        return false;
 
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::StartOfBlock);
@@ -99,15 +104,6 @@ bool NoteEditor::_make_horizontal_rule()
     setTextCursor(cursor);
     ensureCursorVisible();
     return true;
-}
-
-void NoteEditor::paintEvent(QPaintEvent *event)
-{
-    QTextEdit::paintEvent(event);
-    if (!_has_rule_blocks)
-        return;
-    QPainter painter(viewport());
-    _paint_rules(painter, event->rect());
 }
 
 // Where Qt would draw it: across the block's width, in the middle of an empty block and along the
