@@ -2,13 +2,18 @@
 // of the same word on the same folder, the two sides alternated A B A B so both meet the same page
 // cache and machine load. Two words: a rare one (30 notes) and a common one found in every note,
 // the worst case of the result list: every note's matches counted, the best fifty kept, the rest
-// only counted for the "Más de 50 resultados" row.
+// only counted for the "Más de 50 resultados" row. Then an accented query that no byte pre-filter
+// can settle, over the notes as written (composed) and over a copy whose every note is in decomposed
+// form (as some systems write "ó"), alternated A B A B, and over single 10 MB notes.
 #include "bench_support.h"
 #include "bench_vault.h"
 
 #include "app/storage/file_manager.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -69,5 +74,54 @@ int main(int argc, char **argv)
     FileManager fm(root);
     compare(fm, root, bench_vault::kRareWord, rare, 11);
     compare(fm, root, QStringLiteral("proyecto"), 10000, 11);
+
+    // The worst case for accents: a query whose ASCII part ("squeda") is in nearly every note while
+    // the whole never is, so every note is decoded and compared, none is a hit.
+    const QString accented = QString::fromUtf8("ñandú búsqueda");
+    const QString decomposed_root = tmp.path() + "/decomposed";
+    for (QDirIterator it(root, {"*.md"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(path));
+        const QString copy = decomposed_root + path.mid(root.size());
+        QDir().mkpath(QFileInfo(copy).path());
+        bench_vault::write(copy, QString::fromUtf8(f.readAll()).normalized(QString::NormalizationForm_D).toUtf8());
+    }
+    FileManager decomposed(decomposed_root);
+    qsizetype found = 0;
+    fm.search_content(accented);
+    decomposed.search_content(accented);
+    const Comparison c = alternate_ms(
+        11, [&] { found += fm.search_content(accented).total; },
+        [&] { found += decomposed.search_content(accented).total; });
+    if (found != 0)
+        qFatal("expected no hits, got %lld", qlonglong(found));
+    report_comparison(QStringLiteral("accented query, no hits, composed notes"),
+                      QStringLiteral("accented query, no hits, decomposed notes"), c);
+
+    // One 10 MB note, as written and decomposed (read block by block), and one of a single letter
+    // under 2 MB of alternating combining marks; the accented query again finds nothing.
+    QRandomGenerator rng(7);
+    const QString big = QString::fromUtf8(bench_vault::prose(rng, 10 << 20));
+    QString marks = QStringLiteral("a");
+    while (marks.size() < (2 << 20))
+        marks += QString::fromUtf8("\u0323\u0301");
+    const QString big_root = tmp.path() + "/big";
+    for (const char *kind : {"composed", "decomposed", "marks"})
+        QDir().mkpath(big_root + "/" + kind);
+    bench_vault::write(big_root + "/composed/n.md", big.toUtf8());
+    bench_vault::write(big_root + "/decomposed/n.md", big.normalized(QString::NormalizationForm_D).toUtf8());
+    bench_vault::write(big_root + "/marks/n.md", marks.toUtf8());
+    for (const char *kind : {"composed", "decomposed", "marks"}) {
+        FileManager one(big_root + "/" + kind);
+        const double ms = median_ms(5, [&] { found += one.search_content(accented).total; });
+        report(QStringLiteral("accented query, one note of %1 MB, %2")
+                   .arg(QFileInfo(big_root + "/" + kind + "/n.md").size() >> 20)
+                   .arg(QLatin1String(kind)),
+               ms);
+    }
+    if (found != 0)
+        qFatal("expected no hits");
     return 0;
 }

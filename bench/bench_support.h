@@ -22,6 +22,40 @@ template <class F> double median_ms(int runs, F &&f)
     return times[times.size() / 2];
 }
 
+// Medians of two variants measured in alternation, A B A B, so that drift of the machine (other
+// jobs, the page cache, the CPU clock) falls on both alike; with the spread (min..max) of each.
+struct Comparison {
+    double a_median = 0, a_min = 0, a_max = 0;
+    double b_median = 0, b_min = 0, b_max = 0;
+};
+
+template <class A, class B> Comparison alternate_ms(int pairs, A &&a, B &&b)
+{
+    std::vector<double> ta, tb;
+    const auto time = [](auto &f) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+    for (int i = 0; i < pairs; ++i) {
+        ta.push_back(time(a));
+        tb.push_back(time(b));
+    }
+    std::sort(ta.begin(), ta.end());
+    std::sort(tb.begin(), tb.end());
+    return {ta[ta.size() / 2], ta.front(), ta.back(), tb[tb.size() / 2], tb.front(), tb.back()};
+}
+
+inline void report_comparison(const QString &a_name, const QString &b_name, const Comparison &c)
+{
+    std::printf("%-60s median %9.2f ms  (spread %.2f .. %.2f)\n", qPrintable(a_name), c.a_median, c.a_min, c.a_max);
+    std::printf("%-60s median %9.2f ms  (spread %.2f .. %.2f)\n", qPrintable(b_name), c.b_median, c.b_min, c.b_max);
+    std::printf("ratio %s / %s: %.3g\n", qPrintable(a_name.section(',', 0, 0)), qPrintable(b_name.section(',', 0, 0)),
+                c.a_median / c.b_median);
+    std::fflush(stdout);
+}
+
 inline void report(const QString &what, double ms)
 {
     std::printf("%-60s median %9.2f ms\n", qPrintable(what), ms);

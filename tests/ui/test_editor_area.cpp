@@ -408,8 +408,7 @@ void TestEditorArea::unreadable_note_is_locked_and_never_written_data()
     QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
     QTest::newRow("missing") << "falta.md" << QByteArray();
     QTest::newRow("not UTF-8") << "latin1.md" << QByteArray("caf\xe9 con le\xf1" "a");
-    static const char png_start[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe";
-    QTest::newRow("image chosen in the tree") << "foto.png" << QByteArray(png_start, sizeof(png_start) - 1);
+    // Images and binary files chosen in the tree show a page of their own (test_file_pages).
 }
 
 void TestEditorArea::unreadable_note_is_locked_and_never_written()

@@ -4,6 +4,7 @@
 #include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
+#include "app/storage/note_text.h"
 #include "app/storage/vault_watcher.h"
 #include "app/themes/theme_file.h"
 #include "app/themes/theme_manager.h"
@@ -12,6 +13,7 @@
 #include "app/ui/editors/note_read_view.h"
 #include "app/ui/editors/title_editor.h"
 #include "app/ui/features/image_handler.h"
+#include "app/ui/file_info_page.h"
 #include "app/ui/notice_bar.h"
 #include "app/utils/diagnostics.h"
 
@@ -57,6 +59,15 @@ std::deque<QString> cut_into_chunks(const QString &text, qsizetype size)
         start += length;
     }
     return chunks;
+}
+
+const QString not_markdown_reason = QStringLiteral("Este archivo no es una nota de Markdown.");
+const QString binary_reason = QStringLiteral("El archivo contiene datos binarios, no texto.");
+
+QString too_large_reason()
+{
+    return QStringLiteral("Ocupa más de %1; Tandu no abre notas tan grandes.")
+        .arg(FileInfoPage::size_text(note_text::max_note_size));
 }
 
 // What an empty tab shows: why typing does nothing there, and where notes come from.
@@ -110,8 +121,10 @@ void EditorArea::setup_ui()
     _pages = new QStackedWidget(this);
     text_editor = new NoteEditor(fm, _pages);
     read_view = new NoteReadView(_pages);
+    file_page = new FileInfoPage(_pages);
     _pages->addWidget(text_editor);
     _pages->addWidget(read_view);
+    _pages->addWidget(file_page);
     layout->addWidget(_pages, 1);
     connect(text_editor, &NoteEditor::read_mode_changed, this, &EditorArea::_on_read_mode_changed);
     connect(read_view, &NoteReadView::link_activated, this, &EditorArea::_on_read_link);
@@ -150,9 +163,22 @@ void EditorArea::set_file_manager(FileManager *file_manager)
         text_editor->document()->setBaseUrl(QUrl::fromLocalFile(fm->root_path + QDir::separator()));
 }
 
+// Back to the text editor as a fresh page for the next note: the file page gone, and with it the
+// last note's write protection and the notices about its file.
+void EditorArea::_reset_page()
+{
+    _showing_file_page = false;
+    if (_pages->currentWidget() == file_page)
+        _pages->setCurrentWidget(text_editor);
+    text_editor->set_write_protected(false);
+    for (const char *key : {outside_vault_notice, read_only_notice, save_failed_notice})
+        notice_bar->clear_notice(QLatin1String(key));
+}
+
 void EditorArea::clear()
 {
     ++_load_serial;
+    _reset_page();
     _pending_chunks.clear();
     _restore_view.reset();
     _disk.reset();
@@ -172,6 +198,7 @@ void EditorArea::clear()
 
 void EditorArea::show_folder_placeholder(const QString &title)
 {
+    _reset_page();
     _disk.reset();
     _show_editor(); // the folder page is read-only, but there is no note to render
     _watch_current_file();
@@ -197,6 +224,7 @@ bool EditorArea::load_note(const QString &note_id, bool is_folder, const QString
     if (!save_before_leaving())
         return false;
     text_editor->setPlaceholderText(QString()); // an empty note is not "no note"
+    _reset_page();
     // What the notices say about the note's file holds for this note only; a reload keeps them.
     if (is_folder || note_id != current_note_id) {
         notice_bar->clear_notice(missing_notice);
@@ -257,7 +285,24 @@ void EditorArea::_perform_load_note(quint64 load, const QString &note_id, bool p
     if (load != _load_serial || !fm)
         return;
     text_editor->current_note_path = note_id;
-    _stamp_at_read = _stamp_of(fm->get_abs_path(note_id));
+    const QString abs = fm->get_abs_path(note_id);
+    // Files that are no note are never read as text: an image chosen in the tree, another kind of
+    // file, a note too large to edit (gigabytes would be read whole).
+    const QFileInfo info(abs);
+    if (info.isFile()) {
+        if (!note_id.endsWith(QLatin1String(".md"))) {
+            if (FileManager::is_image_name(note_id))
+                _show_image_page(load, note_id);
+            else
+                _show_file_page(load, note_id, not_markdown_reason);
+            return;
+        }
+        if (info.size() > note_text::max_note_size) {
+            _show_file_page(load, note_id, too_large_reason());
+            return;
+        }
+    }
+    _stamp_at_read = _stamp_of(abs);
     if (async_load) {
         // The area may be gone (its tab closed) when the answer comes back from the reader thread.
         QPointer<EditorArea> self(this);
@@ -288,10 +333,18 @@ void EditorArea::_on_content_ready(quint64 load, const std::optional<QString> &c
                                    bool preload_images, bool async_load)
 {
     if (!content) {
-        _show_unreadable_note(load, note_id);
+        const QString abs = fm->get_abs_path(note_id);
+        const QFileInfo info(abs);
+        if (info.isFile() && info.size() > note_text::max_note_size)
+            _show_file_page(load, note_id, too_large_reason());
+        else if (note_text::looks_binary(abs))
+            _show_file_page(load, note_id, binary_reason);
+        else
+            _show_unreadable_note(load, note_id);
         return;
     }
     _disk = DiskCopy{*content, _stamp_at_read};
+    _protect_if_unwritable(note_id);
     _watch_current_file();
     QString text = *content;
     // U+FFFC stands for a drawn image inside the editor; in a file it can only be a stray character.
@@ -342,6 +395,65 @@ void EditorArea::_show_unreadable_note(quint64 load, const QString &note_id)
     text_editor->reset_document_state();
     text_editor->set_locked(true);
     _finish_loading(load);
+}
+
+void EditorArea::_show_file_page(quint64 load, const QString &note_id, const QString &reason)
+{
+    _disk.reset();
+    _showing_file_page = true;
+    text_editor->setPlainText(QString());
+    text_editor->reset_document_state();
+    text_editor->set_locked(true);
+    const QString abs = fm->get_abs_path(note_id);
+    file_page->show_not_a_note(abs, QFileInfo(abs).size(), reason);
+    _pages->setCurrentWidget(file_page);
+    _finish_loading(load);
+}
+
+void EditorArea::_show_image_page(quint64 load, const QString &note_id)
+{
+    _disk.reset();
+    _showing_file_page = true;
+    text_editor->setPlainText(QString());
+    text_editor->reset_document_state();
+    text_editor->set_locked(true);
+    const QString key = QDir::cleanPath(fm->get_abs_path(note_id));
+    file_page->show_image(key, QFileInfo(key).size());
+    _pages->setCurrentWidget(file_page);
+    // Decoded on the image pool, within the loader's limits (file size, width), like any image of a
+    // note; the page shows it when it arrives, unless the tab has moved on.
+    if (const std::optional<QImage> cached = ImageHandler::get_cached_image(key); cached && !cached->isNull()) {
+        file_page->set_image(*cached);
+    } else {
+        ImageHandler::load_async(key, fm->root_path, [this, load, key](const QString &, const QImage &image) {
+            if (!image.isNull())
+                ImageHandler::cache_image(key, image);
+            if (load == _load_serial)
+                file_page->set_image(image);
+        }, this);
+    }
+    _finish_loading(load);
+}
+
+// A note that must not be written is shown as it is, with the reason, and takes no edits: typing
+// into it could only end in a save that fails, or, through a link, in a file outside the vault.
+void EditorArea::_protect_if_unwritable(const QString &note_id)
+{
+    switch (fm->write_block(note_id)) {
+    case FileManager::WriteBlock::outside_vault:
+        text_editor->set_write_protected(true);
+        notice_bar->set_notice(QLatin1String(outside_vault_notice),
+                               QStringLiteral("Esta nota es un enlace a un archivo fuera de la bóveda; se abre solo para leer."),
+                               NoticeBar::Kind::warning);
+        break;
+    case FileManager::WriteBlock::read_only:
+        text_editor->set_write_protected(true);
+        notice_bar->set_notice(QLatin1String(read_only_notice), QStringLiteral("La nota es de solo lectura."),
+                               NoticeBar::Kind::info);
+        break;
+    case FileManager::WriteBlock::none:
+        break;
+    }
 }
 
 void EditorArea::_start_rendering(quint64 load, const QString &text, bool async_load)
@@ -448,11 +560,12 @@ void EditorArea::_finish_loading(quint64 load)
     if (showing_rendered())
         _show_rendered();
 
+    // A file page says itself what the file is.
     if (_disk && reloaded) // said once the new text is in, so no later message hides it
         emit status_message(QStringLiteral("La nota cambió en el disco y se ha recargado."), 4000);
     else if (_disk)
         emit status_message(QStringLiteral("Nota cargada (completa)."), 2000);
-    else
+    else if (!_showing_file_page)
         emit status_message(QStringLiteral("No se pudo leer la nota como texto: se muestra en solo lectura."), 4000);
     diag(QStringLiteral("DEBUG: Loading finished. Emitting note_loaded(True)"));
     emit note_loaded(true);

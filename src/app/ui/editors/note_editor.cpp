@@ -118,6 +118,12 @@ void NoteEditor::set_locked(bool flag)
     spelling->schedule();
 }
 
+void NoteEditor::set_write_protected(bool flag)
+{
+    _write_protected = flag;
+    _apply_interaction();
+}
+
 void NoteEditor::reset_document_state()
 {
     _has_rule_blocks = false;

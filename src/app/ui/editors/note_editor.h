@@ -92,8 +92,12 @@ public:
     // A note that could not be read as text is shown locked: never editable, whatever read mode says.
     void set_locked(bool flag);
     bool is_locked() const { return _locked; }
+    // A note that must not be written (a link to a file outside the vault, a read-only file) is
+    // shown as it is and can be read, copied and exported, but never edited.
+    void set_write_protected(bool flag);
+    bool is_write_protected() const { return _write_protected; }
     // Whether the user can change the text right now.
-    bool accepts_edits() const { return !_read_mode && !is_loading && !_locked; }
+    bool accepts_edits() const { return !_read_mode && !is_loading && !_locked && !_write_protected; }
 
     void apply_theme(const QString &theme_name, const std::optional<QString> &editor_bg = std::nullopt,
                      const QString &text_color = QString(), const QString &global_bg = QString());
@@ -303,6 +307,7 @@ private:
 
     bool _read_mode = false;
     bool _locked = false;
+    bool _write_protected = false;
     bool _has_rule_blocks = false;
     // Follows the previous active block through edits, so it can be re-highlighted even after
     // the text around it changed (a stored QTextBlock may point at a block that no longer exists).

@@ -641,8 +641,10 @@ QStringList NoteEditor::_deletable_images(const QTextCursor &cursor) const
     QStringList files;
     if (!fm)
         return files;
+    // Only image files whose data lies in the vault, links resolved: an image reached through a
+    // link to a folder elsewhere, or a link to a file elsewhere, is never offered for deletion.
     for (const QString &file : get_selected_images(cursor)) {
-        if (has_image_extension(file) && vault_fs::is_inside(QDir::cleanPath(file), fm->root_path, false))
+        if (has_image_extension(file) && fm->resolves_inside(file))
             files << file;
     }
     return files;
