@@ -371,8 +371,8 @@ void EditorArea::_finish_loading(quint64 load)
     text_editor->more_chunks_pending = false;
     if (text_editor->is_loading)
         text_editor->set_loading_state(false);
-    // Code-block backgrounds and copy buttons, once the window has had a moment to paint the note.
-    QTimer::singleShot(100, text_editor, [editor = text_editor] { editor->update_extra_selections(); });
+    // The copy buttons of the fences on screen; the code backgrounds are painted with the text.
+    text_editor->update_extra_selections();
     // Turned on again only now, so the load left nothing to undo.
     doc->setUndoRedoEnabled(true);
     doc->setModified(_disk && _loaded_text_normalised);

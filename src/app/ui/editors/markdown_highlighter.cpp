@@ -99,11 +99,7 @@ bool MarkdownHighlighter::_is_active_line() const
 
 void MarkdownHighlighter::highlightBlock(const QString &text)
 {
-    // The state the block had before: -1 for a block not highlighted yet.
-    const int before = currentBlock().userState();
     _highlight_line(text);
-    if (block_state::part_of_code(before) != block_state::part_of_code(currentBlockState()))
-        ++code_structure_revision;
 }
 
 void MarkdownHighlighter::_highlight_line(const QString &text)

@@ -37,9 +37,6 @@ public:
     QHash<QString, QString> lexer_cache;
     QString current_theme;
     SyntaxColors syntax_colors;
-    // Counts the highlighted blocks that entered or left a fenced code block. The editor's code
-    // backgrounds and copy buttons are worked out again only when it moved (or lines came or went).
-    quint64 code_structure_revision = 0;
 
     void set_theme(const QString &theme_name);
     QColor get_color(const QString &key) const;

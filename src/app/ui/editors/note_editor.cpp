@@ -19,10 +19,10 @@
 
 NoteEditor::NoteEditor(FileManager *file_manager, QWidget *parent) : QTextEdit(parent), fm(file_manager)
 {
-    _extra_selections_timer = new QTimer(this);
-    _extra_selections_timer->setSingleShot(true);
-    _extra_selections_timer->setInterval(0);
-    connect(_extra_selections_timer, &QTimer::timeout, this, &NoteEditor::_on_code_timer);
+    _view_timer = new QTimer(this);
+    _view_timer->setSingleShot(true);
+    _view_timer->setInterval(0);
+    connect(_view_timer, &QTimer::timeout, this, &NoteEditor::_on_view_moved);
     // After a resize of the text column the images are scaled to it again, once it settles.
     _image_resize_timer = new QTimer(this);
     _image_resize_timer->setSingleShot(true);
@@ -31,24 +31,19 @@ NoteEditor::NoteEditor(FileManager *file_manager, QWidget *parent) : QTextEdit(p
         if (!_image_positions.isEmpty())
             update_image_sizes();
     });
-    _code_extend_timer = new QTimer(this);
-    _code_extend_timer->setSingleShot(true);
-    _code_extend_timer->setInterval(50);
-    connect(_code_extend_timer, &QTimer::timeout, this, &NoteEditor::_extend_code_backgrounds);
+    add_block_painter(PaintLayer::under_text, [this](QPainter &painter, const QTextBlock &block, const QRectF &rect) {
+        _paint_code_background(painter, block, rect);
+    });
 
     connect(this, &QTextEdit::cursorPositionChanged, this, &NoteEditor::update_highlighting);
     connect(document(), &QTextDocument::contentsChange, this, &NoteEditor::on_contents_change);
-    // The buttons follow every text change on the same 0 ms pass as the backgrounds, which also
-    // matches them to the fences: one pass per turn of the event loop, however many changes came.
-    connect(this, &QTextEdit::textChanged, this, [this] {
-        if (!is_loading)
-            _extra_selections_timer->start();
-    });
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &NoteEditor::update_copy_buttons_position);
-    // The layout of a long note goes on after it is shown: the buttons and backgrounds of the
-    // blocks it reaches are placed then.
+    // A scroll moves what is on screen at once; a change of the layout (an edit, a re-highlighted
+    // line, a step of the background layout of a long note) is looked at once it has settled.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &NoteEditor::_on_view_moved);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, this,
+            &NoteEditor::_schedule_view_update);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            &NoteEditor::update_copy_buttons_position);
+            &NoteEditor::_schedule_view_update);
     connect(this, &QTextEdit::selectionChanged, this, &NoteEditor::_include_whole_references);
     // Another editor's load of an image this one is waiting for.
     connect(ImageHandler::notifier(), &ImageLoadNotifier::image_loaded, this,
@@ -95,9 +90,9 @@ void NoteEditor::set_loading_state(bool flag)
     // Every appended chunk changes the scroll range; repainting the bar for each of them costs
     // a good part of a long load. It is drawn once, with its final range, when the load ends.
     verticalScrollBar()->setUpdatesEnabled(!flag);
-    // The previous note's code backgrounds and buttons go; the load ends with a pass of its own.
+    // The previous note's buttons go; the load ends with a look at the view of its own.
     if (flag)
-        _forget_code_blocks();
+        _hide_copy_buttons();
 }
 
 void NoteEditor::set_locked(bool flag)
@@ -113,7 +108,7 @@ void NoteEditor::reset_document_state()
     _waiting_images.clear();
     _fence_checkpoints.clear();
     _deferred_images = QTextCursor();
-    _forget_code_blocks();
+    _hide_copy_buttons();
     _anchor_active_block(document()->begin());
     if (highlighter)
         highlighter->active_block = document()->begin();
@@ -275,7 +270,7 @@ void NoteEditor::resizeEvent(QResizeEvent *event)
 {
     QTextEdit::resizeEvent(event);
     update_margins();
-    update_copy_buttons_position();
+    _on_view_moved();
     const qreal column = document()->textWidth();
     if (column != _images_sized_for) {
         _images_sized_for = column;
