@@ -90,6 +90,11 @@ QColor MarkdownHighlighter::get_color(const QString &key) const
     return QColor(syntax_colors.color(key));
 }
 
+bool MarkdownHighlighter::depends_on_active_line(int state)
+{
+    return !block_state::part_of_code(state);
+}
+
 bool MarkdownHighlighter::_is_active_line() const
 {
     if (editor && editor->isReadOnly())

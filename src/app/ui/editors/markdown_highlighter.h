@@ -38,6 +38,12 @@ public:
     QString current_theme;
     SyntaxColors syntax_colors;
 
+    // Whether a block with this state is drawn differently as the active line. Fences and code lines
+    // are not (their formats cover the whole line, with no marker to show), so moving the cursor into
+    // or out of one re-highlights nothing there: in a long note each re-highlight relays out the
+    // text below it.
+    static bool depends_on_active_line(int state);
+
     void set_theme(const QString &theme_name);
     QColor get_color(const QString &key) const;
     void highlight_code_line(const QString &text, int state);

@@ -176,8 +176,9 @@ void NoteEditor::update_highlighting()
     // Showing or hiding markers changes formats only; with the document quiet meanwhile, a cursor
     // move is not reported as a change of the text (which would restart the autosave).
     const QSignalBlocker quiet(document());
-    highlighter->rehighlightBlock(block);
-    if (previous.isValid() && previous != block)
+    if (MarkdownHighlighter::depends_on_active_line(block.userState()))
+        highlighter->rehighlightBlock(block);
+    if (previous.isValid() && previous != block && MarkdownHighlighter::depends_on_active_line(previous.userState()))
         highlighter->rehighlightBlock(previous);
 }
 
