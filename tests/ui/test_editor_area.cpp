@@ -113,40 +113,47 @@ private slots:
 void TestEditorArea::loads_in_chunks_data()
 {
     QTest::addColumn<int>("size");
-    QTest::addColumn<int>("appended"); // chunks after the first
-    QTest::newRow("small") << 50 << 0;
-    QTest::newRow("exactly one chunk") << 10000 << 0;
-    QTest::newRow("one character more") << 10001 << 1;
-    QTest::newRow("three chunks") << 25000 << 2;
+    QTest::addColumn<bool>("spans_turns"); // the window gets turns of its event loop meanwhile
+    QTest::newRow("small") << 50 << false;
+    QTest::newRow("exactly one chunk") << 10000 << false;
+    QTest::newRow("one character more") << 10001 << false;
+    QTest::newRow("three chunks") << 25000 << false;
+    QTest::newRow("megabytes") << 3 * 1024 * 1024 << true;
 }
 
 void TestEditorArea::loads_in_chunks()
 {
     QFETCH(int, size);
-    QFETCH(int, appended);
+    QFETCH(bool, spans_turns);
     Vault v;
     const QString text = lines_of(size);
     v.write("n.md", text.toUtf8());
     EditorArea area(v.fm.get());
     QSignalSpy status(&area, &EditorArea::status_message);
 
-    // Appends after the loading page: insertions at the end that remove nothing.
-    QList<bool> appended_while_loading;
-    bool read_done = false;
+    // Turns of the event loop between the read and the end of the load, and whether the editor
+    // took typing in any of them.
+    int turns = 0;
+    bool editable_while_loading = false;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, &area, [&] {
+        if (area.text_editor->is_loading) {
+            ++turns;
+            editable_while_loading = editable_while_loading || area.text_editor->accepts_edits();
+        }
+    });
     set_diag_sink([&](const QString &line) {
         if (line.contains(QLatin1String("Async read finished for n.md")))
-            read_done = true;
-    });
-    connect(area.text_editor->document(), &QTextDocument::contentsChange, &area, [&](int, int removed, int added) {
-        if (read_done && removed == 0 && added > 0)
-            appended_while_loading << area.text_editor->is_loading;
+            ticker.start();
     });
     QVERIFY(load(area, "n.md"));
     set_diag_sink({});
+    ticker.stop();
 
     QCOMPARE(area.text_editor->get_markdown_text(), text);
-    QCOMPARE(appended_while_loading.size(), appended);
-    QVERIFY(!appended_while_loading.contains(false));
+    QCOMPARE(turns > 0, spans_turns);
+    QVERIFY(!editable_while_loading);
     QVERIFY(!area.text_editor->is_loading);
     QVERIFY(area.text_editor->accepts_edits());
     QCOMPARE(status.last().at(0).toString(), QStringLiteral("Nota cargada (completa)."));

@@ -202,6 +202,7 @@ void NoteEditor::append_chunk(const QString &text)
     render_tables(start, document()->characterCount() - 1);
 }
 
+
 void NoteEditor::render_tables(int start_pos, int end_pos)
 {
     TableHandler::render_tables(this, start_pos, end_pos);
