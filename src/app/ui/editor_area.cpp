@@ -31,18 +31,30 @@ const QString loading_page = QStringLiteral(
 
 QString python_bool(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
-// Consecutive pieces of at most `size` characters. A boundary never falls between the two halves of
-// a surrogate pair, so no chunk ends in half a character.
+// Consecutive pieces of about `size` characters, each ending with a line of the text where one ends
+// within reach: a line that came in two pieces would be coloured and drawn twice, and a line longer
+// than a piece (a pasted hash, a minified file) would be coloured once per piece. A boundary never
+// falls between the two halves of a surrogate pair, so no chunk ends in half a character.
 std::deque<QString> cut_into_chunks(const QString &text, qsizetype size)
 {
     std::deque<QString> chunks;
     qsizetype start = 0;
     while (start < text.size()) {
-        qsizetype length = std::min(size, text.size() - start);
-        if (start + length < text.size() && text.at(start + length - 1).isHighSurrogate())
-            --length;
-        chunks.push_back(text.mid(start, length));
-        start += length;
+        qsizetype end = std::min(start + size, text.size());
+        if (end < text.size()) {
+            const qsizetype line_end = text.lastIndexOf(QLatin1Char('\n'), end - 1);
+            if (line_end >= start) {
+                end = line_end + 1;
+            } else {
+                // A line longer than a piece goes in whole.
+                const qsizetype next = text.indexOf(QLatin1Char('\n'), end);
+                end = next < 0 ? text.size() : next + 1;
+            }
+        }
+        if (end < text.size() && text.at(end - 1).isHighSurrogate())
+            --end;
+        chunks.push_back(text.mid(start, end - start));
+        start = end;
     }
     return chunks;
 }

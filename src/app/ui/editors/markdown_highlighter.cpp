@@ -104,7 +104,15 @@ bool MarkdownHighlighter::_is_active_line() const
 
 void MarkdownHighlighter::highlightBlock(const QString &text)
 {
-    _highlight_line(text);
+    if (text.size() <= longest_highlighted_line) {
+        _highlight_line(text);
+        return;
+    }
+    // The fence rule looks at the whole line (a long line may still be a closing fence with blanks
+    // after it); the colours go to its first characters only.
+    _highlight_line(text.left(longest_highlighted_line));
+    if (block_state::inside_code(previousBlockState()) && text.trimmed() == fence_marker)
+        setCurrentBlockState(block_state::closing_fence);
 }
 
 void MarkdownHighlighter::_highlight_line(const QString &text)

@@ -44,6 +44,10 @@ public:
     // text below it.
     static bool depends_on_active_line(int state);
 
+    // Of a line longer than this only the first characters are coloured (and lexed); the rest is
+    // drawn plain. A line of a megabyte would otherwise be matched and lexed whole on every key.
+    static constexpr int longest_highlighted_line = 5000;
+
     void set_theme(const QString &theme_name);
     QColor get_color(const QString &key) const;
     void highlight_code_line(const QString &text, int state);

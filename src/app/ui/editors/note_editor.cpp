@@ -35,6 +35,10 @@ NoteEditor::NoteEditor(FileManager *file_manager, QWidget *parent) : QTextEdit(p
         _paint_code_background(painter, block, rect);
     });
 
+    // A word wider than the text column (a hash, an address, a minified line) breaks where it must
+    // instead of running off the screen.
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+
     connect(this, &QTextEdit::cursorPositionChanged, this, &NoteEditor::update_highlighting);
     connect(document(), &QTextDocument::contentsChange, this, &NoteEditor::on_contents_change);
     // A scroll moves what is on screen at once; a change of the layout (an edit, a re-highlighted
