@@ -35,7 +35,7 @@ int main(int argc, char **argv)
         // As start-up does: the first note is asked for 10 ms after construction.
         QTimer::singleShot(10, &window, &MainWindow::preload_initial_state);
         loop.exec();
-        loaded_size = window.tabbed_editor->text_editor()->toPlainText().size();
+        loaded_size = window.findChild<TabbedEditorArea *>()->text_editor()->toPlainText().size();
     };
     build(); // warm the page cache and the first-use costs of Qt
     const double ms = median_ms(9, build);

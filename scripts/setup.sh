@@ -11,10 +11,12 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-image-formats-plugins
   libcmark-gfm-dev libcmark-gfm-extensions-dev libsource-highlight-dev
   libarchive-dev zlib1g-dev nlohmann-json3-dev
-  # run
-  fonts-dejavu-core fonts-noto-color-emoji xdg-utils qt6-translations-l10n
+  # run: exports draw every script in every face; DejaVu covers Latin, Greek, Cyrillic, Hebrew and
+  # upright Arabic, Amiri brings Arabic with slanted and bold faces, Noto CJK Chinese, Japanese
+  # and Korean with real bold weights
+  fonts-dejavu-core fonts-hosny-amiri fonts-noto-cjk fonts-noto-color-emoji xdg-utils qt6-translations-l10n
   # tests: real readers of what we write, and a virtual screen
-  poppler-utils pandoc python3 python3-docx unzip zip libarchive-tools 7zip
+  poppler-utils qpdf pandoc python3 python3-docx unzip zip libarchive-tools 7zip
   xvfb xauth xdotool imagemagick x11-utils xclip
 )
 [ "${1:-}" = "--docs" ] && packages+=(libreoffice-writer-nogui)

@@ -28,21 +28,10 @@ inline void copy_vault(const QString &target)
     }
 }
 
-// Compares text with a golden file; TANDU_REGEN_GOLDEN=1 rewrites the golden file instead.
+// Compares text with the golden file of that name (test_support::matches_golden).
 inline bool matches_golden(const QString &name, const QString &text)
 {
-    const QString path = fixtures() + "/golden/" + name;
-    if (qEnvironmentVariableIsSet("TANDU_REGEN_GOLDEN")) {
-        QFile f(path);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(text.toUtf8());
-        return true;
-    }
-    const QString golden = read_text(path);
-    if (golden == text)
-        return true;
-    qWarning().noquote() << "differs from golden" << name << ":\n" << text;
-    return false;
+    return test_support::matches_golden(fixtures() + "/golden/" + name, text);
 }
 
 } // namespace export_fixtures

@@ -38,7 +38,7 @@ private slots:
         QVERIFY(listing.contains("word/media/image4.png"));
 
         int code = 0;
-        const QString summary = run("/usr/bin/python3", {QStringLiteral(TANDU_FIXTURES_DIR "/../support/read_docx.py"), out}, &code);
+        const QString summary = docx_reading(out, &code);
         QCOMPARE(code, 0);
         QVERIFY(summary.contains("P Heading 2 | lvl - | bold [] | pics 0 | Resumen del viaje"));
         QVERIFY(summary.contains("bold ['negrita']"));
@@ -51,7 +51,9 @@ private slots:
         QCOMPARE(summary.count("IMG "), 4);
         QVERIFY(summary.contains("PAGE 7560310 x 10692130"));
         QVERIFY(matches_golden("features.docx.txt", summary));
-        QVERIFY(matches_golden("features.docx.md", run("pandoc", {"-f", "docx", "-t", "markdown", out})));
+        const QString outline = pandoc_outline("docx", out, &code);
+        QCOMPARE(code, 0);
+        QVERIFY(matches_golden("features.docx.outline", outline));
     }
 
     // A list that goes on after a code block counts on in Word's numbering, as readers show it.
@@ -84,21 +86,78 @@ private slots:
         QFETCH(QString, expected);
         DocumentExporter exporter(fm.get());
         const QString html = QStringLiteral("<p><img src=\"%1\" /> <code>src=\"%1\"</code></p>").arg(src);
-        const QString out = exporter._rewrite_sources(html, false, vault + "/Roma");
+        const QString out = exporter._rewrite_sources(html, vault + "/Roma");
         if (expected.isEmpty()) {
             QCOMPARE(out, html);
             return;
         }
         const QString resolved = QStringLiteral("src=\"%1\"").arg((vault + "/" + expected).toHtmlEscaped());
         QCOMPARE(out.count(resolved), 2); // the one in the code span too
-        QVERIFY(exporter._rewrite_sources(html, true, vault + "/Roma").contains(resolved + " width=\"600\""));
+        QVERIFY(!out.contains("width=")); // shown at its own size
+    }
+
+    void docx_structure_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("right-to-left paragraph and run")
+            << "<p>שלום עולם</p>\n<p>hola</p>" << "word/document.xml"
+            << QStringList{"<w:pPr><w:bidi/></w:pPr>", "<w:rtl/>"} << QStringList{};
+        QTest::newRow("left-to-right stays plain") << "<p>hola mundo</p>" << "word/document.xml" << QStringList{}
+                                                   << QStringList{"w:bidi", "w:rtl"};
+        QTest::newRow("highlight") << "<p>un <mark>dato</mark></p>" << "word/document.xml"
+                                   << QStringList{"<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"FEF08A\"/>"}
+                                   << QStringList{};
+        QTest::newRow("page numbers in the footer")
+            << "<p>a</p>" << "word/footer1.xml"
+            << QStringList{"Página </w:t>", "<w:instrText xml:space=\"preserve\"> PAGE </w:instrText>",
+                           "<w:instrText xml:space=\"preserve\"> NUMPAGES </w:instrText>"}
+            << QStringList{};
+        QTest::newRow("footer named by the section") << "<p>a</p>" << "word/document.xml"
+                                                     << QStringList{"<w:footerReference w:type=\"default\""}
+                                                     << QStringList{};
+        QTest::newRow("no language for Spanish") << "<p>Una nota.</p>" << "word/styles.xml" << QStringList{}
+                                                 << QStringList{"w:lang"};
+        QTest::newRow("Cyrillic") << "<p>Заметка.</p>" << "word/styles.xml"
+                                  << QStringList{"<w:lang w:val=\"ru\"/>"} << QStringList{};
+        QTest::newRow("Chinese") << "<p>中文笔记。</p>" << "word/styles.xml"
+                                 << QStringList{"<w:lang w:eastAsia=\"zh\"/>"} << QStringList{};
+        QTest::newRow("Arabic") << "<p>ملاحظة عربية.</p>" << "word/styles.xml"
+                                << QStringList{"<w:lang w:bidi=\"ar\"/>"} << QStringList{};
+        QTest::newRow("title, no author") << "<p>a</p>" << "docProps/core.xml"
+                                          << QStringList{"<dc:title>Plan de viaje</dc:title>"}
+                                          << QStringList{"dc:creator", "Tandu"};
+    }
+    void docx_structure()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, part);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        const QString out = dir.filePath("structure.docx");
+        DocumentExporter exporter(fm.get());
+        exporter.title = "Plan de viaje";
+        QVERIFY(exporter.export_docx(html, out, vault));
+        const QString xml = run("unzip", {"-p", out, part});
+        for (const QString &p : present)
+            QVERIFY2(xml.contains(p), qPrintable(QStringLiteral("%1 not in:\n%2").arg(p, xml)));
+        for (const QString &a : absent)
+            QVERIFY2(!xml.contains(a), qPrintable(QStringLiteral("%1 in:\n%2").arg(a, xml)));
+        // python-docx reads it: the core title and a footer on the section.
+        const QString read_back = run("/usr/bin/python3",
+                                      {"-c", "import docx,sys; d=docx.Document(sys.argv[1]); "
+                                             "print(d.core_properties.title); print(len(d.sections[0].footer.paragraphs))",
+                                       out});
+        QCOMPARE(read_back, QString("Plan de viaje\n1\n"));
     }
 
     void leaves_html_alone_without_a_file_store()
     {
         DocumentExporter exporter;
         const QString html = "<p><img src=\"portada.png\" /></p>";
-        QCOMPARE(exporter._rewrite_sources(html, true, vault + "/Roma"), html);
+        QCOMPARE(exporter._rewrite_sources(html, vault + "/Roma"), html);
     }
 
     void fails_quietly_on_a_missing_folder()

@@ -1,6 +1,8 @@
 // The exporters' building blocks without a PDF: page breaking, the HTML reshaping for Qt, the
 // stylesheet reader and the print stylesheet itself.
+#include "app/exporters/common/document_language.h"
 #include "app/exporters/common/export_html.h"
+#include "app/exporters/common/text_direction.h"
 #include "app/exporters/pdf/css_rules.h"
 #include "app/exporters/pdf/page_breaker.h"
 #include "app/exporters/pdf/print_document.h"
@@ -17,6 +19,118 @@ Q_DECLARE_METATYPE(Slices)
 class TestExportLayers : public QObject {
     Q_OBJECT
 private slots:
+    void paragraph_direction_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("direction"); // Qt::LayoutDirection, -1 for none
+        QTest::newRow("Latin") << "hola" << int(Qt::LeftToRight);
+        QTest::newRow("Hebrew") << "שלום" << int(Qt::RightToLeft);
+        QTest::newRow("Arabic") << "مرحبا" << int(Qt::RightToLeft);
+        QTest::newRow("digits and punctuation first") << "1. «مرحبا» hola" << int(Qt::RightToLeft);
+        QTest::newRow("Latin before Arabic") << "A مرحبا" << int(Qt::LeftToRight);
+        QTest::newRow("Chinese") << "中文" << int(Qt::LeftToRight);
+        QTest::newRow("nothing strong") << "2024 – 25" << -1;
+        QTest::newRow("an image alone") << QString(QChar::ObjectReplacementCharacter) << -1;
+    }
+    void paragraph_direction()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, direction);
+        const std::optional<Qt::LayoutDirection> found = text_direction::of(text);
+        QCOMPARE(found ? int(*found) : -1, direction);
+    }
+
+    void applies_directions_to_blocks()
+    {
+        QTextDocument doc;
+        doc.setHtml(export_html::prepare_for_qt("<p>שלום</p><p>hola</p><pre><code>// שלום\n</code></pre>"
+                                                "<table><tr><td>مرحبا</td><td>x</td></tr></table>"));
+        text_direction::apply(doc);
+        QStringList directions;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            if (!b.text().isEmpty())
+                directions << b.text() + (b.blockFormat().layoutDirection() == Qt::RightToLeft ? " RTL" : " LTR");
+        QCOMPARE(directions, QStringList({"שלום RTL", "hola LTR", "// שלום LTR", "مرحبا RTL", "x LTR"}));
+    }
+
+    void declares_a_language_only_when_the_script_says_it_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("Spanish") << "Una nota cualquiera" << "" << int(DocumentLanguage::Western);
+        QTest::newRow("English") << "Just a note" << "" << int(DocumentLanguage::Western);
+        QTest::newRow("Russian") << "Просто заметка" << "ru" << int(DocumentLanguage::Western);
+        QTest::newRow("Ukrainian") << "Ця нотатка українською" << "uk" << int(DocumentLanguage::Western);
+        QTest::newRow("Chinese") << "这是笔记" << "zh" << int(DocumentLanguage::Asian);
+        QTest::newRow("Japanese") << "これは日本語です" << "ja" << int(DocumentLanguage::Asian);
+        QTest::newRow("Korean") << "한국어 메모" << "ko" << int(DocumentLanguage::Asian);
+        QTest::newRow("Arabic") << "ملاحظة قصيرة" << "ar" << int(DocumentLanguage::Complex);
+        QTest::newRow("Hebrew") << "הערה קצרה" << "he" << int(DocumentLanguage::Complex);
+        QTest::newRow("mixed, no majority") << "Nota con ملاحظة y 笔记 juntas" << "" << int(DocumentLanguage::Western);
+        QTest::newRow("empty") << "" << "" << int(DocumentLanguage::Western);
+        QTest::newRow("digits only") << "2024" << "" << int(DocumentLanguage::Western);
+    }
+    void declares_a_language_only_when_the_script_says_it()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, tag);
+        QFETCH(int, kind);
+        const DocumentLanguage language = DocumentLanguage::of(text);
+        QCOMPARE(language.tag, tag);
+        if (!tag.isEmpty())
+            QCOMPARE(int(language.kind), kind);
+    }
+
+    // Raw HTML the document builders cannot place goes before layout, links keep only targets a
+    // reader can follow, and an image the export may not show becomes its alternative text.
+    void sanitizes_raw_html_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("link line") << "<link rel=\"stylesheet\" href=\"x.css\">\n<p>después</p>" << "\n<p>después</p>";
+        QTest::newRow("meta and base") << "<meta charset=\"x\"><base href=\"/\"><p>a</p>" << "<p>a</p>";
+        QTest::newRow("script with its content") << "<p>a</p><script>alert('<p>x</p>')</script><p>b</p>" << "<p>a</p><p>b</p>";
+        QTest::newRow("style with its content") << "<style>p { color: red }</style><p>b</p>" << "<p>b</p>";
+        QTest::newRow("iframe and object") << "<iframe src=\"x\">no</iframe><object data=\"y\"><p>z</p></object>t" << "t";
+        QTest::newRow("nested in its own kind") << "<object><object>a</object>b</object>c" << "c";
+        QTest::newRow("embed alone") << "<embed src=\"x.swf\">t" << "t";
+        QTest::newRow("form keeps its text") << "<form action=\"x\"><label>Nombre</label><input name=\"n\"><button>Enviar</button></form>"
+                                             << "<label>Nombre</label>Enviar";
+        QTest::newRow("select and textarea go") << "<select><option>uno</option></select><textarea>t</textarea>." << ".";
+        QTest::newRow("task box stays") << "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> hecho"
+                                        << "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> hecho";
+        QTest::newRow("document tags") << "<html><head></head><body><p>a</p></body></html>" << "<p>a</p>";
+        QTest::newRow("unclosed script takes the rest") << "<p>a</p><script>b" << "<p>a</p>";
+        QTest::newRow("http link") << "<a href=\"http://x.org\">x</a>" << "<a href=\"http://x.org\">x</a>";
+        QTest::newRow("https link") << "<a href=\"HTTPS://x.org\">x</a>" << "<a href=\"HTTPS://x.org\">x</a>";
+        QTest::newRow("mail link") << "<a href=\"mailto:a@b.c\">a</a>" << "<a href=\"mailto:a@b.c\">a</a>";
+        QTest::newRow("in-document link") << "<a href=\"#fn-1\">1</a>" << "<a href=\"#fn-1\">1</a>";
+        QTest::newRow("javascript link") << "<a href=\"javascript:alert(1)\">malo</a> y" << "malo y";
+        QTest::newRow("javascript hidden by a tab") << "<a href=\"java&#9;script:x\">m</a>" << "m";
+        QTest::newRow("javascript hidden by an entity") << "<a href=\"javascript&colon;x\">m</a>" << "m";
+        QTest::newRow("data link") << "<a href=\"data:text/html,x\">d</a>" << "d";
+        QTest::newRow("file link") << "<a href=\"file:///etc/passwd\">f</a>" << "f";
+        QTest::newRow("relative link") << "<a href=\"otra.md\">o</a>" << "o";
+        QTest::newRow("anchor without a target stays") << "<a id=\"x\"></a>" << "<a id=\"x\"></a>";
+        QTest::newRow("dropped link keeps its id") << "<a id=\"k\" href=\"ftp://x\">t</a>" << "<a id=\"k\"></a>t";
+        QTest::newRow("link inside a dropped one's text")
+            << "<a href=\"vbscript:x\"><b>n</b></a><a href=\"#y\">y</a>" << "<b>n</b><a href=\"#y\">y</a>";
+        QTest::newRow("image shown") << "<img src=\"si.png\" alt=\"s\" />" << "<img src=\"si.png\" alt=\"s\" />";
+        QTest::newRow("image refused shows its alternative text")
+            << "<p><img src=\"no.png\" alt=\"Plano &amp; corte\" /></p>" << "<p><em>[Plano &amp; corte]</em></p>";
+        QTest::newRow("image without alternative text shows its name")
+            << "<img src=\"https://x.org/a/foto.png?s=1\" />" << "<em>[foto.png]</em>";
+        QTest::newRow("code text is left alone") << "<pre><code>&lt;link href=&quot;x&quot;&gt;</code></pre>"
+                                                  << "<pre><code>&lt;link href=&quot;x&quot;&gt;</code></pre>";
+    }
+    void sanitizes_raw_html()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, expected);
+        QCOMPARE(export_html::sanitize(html, [](const QString &src) { return src == "si.png"; }), expected);
+    }
+
     void breaks_pages_data()
     {
         QTest::addColumn<Units>("units");

@@ -76,6 +76,46 @@ private slots:
         QCOMPARE(fetcher.fetch("justo.png")->size(), export_resources::kMaxResourceBytes);
     }
 
+    // Images come only from inside the vault or the attachment folder, links resolved: a note
+    // cannot print a file from elsewhere on the machine into a PDF it sends away.
+    void reads_only_inside_the_allowed_roots_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("inside the vault") << "portada.png" << true;
+        QTest::newRow("found by the resolver inside") << "Captura 2024.png" << true;
+        QTest::newRow("absolute path outside") << "OUTSIDE/secreto.png" << false;
+        QTest::newRow("climbing out of the vault") << "RELATIVE" << false;
+        QTest::newRow("link inside pointing outside") << "enlace.png" << false;
+        QTest::newRow("attachment folder outside the vault") << "ADJUNTOS/adjunto.png" << true;
+        QTest::newRow("link into the attachment folder") << "al_adjunto.png" << true;
+    }
+    void reads_only_inside_the_allowed_roots()
+    {
+        QFETCH(QString, reference);
+        QFETCH(bool, found);
+        QTemporaryDir outside_dir;
+        const QString outside = outside_dir.path() + "/fuera";
+        const QString attachments = outside_dir.path() + "/adjuntos";
+        test_support::write_file(outside, "secreto.png", "secreto");
+        test_support::write_file(attachments, "adjunto.png", "adjunto");
+        QFile::remove(vault + "/Roma/enlace.png");
+        QFile::remove(vault + "/Roma/al_adjunto.png");
+        QVERIFY(QFile::link(outside + "/secreto.png", vault + "/Roma/enlace.png"));
+        QVERIFY(QFile::link(attachments + "/adjunto.png", vault + "/Roma/al_adjunto.png"));
+        reference.replace("OUTSIDE", outside).replace("ADJUNTOS", attachments);
+        reference.replace("RELATIVE", QDir(vault + "/Roma").relativeFilePath(outside + "/secreto.png"));
+        ResourceFetcher fetcher(
+            vault + "/Roma",
+            [&](const QString &path) -> std::optional<QString> {
+                const QString candidate = vault + "/images/" + QFileInfo(path).fileName();
+                return QFileInfo::exists(candidate) ? std::optional<QString>(candidate) : std::nullopt;
+            },
+            {vault, attachments});
+        QCOMPARE(fetcher.locate(reference).has_value(), found);
+        QCOMPARE(fetcher.available(reference), found);
+    }
+
     void decodes_data_urls()
     {
         ResourceFetcher fetcher(vault, {});

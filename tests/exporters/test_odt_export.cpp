@@ -106,44 +106,40 @@ private slots:
     void feature_note_reads_back_in_pandoc()
     {
         int code = -1;
-        const QString md = run("pandoc", {"-f", "odt", "-t", "markdown", features}, &code);
+        const QString outline = pandoc_outline("odt", features, &code);
         QCOMPARE(code, 0);
-        const QStringList lines = md.split('\n');
-        auto has_line = [&](const QString &start, const QString &text) {
-            for (const QString &line : lines)
-                if (line.startsWith(start) && line.endsWith(text))
-                    return true;
-            return false;
+        auto has = [&](const QString &part) {
+            const bool found = outline.contains(part);
+            if (!found)
+                qWarning().noquote() << part << "not in:\n" << outline;
+            return found;
         };
         // Headings with their levels.
-        QVERIFY(has_line("## ", "Resumen del viaje"));
-        QVERIFY(has_line("### ", "Itinerario"));
-        QVERIFY(has_line("#### ", "Presupuesto"));
-        QVERIFY(has_line("##### ", "Notas"));
-        QVERIFY(has_line("###### ", "Fin"));
+        QVERIFY(has("H2 Resumen del viaje\n"));
+        QVERIFY(has("H3 Itinerario\n"));
+        QVERIFY(has("H4 Presupuesto\n"));
+        QVERIFY(has("H5 Notas\n"));
+        QVERIFY(has("H6 Fin\n"));
         // Inline formatting, each run once.
-        QVERIFY(md.contains("Texto con **negrita**, *cursiva*, ~~tachado~~, `código en línea` y un"));
-        QVERIFY(md.contains("[enlace](https://example.com/ruta)"));
+        QVERIFY(has("P Texto con **negrita**, *cursiva*, ~~tachado~~, `código en línea` y un "
+                    "[enlace](https://example.com/ruta). / Segunda línea"));
         // Nested list levels, numbered lists, the task list's boxes.
-        QVERIFY(lines.contains("-   Coliseo"));
-        QVERIFY(lines.contains("    -   Foro romano"));
-        QVERIFY(lines.contains("-   Panteón"));
-        QVERIFY(md.contains("1.  Primer día\n2.  Segundo día"));
-        QVERIFY(md.contains("Billetes") && md.contains("Hotel"));
-        QVERIFY(md.contains("> Roma no se hizo en un día."));
+        QVERIFY(has("LIST -\n  ITEM\n    P Coliseo\n    LIST -\n      ITEM\n        P Foro romano\n  ITEM\n    P Panteón\n"));
+        QVERIFY(has("LIST 1.\n  ITEM\n    P Primer día\n  ITEM\n    P Segundo día\n"));
+        QVERIFY(has("P ☑ Billetes\n") && has("P ☐ Hotel\n"));
+        QVERIFY(has("QUOTE\n  P Roma no se hizo en un día.\n"));
         // The table, header row included, cells in order.
-        const QRegularExpression table(R"(\*\*Concepto\*\* +\*\*Importe\*\*\n +Vuelo +120 €\n +Hotel +300 €)");
-        QVERIFY2(table.match(md).hasMatch(), qPrintable(md));
+        QVERIFY(has("TABLE 2 columns\n  ROW **Concepto** | **Importe**\n  ROW Vuelo | 120 €\n  ROW Hotel | 300 €\n"));
         // Four embedded images (two missing ones are left out), each an entry of the package.
         const QRegularExpression image(R"(!\[\]\((Pictures/[^)]+)\))");
         QStringList pictures;
-        for (auto it = image.globalMatch(md); it.hasNext();)
+        for (auto it = image.globalMatch(outline); it.hasNext();)
             pictures << it.next().captured(1);
         QCOMPARE(pictures.size(), 4);
         const QStringList listing = entries(features);
         for (const QString &p : pictures)
             QVERIFY2(listing.contains(p), qPrintable(p));
-        QVERIFY(matches_golden("features.odt.md", md));
+        QVERIFY(matches_golden("features.odt.outline", outline));
     }
 
     void feature_note_content_matches_golden()
@@ -215,31 +211,32 @@ private slots:
         QVERIFY(styles.contains("fo:page-width=\"21cm\""));
     }
 
+    // Each row: what pandoc's reading of the ODT holds (pandoc_outline lines, nesting by indent).
     void reads_back_data()
     {
         QTest::addColumn<QString>("html");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("ordered list start")
-            << "<ol start=\"3\">\n<li>tres</li>\n<li>cuatro</li>\n</ol>" << QStringList{"3.  tres\n4.  cuatro"};
+        QTest::newRow("ordered list start") << "<ol start=\"3\">\n<li>tres</li>\n<li>cuatro</li>\n</ol>"
+                                            << QStringList{"LIST 3.\n  ITEM\n    P tres\n  ITEM\n    P cuatro\n"};
         QTest::newRow("ordered list inside an item")
             << "<ol>\n<li>a\n<ol start=\"5\">\n<li>b</li>\n</ol>\n</li>\n<li>c</li>\n</ol>"
-            << QStringList{"1.  a\n", "\n    5.  b\n", "\n2.  c"};
+            << QStringList{"LIST 1.\n  ITEM\n    P a\n    LIST 5.\n      ITEM\n        P b\n  ITEM\n    P c\n"};
         QTest::newRow("list right before a table")
             << "<ul>\n<li>a</li>\n</ul>\n<table>\n<thead>\n<tr>\n<th>x</th>\n<th>y</th>\n</tr>\n</thead>\n"
                "<tbody>\n<tr>\n<td>1</td>\n<td>2</td>\n</tr>\n</tbody>\n</table>"
-            << QStringList{"-   a\n", "**x**   **y**", "1       2"};
+            << QStringList{"LIST -\n  ITEM\n    P a\nTABLE 2 columns\n  ROW **x** | **y**\n  ROW 1 | 2\n"};
         QTest::newRow("list in a table cell")
             << "<ol start=\"7\">\n<li>siete</li>\n</ol>\n"
                "<table><tr><td><ul><li>en celda</li></ul></td><td>b</td></tr></table>"
-            << QStringList{"7.  siete", "• en celda   b"};
+            << QStringList{"LIST 7.\n  ITEM\n    P siete\n", "ROW • en celda | b\n"};
         QTest::newRow("bold inside a heading")
-            << "<h2>Hola <strong>mundo</strong></h2>" << QStringList{"## Hola mundo\n"};
+            << "<h2>Hola <strong>mundo</strong></h2>" << QStringList{"H2 Hola mundo\n"};
         QTest::newRow("link over several runs") << "<p><a href=\"https://example.com/\">a <strong>b</strong></a></p>"
-                                                << QStringList{"[a **b**](https://example.com/)"};
-        QTest::newRow("super and subscript") << "<p>x<sup>2</sup> H<sub>2</sub>O</p>" << QStringList{"x^2^ H~2~O"};
+                                                << QStringList{"P [a **b**](https://example.com/)\n"};
+        QTest::newRow("super and subscript") << "<p>x<sup>2</sup> H<sub>2</sub>O</p>" << QStringList{"P x^2^ H~2~O\n"};
         QTest::newRow("control character") << "<p>a\x01"
                                               "b</p>"
-                                           << QStringList{"ab"};
+                                           << QStringList{"P ab\n"};
     }
     void reads_back()
     {
@@ -248,10 +245,10 @@ private slots:
         const QString odt = export_html(html, "row.odt");
         QVERIFY(!odt.isEmpty());
         int code = -1;
-        const QString md = run("pandoc", {"-f", "odt", "-t", "markdown", odt}, &code);
+        const QString outline = pandoc_outline("odt", odt, &code);
         QCOMPARE(code, 0);
         for (const QString &e : expected)
-            QVERIFY2(md.contains(e), qPrintable(QStringLiteral("%1 not in:\n%2").arg(e, md)));
+            QVERIFY2(outline.contains(e), qPrintable(QStringLiteral("%1 not in:\n%2").arg(e, outline)));
     }
 
     void content_structure_data()
@@ -278,6 +275,33 @@ private slots:
                                                      "style:parent-style-name=\"Quotations\">"
                                                      "<style:paragraph-properties fo:margin-left=\"2cm\"/>"}
                                       << QStringList{};
+        QTest::newRow("cell of two paragraphs stays one cell")
+            << "<table><tr><th>A</th><th>B</th></tr><tr><td><p>uno</p><p>dos</p></td><td>x</td></tr></table>"
+            << QStringList{"table:number-columns-repeated=\"2\"",
+                           ">uno</text:p><text:p text:style-name=\"Table_20_Contents\">dos</text:p></table:table-cell>"}
+            << QStringList{"table:number-columns-repeated=\"3\""};
+        QTest::newRow("list inside a quote stays inside")
+            << "<blockquote>\n<p>a</p>\n<ul>\n<li>uno</li>\n</ul>\n</blockquote>"
+            << QStringList{"<text:list-item><text:p text:style-name=\"Quotations\">uno</text:p>",
+                           "text:list-tab-stop-position=\"1.635cm\" fo:text-indent=\"-0.635cm\" fo:margin-left=\"1.635cm\""}
+            << QStringList{};
+        QTest::newRow("right-to-left paragraph")
+            << "<p>שלום עולם</p>\n<p>hola</p>"
+            << QStringList{"<style:paragraph-properties style:writing-mode=\"rl-tb\" fo:text-align=\"end\"/>"}
+            << QStringList{};
+        QTest::newRow("right-to-left quote has its rule on the right")
+            << "<blockquote>\n<p>مرحبا</p>\n</blockquote>"
+            << QStringList{"fo:border-right=\"2.25pt solid #2563eb\"", "fo:border-left=\"none\""}
+            << QStringList{};
+        QTest::newRow("a number first keeps the paragraph left to right")
+            << "<p>2024 hola שלום</p>" << QStringList{} << QStringList{"rl-tb"};
+        QTest::newRow("highlight") << "<p>un <mark>dato</mark></p>"
+                                   << QStringList{"fo:background-color=\"#fef08a\""} << QStringList{};
+        QTest::newRow("bold and italic in every script")
+            << "<p><strong>a</strong> <em>b</em></p>"
+            << QStringList{"fo:font-weight=\"bold\" style:font-weight-asian=\"bold\" style:font-weight-complex=\"bold\"",
+                           "fo:font-style=\"italic\" style:font-style-asian=\"italic\" style:font-style-complex=\"italic\""}
+            << QStringList{};
         QTest::newRow("table")
             << "<table>\n<thead>\n<tr>\n<th>x</th>\n<th align=\"right\">y</th>\n</tr>\n</thead>\n"
                "<tbody>\n<tr>\n<td>1</td>\n<td align=\"right\">2</td>\n</tr>\n</tbody>\n</table>"
@@ -300,9 +324,9 @@ private slots:
             << QStringList{"text:continue-numbering=\"true\""} << QStringList{};
         QTest::newRow("list from zero") << "<ol start=\"0\">\n<li>cero</li>\n</ol>"
                                         << QStringList{"<text:list-item text:start-value=\"0\">"} << QStringList{};
-        QTest::newRow("missing image")
-            << "<p>a <img src=\"no-existe.png\" /></p>\n<p><img src=\"no-existe.png\" /></p>"
-            << QStringList{"<text:p text:style-name=\"Text_20_body\">a </text:p></office:text>"}
+        QTest::newRow("missing image shows its alternative text")
+            << "<p>a <img src=\"no-existe.png\" alt=\"plano\" /></p>\n<p><img src=\"https://example.com/x.png\" /></p>"
+            << QStringList{">a <text:span", ">[plano]</text:span>", ">[x.png]</text:span>"}
             << QStringList{"draw:frame"};
     }
     void content_structure()
@@ -318,6 +342,50 @@ private slots:
             QVERIFY2(content.contains(p), qPrintable(QStringLiteral("%1 not in:\n%2").arg(p, content)));
         for (const QString &a : absent)
             QVERIFY2(!content.contains(a), qPrintable(QStringLiteral("%1 in:\n%2").arg(a, content)));
+    }
+
+    // The language only where the script makes it plain; headings large and bold in every script;
+    // the page number at the foot.
+    void styles_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        const QStringList always{"style:font-weight-asian=\"bold\" style:font-weight-complex=\"bold\"",
+                                 "style:font-size-asian=\"18pt\" style:font-size-complex=\"18pt\"",
+                                 "Página <text:page-number text:select-page=\"current\">1</text:page-number> de "
+                                 "<text:page-count>1</text:page-count>"};
+        QTest::newRow("Spanish declares nothing") << "<p>Una nota en español.</p>" << always
+                                                  << QStringList{"fo:language", "style:language-asian",
+                                                                 "style:language-complex"};
+        QTest::newRow("Russian") << "<p>Это заметка на русском языке.</p>"
+                                 << always + QStringList{"fo:language=\"ru\""} << QStringList{};
+        QTest::newRow("Ukrainian") << "<p>Це нотатка українською мовою.</p>"
+                                   << always + QStringList{"fo:language=\"uk\""} << QStringList{};
+        QTest::newRow("Chinese") << "<p>这是一个中文笔记。</p>"
+                                 << always + QStringList{"style:language-asian=\"zh\""} << QStringList{"fo:language"};
+        QTest::newRow("Japanese") << "<p>これは日本語のノートです。</p>"
+                                  << always + QStringList{"style:language-asian=\"ja\""} << QStringList{};
+        QTest::newRow("Arabic") << "<p>هذه ملاحظة باللغة العربية.</p>"
+                                << always + QStringList{"style:language-complex=\"ar\""} << QStringList{};
+        QTest::newRow("Hebrew") << "<p>זוהי הערה בעברית.</p>"
+                                << always + QStringList{"style:language-complex=\"he\""} << QStringList{};
+        QTest::newRow("a few Arabic words in Spanish") << "<p>Saludo: مرحبا, dicho en una nota larga en español.</p>"
+                                                        << always << QStringList{"language-complex"};
+    }
+    void styles()
+    {
+        QFETCH(QString, html);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        const QString odt = export_html(html, "styles.odt");
+        QVERIFY(!odt.isEmpty());
+        const QString styles_xml = entry(odt, "styles.xml");
+        QCOMPARE(xml_error(styles_xml.toUtf8()), QString());
+        for (const QString &p : present)
+            QVERIFY2(styles_xml.contains(p), qPrintable(p));
+        for (const QString &a : absent)
+            QVERIFY2(!styles_xml.contains(a), qPrintable(a));
     }
 
     void deep_lists_stop_at_ten_levels()
@@ -362,8 +430,8 @@ private slots:
         QCOMPARE(parts.value("Pictures/image1.jpg"), QString("image/jpeg"));
         QCOMPARE(parts.value("Pictures/image2.png"), QString("image/png"));
         QVERIFY(QImage::fromData(entry_bytes(odt, "Pictures/image2.png")).width() > 0);
-        // Shown 600 px wide, as the document export asks.
-        QVERIFY(content.contains("svg:width=\"450pt\" svg:height=\"337.5pt\""));
+        // Shown at its natural size, 64 by 48 px at 96 dpi: no 18 px icon fills a page.
+        QVERIFY(content.contains("svg:width=\"48pt\" svg:height=\"36pt\""));
         QCOMPARE(run("unzip", {"-Z1", odt}).count("Pictures/"), 2);
     }
 };

@@ -79,7 +79,9 @@ bool side_margins_clear(const QImage &page, QColor background)
     return true;
 }
 
-// The PDF's text without footers, whitespace folded: stable across font metrics.
+// The PDF's words in the order the document draws them (pdftotext -raw, not its layout guesses),
+// without footers, whitespace and ligatures folded: stable across font metrics and across
+// pdftotext versions, which differ in spacing and column detection rather than in the words.
 QString body_text(const QString &pdf)
 {
     QString text = run("pdftotext", {"-raw", pdf, "-"});
@@ -193,6 +195,94 @@ private slots:
         test_support::write_file(vault, "Roma/bloque.png", solid_png(60, 60, QColor("#1f6fd1")));
         test_support::write_file(vault, "Roma/foto.png", solid_png(160, 120, QColor("#2a9d8f")));
         fm = std::make_unique<FileManager>(vault);
+    }
+
+    // A table over several pages shows its header row again at the top of each.
+    void repeats_table_headers_on_every_page()
+    {
+        QString rows;
+        for (int i = 1; i <= 120; ++i)
+            rows += QStringLiteral("<tr><td>fila %1</td><td>dato %1</td></tr>\n").arg(i);
+        const QString pdf = write("cabeceras.pdf", "Tabla",
+                                  "<table>\n<thead>\n<tr><th>Columna uno</th><th>Columna dos</th></tr>\n</thead>\n"
+                                  "<tbody>\n" + rows + "</tbody>\n</table>\n<p>Después.</p>");
+        const int pages = pdf_pages(pdf);
+        QVERIFY(pages >= 3);
+        for (int page = 1; page <= pages; ++page) {
+            const QList<PdfWord> words = pdf_words(pdf, page);
+            const QRectF header = word_box(words, "Columna");
+            QVERIFY2(!header.isNull(), qPrintable(QString::number(page)));
+            // The header comes before every row of the page.
+            for (const PdfWord &w : words)
+                if (w.text == "fila")
+                    QVERIFY(w.box.top() > header.top());
+        }
+        // Every row once, none hidden under a repeated header.
+        const QString text = pdf_text(pdf);
+        for (int i : {1, 40, 41, 79, 80, 120})
+            QCOMPARE(text.count(QRegularExpression(QStringLiteral("\\bfila %1\\b").arg(i))), 1);
+    }
+
+    // A table of many columns is set smaller rather than have its words cut in two (which in
+    // Arabic also breaks the letters' joins).
+    void keeps_the_words_of_a_wide_table_whole()
+    {
+        QString head, row;
+        for (int c = 1; c <= 12; ++c) {
+            head += QStringLiteral("<th>Columna %1</th>").arg(c);
+            row += QStringLiteral("<td>dato عربي</td>");
+        }
+        const QString pdf = write("ancha.pdf", "T", "<table><thead><tr>" + head + "</tr></thead><tbody><tr>" + row +
+                                                        "</tr></tbody></table>");
+        const QList<PdfWord> words = pdf_words(pdf, 1);
+        int columna = 0, dato = 0;
+        for (const PdfWord &w : words) {
+            columna += w.text == "Columna";
+            dato += w.text == "dato";
+        }
+        QCOMPARE(columna, 12);
+        QCOMPARE(dato, 12);
+    }
+
+    // Headings are bold in every script: a CJK heading uses a bold face, not a regular one.
+    void cjk_headings_are_bold()
+    {
+        const QString pdf = write("cjk.pdf", "T", "<h2>中文标题</h2>\n<p>中文正文</p>");
+        const QString fonts = run("pdffonts", {pdf});
+        QVERIFY2(QRegularExpression("CJK\\S*-Bold").match(fonts).hasMatch(), qPrintable(fonts));
+        QTemporaryDir scratch;
+        QCOMPARE(pdf_missing_glyphs(pdf, scratch.path()), 0);
+    }
+
+    // Rounded corners suit photos; a small icon keeps its shape instead of becoming a disc.
+    void small_images_keep_their_corners()
+    {
+        test_support::write_file(vault, "Roma/icono.png", solid_png(18, 18, QColor("#cc2222")));
+        const QString pdf = write("icono.pdf", "T", "<p><img src=\"icono.png\" alt=\"i\" /></p>");
+        const QImage page = page_image(pdf, 1, kCssDpi * 4, dir.path());
+        int left = page.width(), top = page.height();
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (near(page.pixel(x, y), QColor("#cc2222"), 30)) {
+                    left = std::min(left, x);
+                    top = std::min(top, y);
+                }
+        QVERIFY(left < page.width());
+        // Four pixels in from the corner of a 72 px square (18 px at four times the resolution):
+        // inside a corner of radius 3 px, outside one of 8 px.
+        QVERIFY(near(page.pixel(left + 4, top + 4), QColor("#cc2222"), 60));
+    }
+
+    // ==texto== reaches the PDF as highlighted text.
+    void highlights_are_painted()
+    {
+        const QString pdf = write("marca.pdf", "T", "<p>un <mark>dato importante</mark> aquí</p>");
+        const QImage page = page_image(pdf, 1, kCssDpi, dir.path());
+        bool yellow = false;
+        for (int y = 0; y < page.height() && !yellow; ++y)
+            for (int x = 0; x < page.width() && !yellow; ++x)
+                yellow = near(page.pixel(x, y), QColor("#fef08a"), 6);
+        QVERIFY(yellow);
     }
 
     void writes_the_feature_note()

@@ -58,10 +58,47 @@ private slots:
 
     void escapes_are_repaired_before_conversion()
     {
-        // Also inside code, where the author may have meant the backslash.
-        QVERIFY(render("```\na\\]b\n```").contains("<pre><code>a]b\n</code></pre>"));
+        QCOMPARE(render("a\\]b"), QString("<p>a]b</p>\n"));
         // An escaped fence becomes a real one.
         QCOMPARE(render("\\```\n*x*\n\\```").remove('\n'), QString("<pre><code>*x*</code></pre>"));
+    }
+
+    // Code is printed as written: no repair, rewrite or shielding of ours reaches inside it.
+    void code_keeps_its_text_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("expected");
+        const QString link = "<a href=\"attachment://3\">a.pdf</a>";
+        const QString escaped_link = "&lt;a href=&quot;attachment://3&quot;&gt;a.pdf&lt;/a&gt;";
+        const QString span = "<span class=\"c\">" + clip + "</span>";
+        QTest::newRow("escaped bracket in a fence") << "```\na\\]b\n```" << "<pre><code>a\\]b\n</code></pre>";
+        QTest::newRow("escaped bracket in a code span") << "`a\\]b` y c\\]d" << "<code>a\\]b</code> y c]d";
+        QTest::newRow("escaped fence inside a fence")
+            << "````\n\\```\n````" << "<pre><code>\\```\n</code></pre>";
+        QTest::newRow("embed in a fence") << "```markdown\n![[x.png|100]]\n```" << "![[x.png|100]]";
+        QTest::newRow("embed in a tilde fence") << "~~~\n![[x.png|100]]\n~~~" << "<pre><code>![[x.png|100]]\n</code></pre>";
+        QTest::newRow("embed in a code span") << "`![[x.png|100]]`" << "<code>![[x.png|100]]</code>";
+        QTest::newRow("embed in a double-backtick span") << "``a ` ![[x.png]]``" << "<code>a ` ![[x.png]]</code>";
+        QTest::newRow("embed after a code span") << "`a` ![[x.png|9]]" << "<code>a</code> <img src=\"x.png\"";
+        QTest::newRow("embed in a fence in a quote") << "> ```\n> ![[x.png]]\n> ```" << "![[x.png]]";
+        QTest::newRow("unclosed fence runs to the end") << "```\n![[x.png]]\n\ntexto" << "![[x.png]]\n\ntexto";
+        QTest::newRow("nbsp in a fenced block") << "```\na&nbsp;b\n```" << "<pre><code>a&amp;nbsp;b\n</code></pre>";
+        QTest::newRow("nbsp in a highlighted block") << "```python\nx = 'a&nbsp;b'\n```" << "'a&amp;nbsp;b'";
+        QTest::newRow("nbsp in a code span") << "`a&nbsp;b`" << "<code>a&amp;nbsp;b</code>";
+        QTest::newRow("link in a code span") << "`" + link + "`" << "<code>" + escaped_link + "</code>";
+        QTest::newRow("link in a code block") << "```\n" + link + "\n```" << "<pre><code>" + escaped_link + "\n";
+        QTest::newRow("span in a code span") << "`" + span + "`" << "<code>&lt;span class=&quot;c&quot;&gt;" + clip;
+        QTest::newRow("wiki link in a code span") << "`[[Nota|alias]]`" << "<code>[[Nota|alias]]</code>";
+        QTest::newRow("highlight in a code span") << "`==a==`" << "<code>==a==</code>";
+        QTest::newRow("highlight in a fence") << "```\n==a==\n```" << "<pre><code>==a==\n</code></pre>";
+    }
+    void code_keeps_its_text()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, expected);
+        const QString html = render(markdown);
+        QVERIFY2(html.contains(expected), qPrintable(html));
+        QVERIFY(!html.contains("HTML-PLACEHOLDER"));
     }
 
     void rewrites_wiki_embeds_data()
@@ -164,7 +201,7 @@ private slots:
         QCOMPARE(md_prepare::restore(prepared, map), text);
     }
 
-    // Shielded HTML comes out exactly as written wherever it stood, code included.
+    // Shielded HTML comes out exactly as written wherever it stood outside code.
     void shielded_html_round_trips_data()
     {
         QTest::addColumn<QString>("markdown");
@@ -172,14 +209,7 @@ private slots:
         const QString link = "<a href=\"attachment://3\">a.pdf</a>";
         const QString span = "<span class=\"c\">" + clip + "</span>";
         QTest::newRow("nbsp in a paragraph") << "a&nbsp;b" << "<p>a&nbsp;b</p>";
-        QTest::newRow("nbsp in a fenced block") << "```\na&nbsp;b\n```" << "<pre><code>a&nbsp;b\n</code></pre>";
-        QTest::newRow("nbsp in a highlighted block")
-            << "```python\nx = 'a&nbsp;b'\n```" << "'a</span>&nbsp;<span";
-        QTest::newRow("nbsp in a code span") << "`a&nbsp;b`" << "<code>a&nbsp;b</code>";
-        QTest::newRow("link in a code span") << "`" + link + "`" << "<code>" + link + "</code>";
-        QTest::newRow("link in a code block") << "```\n" + link + "\n```" << "<pre><code>" + link + "\n";
-        QTest::newRow("link in a highlighted block") << "```html\n" + link + "\n```" << link;
-        QTest::newRow("span in a code span") << "`" + span + "`" << "<code>" + span + "</code>";
+        QTest::newRow("link in a paragraph") << "ver " + link << "<p>ver " + link + "</p>";
         QTest::newRow("span in a paragraph") << "clip " + span << "<p>clip " + span + "</p>";
         QTest::newRow("nbsp in a heading") << "# A&nbsp;B" << "A&nbsp;B";
         QTest::newRow("nbsp in a table cell") << "| a |\n|---|\n| x&nbsp;y |" << "<td>x&nbsp;y</td>";
@@ -221,9 +251,6 @@ private slots:
         QTest::newRow("table of contents keeps the token")
             << "[TOC]\n\n# Uno&nbsp;dos"
             << "<a href=\"#unodos\">Uno&nbsp;dos</a></li></ul></div><h1 id=\"unodos\">Uno&nbsp;dos</h1>";
-        QTest::newRow("highlighting keeps the token")
-            << "```cpp\nint a = b&nbsp;+ c; // x&nbsp;y\n```"
-            << "b&nbsp;<span style=\"color: #666666\">+</span> c";
         QTest::newRow("definition lists keep the token")
             << "Té&nbsp;rmino\n: De&nbsp;finición" << "<dt>Té&nbsp;rmino</dt><dd>De&nbsp;finición</dd>";
     }

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <QTemporaryDir>
 
 using test_support::DiagCapture;
@@ -289,39 +288,6 @@ private slots:
         config.save_config("last_opened_note", "");
         QCOMPARE(config.get("last_opened_note", "x").toString(), QString());
         QVERIFY(!config.last_opened_note());
-    }
-
-    void app_settings_have_their_defaults_data()
-    {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QString>("fallback");
-        QTest::newRow("theme") << "theme" << "Dark";
-        QTest::newRow("attachment folder") << "attachment_folder" << "/";
-        QTest::newRow("last vault") << "last_vault_path" << "";
-        QTest::newRow("custom colour") << "theme_custom_editor_bg" << "";
-    }
-
-    void app_settings_have_their_defaults()
-    {
-        QFETCH(QString, key);
-        QFETCH(QString, fallback);
-        QSettings().remove(key);
-        QCOMPARE(app_setting(key), fallback);
-        set_app_setting(key, "value");
-        QCOMPARE(app_setting(key), QString("value"));
-        QCOMPARE(QSettings().value(key).toString(), QString("value"));
-        QSettings().remove(key);
-    }
-
-    void app_settings_live_under_the_application_names()
-    {
-        set_app_setting("last_vault_path", "/tmp/v");
-        QSettings().sync();
-        const QString file = QSettings().fileName();
-        QVERIFY(file.startsWith(qEnvironmentVariable("HOME")));
-        QVERIFY(file.endsWith("TanduApp/Tandu.conf"));
-        QVERIFY(read_file(file).contains("last_vault_path=/tmp/v"));
-        QSettings().remove("last_vault_path");
     }
 
 private:

@@ -1,7 +1,13 @@
 #pragma once
 
 // Runs the real readers of what the exporters write (poppler-utils, pandoc, unzip, Debian's
-// python3 with python-docx) and hands back their output.
+// python3 with python-docx) and hands back their output. What is compared with a golden file is
+// a reading built from the reader's document tree (docx_reading, pandoc_outline), not the text a
+// reader prints, which changes with the reader's version.
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QProcess>
 #include <QRectF>
@@ -9,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtTest>
+#include <functional>
 
 namespace export_tools {
 
@@ -23,6 +30,20 @@ inline QString run(const QString &program, const QStringList &args, int *exit_co
     if (exit_code)
         *exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// What python-docx reads from a DOCX (tests/support/read_docx.py): a line per paragraph with its
+// style, list level, bold runs and text; "T" lines per table row, "IMG" per picture, "PAGE".
+inline QString docx_reading(const QString &docx, int *exit_code = nullptr)
+{
+    return run("/usr/bin/python3", {QStringLiteral(TANDU_SUPPORT_DIR "/read_docx.py"), docx}, exit_code);
+}
+
+// The outline of a document as pandoc reads it (tests/support/pandoc_outline.py); format as
+// pandoc's -f ("odt", "docx").
+inline QString pandoc_outline(const QString &format, const QString &document, int *exit_code = nullptr)
+{
+    return run("/usr/bin/python3", {QStringLiteral(TANDU_SUPPORT_DIR "/pandoc_outline.py"), format, document}, exit_code);
 }
 
 inline int pdf_pages(const QString &pdf)
@@ -86,6 +107,73 @@ inline QRectF word_box(const QList<PdfWord> &words, const QString &text)
         if (w.text == text)
             return w.box;
     return {};
+}
+
+// qpdf's JSON view of a PDF (objects, pages, outlines).
+inline QJsonObject pdf_json(const QString &pdf)
+{
+    return QJsonDocument::fromJson(run("qpdf", {"--json", pdf}).toUtf8()).object();
+}
+
+// The outline as "level title" lines, depth first.
+inline QStringList pdf_outline(const QString &pdf)
+{
+    QStringList out;
+    std::function<void(const QJsonArray &, int)> walk = [&](const QJsonArray &items, int depth) {
+        for (const QJsonValue &item : items) {
+            out << QString::number(depth) + " " + item.toObject().value("title").toString();
+            walk(item.toObject().value("kids").toArray(), depth + 1);
+        }
+    };
+    walk(pdf_json(pdf).value("outlines").toArray(), 1);
+    return out;
+}
+
+// The link annotations: for each, "dest" (an internal jump) or the URI it opens.
+struct PdfLink {
+    bool internal = false;
+    QString uri;
+    int page_object = 0; // the page an internal link jumps to
+};
+inline QList<PdfLink> pdf_links(const QString &pdf)
+{
+    QList<PdfLink> links;
+    const QJsonObject objects = pdf_json(pdf).value("qpdf").toArray().at(1).toObject();
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        const QJsonObject value = it.value().toObject().value("value").toObject();
+        if (value.value("/Subtype").toString() != "/Link")
+            continue;
+        PdfLink link;
+        if (value.contains("/Dest")) {
+            link.internal = true;
+            link.page_object = value.value("/Dest").toArray().at(0).toString().section(' ', 0, 0).toInt();
+        } else {
+            link.uri = value.value("/A").toObject().value("/URI").toString().mid(2); // "u:..."
+        }
+        links << link;
+    }
+    return links;
+}
+
+// How many glyphs the PDF's text draws as the missing-glyph box (glyph 0 of its font): Qt writes
+// each glyph of Identity-H fonts as four hexadecimal digits shown with Tj.
+inline int pdf_missing_glyphs(const QString &pdf, const QString &scratch_dir)
+{
+    const QString plain = scratch_dir + "/uncompressed.pdf";
+    run("qpdf", {"--qdf", "--object-streams=disable", pdf, plain});
+    QFile f(plain);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QString text = QString::fromLatin1(f.readAll());
+    static const QRegularExpression shown(R"(<([0-9A-Fa-f]+)>\s*Tj)");
+    int missing = 0;
+    auto it = shown.globalMatch(text);
+    while (it.hasNext()) {
+        const QString hex = it.next().captured(1);
+        for (qsizetype i = 0; i + 4 <= hex.size(); i += 4)
+            missing += hex.mid(i, 4) == "0000";
+    }
+    return missing;
 }
 
 } // namespace export_tools

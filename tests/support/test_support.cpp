@@ -45,6 +45,40 @@ QByteArray read_file(const QString &path)
     return f.readAll();
 }
 
+bool regenerating_goldens()
+{
+    return qEnvironmentVariableIsSet("TANDU_REGENERATE_GOLDENS");
+}
+
+bool matches_golden(const QString &path, const QString &actual)
+{
+    if (regenerating_goldens()) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(actual.toUtf8()) < 0) {
+            qWarning().noquote() << "cannot write golden file" << path << f.errorString();
+            return false;
+        }
+        return true;
+    }
+    if (!QFileInfo(path).isFile()) {
+        qWarning().noquote() << "missing golden file" << path;
+        return false;
+    }
+    const QString expected = QString::fromUtf8(read_file(path));
+    if (actual == expected)
+        return true;
+    const QStringList a = actual.split(u'\n');
+    const QStringList e = expected.split(u'\n');
+    qsizetype line = 0;
+    while (line < a.size() && line < e.size() && a.at(line) == e.at(line))
+        ++line;
+    qWarning().noquote() << QStringLiteral("differs from golden file %1 at line %2:\n  expected: %3\n  actual:   %4")
+                                .arg(path)
+                                .arg(line + 1)
+                                .arg(e.value(line, QStringLiteral("(end of file)")), a.value(line, QStringLiteral("(end of output)")));
+    return false;
+}
+
 struct DiagCapture::State {
     mutable QMutex mutex;
     QStringList lines;

@@ -16,6 +16,14 @@ void isolate_environment();
 void write_file(const QString &root, const QString &relative, const QByteArray &bytes = {});
 QByteArray read_file(const QString &path);
 
+// Golden files hold the expected form of a large output (a highlighter dump, an exporter's XML, a
+// reader's outline of an exported document) below tests/fixtures. With TANDU_REGENERATE_GOLDENS
+// set (scripts/regenerate_goldens.sh runs the suite so), every comparison writes its golden file
+// from the output instead: after an intended change, regenerate and review the diff.
+bool regenerating_goldens();
+// Whether actual matches the golden file at path; a difference prints the first line that differs.
+bool matches_golden(const QString &path, const QString &actual);
+
 // Records every diagnostic line printed while it lives.
 class DiagCapture {
 public:

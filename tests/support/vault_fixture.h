@@ -1,16 +1,21 @@
 #pragma once
 
-// Helpers for the file store's tests: small vaults built in temporary folders, and a snapshot of
-// a folder tree to show that an operation changed nothing it was not asked to change.
+// The vaults of the tests: a small vault in a temporary folder (with a file store on demand), folder
+// trees written from a list, links, and a snapshot of a folder tree to show that an operation
+// changed nothing it was not asked to change. Shared by every test that needs notes on disk.
 
+#include "app/storage/file_manager.h"
 #include "test_support.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,5 +80,39 @@ inline bool same_device(const QString &a, const QString &b)
     return ::stat(QFile::encodeName(a).constData(), &sa) == 0
            && ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
+
+// A vault in a temporary folder of its own, removed with it. Note ids are paths below the folder.
+struct Vault {
+    QTemporaryDir dir;
+
+    QString path() const { return dir.path(); }
+    QString file(const QString &id) const { return dir.filePath(id); }
+    void write(const QString &id, const QByteArray &bytes) const { test_support::write_file(dir.path(), id, bytes); }
+    QByteArray read(const QString &id) const { return test_support::read_file(file(id)); }
+    bool exists(const QString &id) const { return QFileInfo::exists(file(id)); }
+    void make_tree(const QStringList &entries) const { vault_fixture::make_tree(dir.path(), entries); }
+
+    // A file store on the vault, made on first use: a test that builds a window leaves the store
+    // to the window, and two stores would watch the same folder.
+    FileManager *fm()
+    {
+        if (!_fm)
+            _fm = std::make_unique<FileManager>(dir.path());
+        return _fm.get();
+    }
+
+    // Sets the file's modification time far back, so any later write shows in its time stamp.
+    void age(const QString &id) const
+    {
+        QFile f(file(id));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(aged_time(), QFileDevice::FileModificationTime));
+    }
+    bool aged(const QString &id) const { return QFileInfo(file(id)).lastModified() == aged_time(); }
+
+private:
+    static QDateTime aged_time() { return QDateTime(QDate(2020, 1, 1), QTime(0, 0)); }
+    std::unique_ptr<FileManager> _fm; // declared after dir: it goes before the folder does
+};
 
 } // namespace vault_fixture

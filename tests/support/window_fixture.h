@@ -2,7 +2,9 @@
 
 // A main window on a small vault made in a temporary folder, built as start-up builds it and
 // waited for until its first note is in the editor.
+#include "main_window_test_access.h"
 #include "test_support.h"
+#include "vault_fixture.h"
 
 #include "app/storage/file_manager.h"
 #include "app/ui/editor_area.h"
@@ -12,19 +14,12 @@
 
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
 namespace window_fixture {
 
-struct Vault {
-    QTemporaryDir dir;
-    QString path() const { return dir.path(); }
-    QString file(const QString &id) const { return dir.filePath(id); }
-    void write(const QString &id, const QByteArray &text) const { test_support::write_file(dir.path(), id, text); }
-    QByteArray read(const QString &id) const { return test_support::read_file(dir.filePath(id)); }
-};
+using vault_fixture::Vault;
 
 // Builds the window and runs its first load; the window is shown so that shortcuts reach it.
 inline std::unique_ptr<MainWindow> open_window(const QString &vault, bool show = true, bool draft = false)
@@ -55,7 +50,7 @@ inline bool wait_loaded(EditorArea *area)
 inline EditorArea *select(MainWindow &w, const QString &id)
 {
     w.on_sidebar_note_selected(id, false);
-    EditorArea *area = w.tabbed_editor->get_current_editor();
+    EditorArea *area = parts(w).tabbed_editor()->get_current_editor();
     wait_loaded(area);
     return area;
 }
@@ -63,7 +58,7 @@ inline EditorArea *select(MainWindow &w, const QString &id)
 inline EditorArea *open_in_new_tab(MainWindow &w, const QString &id)
 {
     w.on_open_in_new_tab(id, false, QString());
-    EditorArea *area = w.tabbed_editor->get_current_editor();
+    EditorArea *area = parts(w).tabbed_editor()->get_current_editor();
     wait_loaded(area);
     return area;
 }

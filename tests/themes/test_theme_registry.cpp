@@ -3,6 +3,7 @@
 #include "app/themes/anuppuccin_theme.h"
 #include "app/themes/dark_theme.h"
 #include "app/themes/dracula_theme.h"
+#include "app/themes/fixed_colors.h"
 #include "app/themes/light_theme.h"
 #include "app/themes/midnight_gold_theme.h"
 #include "app/themes/theme_manager.h"
@@ -102,6 +103,7 @@ private slots:
         QCOMPARE(hex(ThemeManager::get_palette(name).color(QPalette::Window)), hex(QColor("#f4f4f5")));
         QCOMPARE(ThemeManager::get_syntax_colors(name), ThemeManager::get_syntax_colors("Light"));
         QCOMPARE(ThemeManager::get_code_bg_color(name), QColor("#f4f4f5"));
+        QCOMPARE(&ThemeManager::get_colors(name), &ThemeManager::get_colors("Light"));
     }
 
     // Inheritance decides which stylesheets a theme shares: Midnight Gold takes Dark's splitter,
@@ -215,6 +217,109 @@ private slots:
         const SyntaxColors dark = ThemeManager::get_syntax_colors("Dark");
         QVERIFY(!dark.contains("operator"));
         QCOMPARE(dark.color("operator"), QString("#e4e4e7"));
+    }
+
+    // Each role goes into a stylesheet or a painter as it is: an empty or misspelt value would
+    // silently draw the surface in Qt's defaults, so every role of every theme must be a colour.
+    void every_colour_role_is_a_colour_data()
+    {
+        QTest::addColumn<QString>("theme");
+        for (const QString &theme : themes)
+            QTest::addRow("%s", qPrintable(theme)) << theme;
+        QTest::newRow("fixed colours") << QString();
+    }
+    void every_colour_role_is_a_colour()
+    {
+        QFETCH(QString, theme);
+        QList<std::pair<const char *, QString>> texts;
+        QList<std::pair<const char *, QColor>> colours;
+        if (theme.isEmpty()) {
+            const FixedColors &f = fixed_colors();
+            const SplashColors &sp = f.splash;
+            const SetupColors &st = f.setup;
+            const DocumentColors &d = f.document;
+            texts = {{"splash.background", sp.background}, {"splash.border", sp.border}, {"splash.text", sp.text},
+                     {"splash.status_text", sp.status_text}, {"splash.logo_text", sp.logo_text},
+                     {"splash.bar", sp.bar}, {"splash.bar_chunk", sp.bar_chunk},
+                     {"setup.background", st.background}, {"setup.text", st.text}, {"setup.label", st.label},
+                     {"setup.title", st.title}, {"setup.subtitle", st.subtitle}, {"setup.version", st.version},
+                     {"setup.choice", st.choice}, {"setup.choice_border", st.choice_border},
+                     {"setup.choice_text", st.choice_text}, {"setup.choice_hover", st.choice_hover},
+                     {"setup.choice_hover_border", st.choice_hover_border},
+                     {"setup.choice_pressed", st.choice_pressed}, {"setup.field", st.field},
+                     {"setup.field_border", st.field_border}, {"setup.field_text", st.field_text},
+                     {"setup.action", st.action}, {"setup.action_text", st.action_text},
+                     {"setup.action_hover", st.action_hover}, {"setup.secondary_action", st.secondary_action},
+                     {"swatch.border", f.swatch.border}, {"swatch.text_on_light", f.swatch.text_on_light},
+                     {"swatch.text_on_dark", f.swatch.text_on_dark}, {"document.table_border", d.table_border},
+                     {"document.code_border", d.code_border}, {"document.code_background", d.code_background},
+                     {"document.inline_code", d.inline_code}, {"document.link", d.link},
+                     {"document.quote_border", d.quote_border}, {"document.quote_text", d.quote_text},
+                     {"document.page_background", d.page_background}, {"document.page_text", d.page_text}};
+            for (const auto &[key, value] : d.code)
+                texts.append({"document.code", value});
+            colours = {{"splash.shadow", sp.shadow}, {"swatch.initial_background", f.swatch.initial_background},
+                       {"swatch.initial_text", f.swatch.initial_text},
+                       {"unthemed_code_background", f.unthemed_code_background}};
+        } else {
+            const ThemeColors &c = ThemeManager::get_colors(theme);
+            texts = {{"card.background", c.card.background}, {"card.border", c.card.border},
+                     {"card.title", c.card.title}, {"card.message", c.card.message}, {"accent", c.accent},
+                     {"accent_text", c.accent_text}, {"controls.background", c.controls.background},
+                     {"controls.text", c.controls.text}, {"controls.border", c.controls.border},
+                     {"controls.hover", c.controls.hover}, {"controls.groove", c.controls.groove},
+                     {"controls.hint", c.controls.hint},
+                     {"controls.file_button.background", c.controls.file_button.background},
+                     {"controls.file_button.text", c.controls.file_button.text},
+                     {"controls.file_button.hover", c.controls.file_button.hover},
+                     {"title_bar.window_button_hover", c.title_bar.window_button_hover},
+                     {"title_bar.window_button_pressed", c.title_bar.window_button_pressed},
+                     {"title_bar.close_hover", c.title_bar.close_hover},
+                     {"title_bar.close_pressed", c.title_bar.close_pressed},
+                     {"title_bar.close_text", c.title_bar.close_text},
+                     {"title_bar.small_button_hover", c.title_bar.small_button_hover},
+                     {"title_bar.search_border", c.title_bar.search_border},
+                     {"title_bar.search_background", c.title_bar.search_background},
+                     {"title_bar.search_focus_border", c.title_bar.search_focus_border},
+                     {"title_bar.search_focus_background", c.title_bar.search_focus_background},
+                     {"tabs.close_text", c.tabs.close_text},
+                     {"tabs.close_hover_background", c.tabs.close_hover_background},
+                     {"tabs.close_hover_text", c.tabs.close_hover_text},
+                     {"tabs.close_pressed_background", c.tabs.close_pressed_background},
+                     {"editor.status_text", c.editor.status_text}, {"editor.folder_text", c.editor.folder_text},
+                     {"editor.copy_button_text", c.editor.copy_button_text},
+                     {"pdf_page.background", c.pdf_page.background}, {"pdf_page.text", c.pdf_page.text},
+                     {"pdf_page.border", c.pdf_page.border}};
+            for (const auto &[role, b] : {std::pair{"primary", c.buttons.primary}, {"danger", c.buttons.danger},
+                                          {"normal", c.buttons.normal}}) {
+                texts.append({role, b.background});
+                texts.append({role, b.text});
+                texts.append({role, b.hover});
+                texts.append({role, b.pressed});
+                // Border colours may be empty: no border, or the border kept when pressed.
+                for (const QString &optional : {b.border, b.pressed_border}) {
+                    if (!optional.isEmpty())
+                        texts.append({role, optional});
+                }
+            }
+            colours = {{"card.shadow", c.card.shadow},
+                       {"editor.image_placeholder", c.editor.image_placeholder},
+                       {"editor.image_placeholder_text", c.editor.image_placeholder_text},
+                       {"highlighter.header_link", c.highlighter.header_link},
+                       {"highlighter.active_marker", c.highlighter.active_marker},
+                       {"highlighter.fence", c.highlighter.fence},
+                       {"highlighter.code_on_dark", c.highlighter.code_on_dark}};
+            for (const QColor &heading : c.highlighter.headings)
+                colours.append({"highlighter.headings", heading});
+        }
+        static const QRegularExpression rgba(
+            QStringLiteral("^rgba\\(\\d{1,3}, \\d{1,3}, \\d{1,3}, (0|1|0?\\.\\d+)\\)$"));
+        for (const auto &[role, value] : texts) {
+            QVERIFY2(QColor::isValidColorName(value) || rgba.match(value).hasMatch(),
+                     qPrintable(role + (": " + value)));
+        }
+        for (const auto &[role, value] : colours)
+            QVERIFY2(value.isValid(), role);
     }
 
     void code_background_data()

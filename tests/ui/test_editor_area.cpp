@@ -6,7 +6,8 @@
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/title_editor.h"
 #include "app/utils/diagnostics.h"
-#include "editor_vault.h"
+#include "dialog_recorder.h"
+#include "vault_fixture.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -16,8 +17,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-using editor_vault::DialogRecorder;
-using editor_vault::Vault;
+using vault_fixture::Vault;
 
 namespace {
 
@@ -128,7 +128,7 @@ void TestEditorArea::loads_in_chunks()
     Vault v;
     const QString text = lines_of(size);
     v.write("n.md", text.toUtf8());
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy status(&area, &EditorArea::status_message);
 
     // Turns of the event loop between the read and the end of the load, and whether the editor
@@ -164,7 +164,7 @@ void TestEditorArea::empty_note_loads_at_once()
 {
     Vault v;
     v.write("vacia.md", "");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     QVERIFY(area.load_note("vacia.md", false, "vacia.md", false, false)); // synchronous
     QCOMPARE(loaded.count(), 1);
@@ -176,7 +176,7 @@ void TestEditorArea::first_line_hides_markers_once_left()
 {
     Vault v;
     v.write("n.md", "# Título\n\n" + lines_of(30000).toUtf8()); // several chunks
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     area.show();
     QVERIFY(load(area, "n.md"));
     NoteEditor *editor = area.text_editor;
@@ -208,7 +208,7 @@ void TestEditorArea::title_loses_md_ending()
     QFETCH(QString, shown);
     Vault v;
     v.write("n.md", "x");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, "n.md", title));
     QCOMPARE(area.title_edit->toPlainText(), shown);
     QVERIFY(area.title_edit->isReadOnly());
@@ -218,7 +218,7 @@ void TestEditorArea::records_last_opened_note()
 {
     Vault v;
     v.write("dir/n.md", "x");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, "dir/n.md"));
     QVERIFY(v.read("config.json").contains("\"last_opened_note\": \"dir/n.md\""));
 }
@@ -228,17 +228,17 @@ void TestEditorArea::another_note_within_10ms_is_never_read()
     Vault v;
     v.write("a.md", "A");
     v.write("b.md", "B");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     test_support::DiagCapture capture;
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     area.load_note("a.md", false, "a.md");
     area.load_note("b.md", false, "b.md");
     QTRY_COMPARE(loaded.count(), 1);
-    settle(*v.fm);
+    settle(*v.fm());
     QCOMPARE(loaded.count(), 1);
     QCOMPARE(area.text_editor->toPlainText(), QStringLiteral("B"));
     QVERIFY(!capture.contains(QStringLiteral("read finished for a.md")));
-    QVERIFY(!capture.contains(v.path("a.md")));
+    QVERIFY(!capture.contains(v.file("a.md")));
 }
 
 void TestEditorArea::stale_read_completion_is_dropped()
@@ -246,7 +246,7 @@ void TestEditorArea::stale_read_completion_is_dropped()
     Vault v;
     v.write("a.md", "A");
     v.write("b.md", "B");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     test_support::DiagCapture capture;
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     area.load_note("a.md", false, "a.md");
@@ -254,7 +254,7 @@ void TestEditorArea::stale_read_completion_is_dropped()
     // and b is chosen before its answer can come back.
     QTimer::singleShot(10, &area, [&] { area.load_note("b.md", false, "b.md"); });
     QTRY_COMPARE(loaded.count(), 1);
-    settle(*v.fm);
+    settle(*v.fm());
     QCOMPARE(loaded.count(), 1);
     QCOMPARE(area.text_editor->toPlainText(), QStringLiteral("B"));
     QVERIFY(capture.contains(QStringLiteral("DEBUG EditorArea: Async read finished for a.md. Content len: 1")));
@@ -266,7 +266,7 @@ void TestEditorArea::same_note_twice_loads_once()
 {
     Vault v;
     v.write("a.md", lines_of(30000).toUtf8());
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     area.load_note("a.md", false, "a.md");
     {
@@ -277,7 +277,7 @@ void TestEditorArea::same_note_twice_loads_once()
         });
         QTRY_COMPARE(loaded.count(), 1);
     }
-    settle(*v.fm);
+    settle(*v.fm());
     QCOMPARE(loaded.count(), 1);
     QCOMPARE(area.text_editor->get_markdown_text(), lines_of(30000));
 }
@@ -287,7 +287,7 @@ void TestEditorArea::folder_during_chunks_stops_appending()
     Vault v;
     v.write("big.md", lines_of(40000).toUtf8());
     QDir(v.dir.path()).mkdir("Carpeta");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     QSignalSpy status(&area, &EditorArea::status_message);
     bool folder_shown = false;
@@ -299,7 +299,7 @@ void TestEditorArea::folder_during_chunks_stops_appending()
         area.load_note("big.md", false, "big.md");
         QTRY_VERIFY(folder_shown);
     }
-    settle(*v.fm);
+    settle(*v.fm());
     QCOMPARE(loaded.count(), 0);
     QCOMPARE(status.count(), 0);
     QVERIFY(!area.text_editor->is_loading);
@@ -317,7 +317,7 @@ void TestEditorArea::load_is_not_editable_and_not_undoable()
     const QString text = lines_of(35000);
     v.write("n.md", text.toUtf8());
     v.age("n.md");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area));
     bool typed = false;
@@ -354,7 +354,7 @@ void TestEditorArea::save_while_loading_writes_nothing()
     Vault v;
     v.write("n.md", lines_of(30000).toUtf8());
     v.age("n.md");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy status(&area, &EditorArea::status_message);
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     std::optional<SaveResult> during;
@@ -385,7 +385,7 @@ void TestEditorArea::unreadable_note_is_locked_and_never_written()
     Vault v;
     if (!bytes.isEmpty())
         v.write(id, bytes);
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy status(&area, &EditorArea::status_message);
     QVERIFY(load(area, id));
     QVERIFY(area.text_editor->is_locked());
@@ -416,7 +416,7 @@ void TestEditorArea::unchanged_text_is_not_written()
     Vault v;
     v.write("n.md", "uno\ndos\n");
     v.age("n.md");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy status(&area, &EditorArea::status_message);
     QVERIFY(load(area, "n.md"));
     QVERIFY(area.save_current_note(false).ok);
@@ -464,7 +464,7 @@ void TestEditorArea::round_trip_is_byte_identical()
     QFETCH(QByteArray, saved);
     Vault v;
     v.write("n.md", file);
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, "n.md"));
     type_at_end(area, QStringLiteral("x"));
     const SaveResult result = area.save_current_note(false);
@@ -478,7 +478,7 @@ void TestEditorArea::empty_area_takes_no_typing()
     Vault v;
     v.write("n.md", "nota");
     v.write("vacia.md", "");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     area.resize(700, 400);
     area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area));
@@ -506,7 +506,7 @@ void TestEditorArea::rule_characters_are_saved()
 {
     Vault v;
     v.write("n.md", "antes\n*-_*");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, "n.md"));
     area.text_editor->moveCursor(QTextCursor::End);
     QTest::keyClick(area.text_editor, Qt::Key_Return);
@@ -519,7 +519,7 @@ void TestEditorArea::external_change_reloads_unedited_note()
 {
     Vault v;
     v.write("n.md", "original");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, "n.md"));
     QSignalSpy status(&area, &EditorArea::status_message);
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
@@ -536,7 +536,7 @@ void TestEditorArea::external_change_with_edits_writes_conflict_copy()
 {
     Vault v;
     v.write("dir/n.md", "original");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, "dir/n.md"));
     QSignalSpy status(&area, &EditorArea::status_message);
     QSignalSpy moved(&area, &EditorArea::note_id_changed);
@@ -571,7 +571,7 @@ void TestEditorArea::touched_file_is_not_a_conflict()
 {
     Vault v;
     v.write("n.md", "igual");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, "n.md"));
     v.write("n.md", "igual"); // rewritten with the same text: a new time stamp only
     type_at_end(area, QStringLiteral("!"));
@@ -585,7 +585,7 @@ void TestEditorArea::failed_save_keeps_text_and_refuses_to_switch()
     Vault v;
     v.write("sub/n.md", "texto");
     v.write("otra.md", "otra");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, "sub/n.md"));
     type_at_end(area, QStringLiteral(" nuevo"));
     QVERIFY(QDir(v.dir.path()).rename("sub", "renombrada")); // behind the editor
@@ -614,7 +614,7 @@ void TestEditorArea::folder_page_is_read_only_and_saves_nothing()
 {
     Vault v;
     v.write("n.md", "x");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QVERIFY(load(area, "n.md"));
     QVERIFY(area.load_note("Proyectos", true, "<Proyectos>"));
     QVERIFY(area.current_note_id.isEmpty());
@@ -631,21 +631,21 @@ void TestEditorArea::area_destroyed_while_reading_is_not_reached()
 {
     Vault v;
     v.write("n.md", lines_of(20000).toUtf8());
-    auto *area = new EditorArea(v.fm.get());
+    auto *area = new EditorArea(v.fm());
     const QPointer<EditorArea> alive(area);
     area->load_note("n.md", false, "n.md");
     QTimer::singleShot(10, area, [area] { delete area; }); // right after the read was asked for
     QTRY_VERIFY(alive.isNull()); // before the vault and its file store go
-    settle(*v.fm);
+    settle(*v.fm());
     // Nothing to check but survival: the completion must not touch the deleted area.
-    QCOMPARE(v.fm->pending_reads(), 0);
+    QCOMPARE(v.fm()->pending_reads(), 0);
 }
 
 void TestEditorArea::wheel_over_title_scrolls_text()
 {
     Vault v;
     v.write("n.md", lines_of(20000).toUtf8());
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     area.resize(600, 400);
     area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area));
@@ -665,7 +665,7 @@ void TestEditorArea::wheel_over_title_scrolls_text()
 void TestEditorArea::title_return_hands_focus_on()
 {
     Vault v;
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area));
     QSignalSpy returned(area.title_edit, &TitleEditor::return_pressed);

@@ -52,7 +52,8 @@ private slots:
         const Run run = run_cancelled_first_start(TANDU_BINARY, home.path());
         QVERIFY2(!run.crashed, qPrintable(run.output));
         QCOMPARE(run.exit_code, 0);
-        QVERIFY2(run.output.contains(base_folder_line(TANDU_SOURCE_TREE)), qPrintable(run.output));
+        // The build tree links the checkout's assets beside the executable.
+        QVERIFY2(run.output.contains(base_folder_line(TANDU_BUILD_TREE)), qPrintable(run.output));
         QVERIFY(!run.output.contains("ERROR"));
         QVERIFY(!QFileInfo::exists(home.filePath(".config/TanduApp")));
     }
@@ -85,6 +86,20 @@ private slots:
         QCOMPARE(process.exitCode(), 0);
         QVERIFY2(output.contains("Termination requested (signal 15)"), qPrintable(output));
         QVERIFY(test_support::read_file(vault.filePath("config.json")).contains("window_geometry"));
+    }
+
+    // Nothing in the executable names the folders it was built in, as 8-bit text or as the UTF-16
+    // of a QStringLiteral: the assets are found from the executable's own folder, and the
+    // compiler's file names are relative.
+    void executable_names_no_build_folder()
+    {
+        const QByteArray binary = test_support::read_file(TANDU_BINARY);
+        QVERIFY(binary.size() > 100000);
+        for (const QString &folder : {QStringLiteral(TANDU_SOURCE_TREE), QStringLiteral(TANDU_BUILD_TREE)}) {
+            QVERIFY2(!binary.contains(folder.toUtf8()), qPrintable(folder));
+            const QByteArray utf16(reinterpret_cast<const char *>(folder.utf16()), folder.size() * 2);
+            QVERIFY2(!binary.contains(utf16), qPrintable(folder));
+        }
     }
 
     // An installed copy finds its logo and icons below its own prefix, not in the source checkout.

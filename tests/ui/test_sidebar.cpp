@@ -1,5 +1,6 @@
+#include "note_tree_checks.h"
 #include "test_support.h"
-#include "tree_fixture.h"
+#include "vault_fixture.h"
 
 #include "app/models/note_item.h"
 #include "app/models/note_tree_model.h"
@@ -28,9 +29,9 @@
 
 using test_support::DiagCapture;
 using test_support::read_file;
-using tree_fixture::invariant_error;
-using tree_fixture::make_tree;
-using tree_fixture::row_texts;
+using note_tree_checks::invariant_error;
+using vault_fixture::make_tree;
+using note_tree_checks::row_texts;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "test_support.h"
 
-#include "app/storage/config_manager.h"
+#include "app/storage/app_settings.h"
 #include "app/ui/dialogs/create_vault_dialog.h"
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/dialogs/setup_dialog.h"
@@ -223,7 +223,7 @@ private slots:
         } else if (saved == "missing") {
             value = dir.filePath("gone");
         }
-        set_app_setting("last_vault_path", value);
+        app_settings::last_vault_path.write(value);
 
         std::unique_ptr<QSignalSpy> exits;
         auto startup = make_startup(exits);
@@ -237,7 +237,7 @@ private slots:
         QTRY_COMPARE(exits->count(), 1);
         QVERIFY(asked);
         QCOMPARE(exits->first().first().toInt(), 0);
-        QCOMPARE(app_setting("last_vault_path"), value);
+        QCOMPARE(app_settings::last_vault_path.read(), value);
         QVERIFY(!capture.contains("ERROR"));
     }
 
@@ -262,7 +262,7 @@ private slots:
         QVERIFY(QDir().mkpath(vault));
         if (!config.isEmpty())
             write_file(vault, "config.json", config);
-        set_app_setting("last_vault_path", vault);
+        app_settings::last_vault_path.write(vault);
 
         std::unique_ptr<QSignalSpy> exits;
         auto startup = make_startup(exits);
@@ -309,14 +309,14 @@ private slots:
                 waited = match.captured(1).toInt();
         QVERIFY(waited > 0 && waited <= 1500);
         QVERIFY(!capture.contains("ERROR"));
-        QCOMPARE(app_setting("last_vault_path"), vault);
+        QCOMPARE(app_settings::last_vault_path.read(), vault);
     }
 
     void draft_choice_opens_a_private_draft_and_is_not_remembered()
     {
         QTemporaryDir old_vault_parent;
         const QString missing = old_vault_parent.filePath("gone");
-        set_app_setting("last_vault_path", missing);
+        app_settings::last_vault_path.write(missing);
 
         std::unique_ptr<QSignalSpy> exits;
         auto startup = make_startup(exits);
@@ -337,7 +337,7 @@ private slots:
         QVERIFY(QFileInfo(startup->vault_path).fileName().startsWith("tandu_draft_"));
         QCOMPARE(mode_of(startup->vault_path), mode_t(0700));
         QCOMPARE(startup->main_window->windowTitle(), QString("Tandu - Borrador"));
-        QCOMPARE(app_setting("last_vault_path"), missing);
+        QCOMPARE(app_settings::last_vault_path.read(), missing);
         QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 10000);
         QVERIFY(splash_back);
         QVERIFY(splash_after_choice.startsWith("Cargando"));
@@ -363,7 +363,7 @@ private slots:
         QTRY_VERIFY(startup->main_window);
         const QString vault = parent.filePath("Notas");
         QCOMPARE(startup->vault_path, vault);
-        QCOMPARE(app_setting("last_vault_path"), vault);
+        QCOMPARE(app_settings::last_vault_path.read(), vault);
         QCOMPARE(startup->main_window->windowTitle(), QString("Tandu - Notas"));
         QVERIFY(QFileInfo(QDir(vault).filePath("images")).isDir());
         QCOMPARE(exits->count(), 0);
@@ -390,7 +390,7 @@ private slots:
     void failing_main_window_ends_with_status_one()
     {
         QTemporaryDir vault;
-        set_app_setting("last_vault_path", vault.path());
+        app_settings::last_vault_path.write(vault.path());
         std::unique_ptr<QSignalSpy> exits;
         auto startup = make_startup(exits);
         startup->window_factory = [](const QString &, bool) -> AppMainWindow * {

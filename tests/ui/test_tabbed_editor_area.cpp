@@ -3,7 +3,8 @@
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/title_editor.h"
 #include "app/ui/tabbed_editor_area.h"
-#include "editor_vault.h"
+#include "dialog_recorder.h"
+#include "vault_fixture.h"
 
 #include <QPushButton>
 #include <QScrollBar>
@@ -12,8 +13,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
-using editor_vault::DialogRecorder;
-using editor_vault::Vault;
+using vault_fixture::Vault;
 
 namespace {
 
@@ -61,7 +61,7 @@ private slots:
 void TestTabbedEditorArea::starts_with_one_empty_tab()
 {
     Vault v;
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     QCOMPARE(tabs.tab_widget->count(), 1);
     QCOMPARE(tab_texts(tabs), QStringList({"Sin nota"}));
     QVERIFY(tabs.tab_widget->tabBar()->isHidden());
@@ -75,7 +75,7 @@ void TestTabbedEditorArea::tab_bar_shows_from_two_tabs()
 {
     Vault v;
     v.write("a.md", "A");
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     tabs.show();
     EditorArea *area = tabs.open_note_in_new_tab("a.md");
     QCOMPARE(tabs.tab_widget->count(), 2);
@@ -92,7 +92,7 @@ void TestTabbedEditorArea::closing_last_tab_empties_it_after_saving()
 {
     Vault v;
     v.write("a.md", "A");
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     QVERIFY(tabs.load_note("a.md", false, "a.md"));
     QVERIFY(wait_loaded(tabs.get_current_editor()));
     tabs.text_editor()->moveCursor(QTextCursor::End);
@@ -112,7 +112,7 @@ void TestTabbedEditorArea::close_button_follows_its_tab_after_moves_and_closes()
     Vault v;
     for (const char *name : {"a.md", "b.md", "c.md", "d.md"})
         v.write(name, name);
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     tabs.show();
     for (const char *name : {"a.md", "b.md", "c.md", "d.md"})
         QVERIFY(wait_loaded(tabs.open_note_in_new_tab(name)));
@@ -151,7 +151,7 @@ void TestTabbedEditorArea::tab_titles()
     QFETCH(QString, tab_text);
     Vault v;
     v.write("P/plan.md", "x");
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     if (new_tab)
         tabs.open_note_in_new_tab("P/plan.md", false, title);
     else
@@ -184,7 +184,7 @@ void TestTabbedEditorArea::folder_tab_keeps_its_id_and_saves_nothing()
 {
     Vault v;
     QDir(v.dir.path()).mkpath("Docs");
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     QVERIFY(tabs.load_note("Docs", true, "Docs"));
     QCOMPARE(tabs.current_note_id(), QStringLiteral("Docs"));
     QVERIFY(tabs.get_current_editor()->current_note_id.isEmpty());
@@ -197,7 +197,7 @@ void TestTabbedEditorArea::failed_save_keeps_the_tab_and_its_text()
 {
     Vault v;
     v.write("sub/n.md", "texto");
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     EditorArea *area = tabs.open_note_in_new_tab("sub/n.md");
     QVERIFY(wait_loaded(area));
     area->text_editor->moveCursor(QTextCursor::End);
@@ -225,7 +225,7 @@ void TestTabbedEditorArea::failed_save_keeps_the_note_in_current_tab()
     Vault v;
     v.write("sub/n.md", "texto");
     v.write("b.md", "B");
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     QVERIFY(tabs.load_note("sub/n.md", false, "n.md"));
     QVERIFY(wait_loaded(tabs.get_current_editor()));
     tabs.text_editor()->moveCursor(QTextCursor::End);
@@ -244,7 +244,7 @@ void TestTabbedEditorArea::second_tab_of_same_note_reloads_or_keeps_a_copy()
 {
     Vault v;
     v.write("n.md", "base");
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     EditorArea *first = tabs.open_note_in_new_tab("n.md");
     QVERIFY(wait_loaded(first));
     EditorArea *second = tabs.open_note_in_new_tab("n.md");
@@ -275,13 +275,13 @@ void TestTabbedEditorArea::closing_tab_with_read_in_flight_is_safe()
     while (big.size() < 200000)
         big += QStringLiteral("una línea de texto\n");
     v.write("big.md", big.toUtf8());
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     for (int i = 0; i < 5; ++i) {
         EditorArea *area = tabs.open_note_in_new_tab("big.md");
         QTimer::singleShot(10 + i, &tabs, [&tabs, area] { tabs.close_tab(tabs.tab_widget->indexOf(area)); });
     }
     QTRY_COMPARE(tabs.tab_widget->count(), 1);
-    QTRY_COMPARE(v.fm->pending_reads(), 0);
+    QTRY_COMPARE(v.fm()->pending_reads(), 0);
     QTest::qWait(0);
     QCOMPARE(v.read("big.md"), big.toUtf8());
 }
@@ -290,7 +290,7 @@ void TestTabbedEditorArea::forwards_content_changes_and_status()
 {
     Vault v;
     v.write("a.md", "A");
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     EditorArea *area = tabs.open_note_in_new_tab("a.md");
     QSignalSpy status(&tabs, &TabbedEditorArea::status_message);
     QVERIFY(wait_loaded(area));
@@ -317,7 +317,7 @@ void TestTabbedEditorArea::text_fits_the_view_in_every_tab()
         line += QStringLiteral("palabra ");
     v.write("a.md", line.toUtf8());
     v.write("b.md", line.toUtf8());
-    TabbedEditorArea tabs(v.fm.get());
+    TabbedEditorArea tabs(v.fm());
     tabs.resize(1300, 800);
     tabs.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tabs));

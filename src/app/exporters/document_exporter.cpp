@@ -4,6 +4,7 @@
 #include "app/exporters/common/export_images.h"
 #include "app/exporters/common/export_text_document.h"
 #include "app/exporters/common/list_starts.h"
+#include "app/exporters/common/text_direction.h"
 #include "app/exporters/docx/docx_writer.h"
 #include "app/exporters/odt/odt_package.h"
 #include "app/exporters/pdf/print_document.h"
@@ -13,50 +14,23 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <array>
 #include <QRegularExpression>
 #include <QTextDocumentWriter>
 #include <QUrl>
 
 namespace {
 
-QString decode_entities(const QString &text)
-{
-    static const QRegularExpression entity(R"(&(#[0-9]+|#[xX][0-9a-fA-F]+|amp|lt|gt|quot|apos|nbsp);)");
-    QString out;
-    qsizetype pos = 0;
-    auto it = entity.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out += QStringView(text).mid(pos, m.capturedStart() - pos);
-        const QString name = m.captured(1);
-        if (name.startsWith(QLatin1String("#x")) || name.startsWith(QLatin1String("#X")))
-            out += QString::fromUcs4(std::array<char32_t, 1>{char32_t(name.mid(2).toUInt(nullptr, 16))}.data(), 1);
-        else if (name.startsWith('#'))
-            out += QString::fromUcs4(std::array<char32_t, 1>{char32_t(name.mid(1).toUInt())}.data(), 1);
-        else if (name == QLatin1String("amp"))
-            out += '&';
-        else if (name == QLatin1String("lt"))
-            out += '<';
-        else if (name == QLatin1String("gt"))
-            out += '>';
-        else if (name == QLatin1String("quot"))
-            out += '"';
-        else if (name == QLatin1String("apos"))
-            out += '\'';
-        else
-            out += QChar::Nbsp;
-        pos = m.capturedEnd();
-    }
-    out += QStringView(text).mid(pos);
-    return out;
-}
-
 // The text area of the documents' A4 page with 2.5 cm margins, in CSS pixels.
 QSizeF text_area()
 {
     using namespace print_document;
     return {kPageWidthPx - 2 * kMarginPx, kPageHeightPx - 2 * kMarginPx};
+}
+
+// Only what the documents can place, and images from where the export may read.
+QString sanitized(const QString &html, const ResourceFetcher &fetcher)
+{
+    return export_html::sanitize(html, [&fetcher](const QString &src) { return fetcher.available(src); });
 }
 
 QString folder_or_current(const std::optional<QString> &base_url)
@@ -66,11 +40,19 @@ QString folder_or_current(const std::optional<QString> &base_url)
 
 } // namespace
 
-DocumentExporter::DocumentExporter(FileManager *file_manager) : fm(file_manager) {}
-
-QString DocumentExporter::_rewrite_sources(const QString &html, bool odt, const QString &note_dir) const
+DocumentExporter::DocumentExporter(FileManager *file_manager) : fm(file_manager)
 {
-    if (!fm)
+    if (fm) {
+        _resolver = [store = fm](const QString &path) { return store->resolve_file_path(path); };
+        image_roots << fm->root_path;
+    }
+}
+
+DocumentExporter::DocumentExporter(ImageResolver resolver) : fm(nullptr), _resolver(std::move(resolver)) {}
+
+QString DocumentExporter::_rewrite_sources(const QString &html, const QString &note_dir) const
+{
+    if (!_resolver)
         return html;
     static const QRegularExpression src_re(R"re(src="([^"]+)")re");
     QString out;
@@ -81,7 +63,7 @@ QString DocumentExporter::_rewrite_sources(const QString &html, bool odt, const 
         out += QStringView(html).mid(pos, m.capturedStart() - pos);
         pos = m.capturedEnd();
         const QString literal = m.captured(1);
-        const QString decoded = QUrl::fromPercentEncoding(decode_entities(literal).toUtf8());
+        const QString decoded = QUrl::fromPercentEncoding(export_html::decode_entities(literal).toUtf8());
         std::optional<QString> resolved;
         for (const QString &candidate : {literal, decoded}) {
             if (!note_dir.isEmpty() && QDir::isRelativePath(candidate)) {
@@ -91,7 +73,7 @@ QString DocumentExporter::_rewrite_sources(const QString &html, bool odt, const 
                     break;
                 }
             }
-            const std::optional<QString> found = fm->resolve_file_path(candidate);
+            const std::optional<QString> found = _resolver(candidate);
             if (found && export_resources::is_loadable_file(*found)) {
                 resolved = found;
                 break;
@@ -101,9 +83,8 @@ QString DocumentExporter::_rewrite_sources(const QString &html, bool odt, const 
             out += m.capturedView(0);
             continue;
         }
+        // No width is added: images keep their natural size (96 dpi), capped at the text area.
         out += QStringLiteral("src=\"%1\"").arg(resolved->toHtmlEscaped());
-        if (odt)
-            out += QStringLiteral(" width=\"600\"");
     }
     out += QStringView(html).mid(pos);
     return out;
@@ -112,14 +93,17 @@ QString DocumentExporter::_rewrite_sources(const QString &html, bool odt, const 
 bool DocumentExporter::export_odt(const QString &html_content, const QString &output_path,
                                   const std::optional<QString> &base_url)
 {
+    last_error.clear();
     try {
         const QString folder = folder_or_current(base_url);
-        const QString html = export_html::prepare_for_qt(_rewrite_sources(html_content, true, base_url.value_or(QString())));
-        ResourceFetcher fetcher(folder, {});
+        ResourceFetcher fetcher(folder, {}, image_roots);
+        const QString html = export_html::prepare_for_qt(
+            sanitized(_rewrite_sources(html_content, base_url.value_or(QString())), fetcher));
         ExportTextDocument doc(fetcher);
         if (base_url)
             doc.setBaseUrl(QUrl::fromLocalFile(QDir(*base_url).absolutePath() + QLatin1Char('/')));
         doc.setHtml(html);
+        text_direction::apply(doc);
         ExportImages images;
         images.collect(doc, fetcher, text_area());
         odt_package::mark_structure(doc, html, images);
@@ -130,13 +114,15 @@ bool DocumentExporter::export_odt(const QString &html_content, const QString &ou
         buffer.open(QIODevice::WriteOnly);
         QTextDocumentWriter writer(&buffer, "ODF");
         if (!writer.write(&doc)) {
-            diag(QStringLiteral("Error exporting ODT: %1").arg(QStringLiteral("no se pudo generar el documento")));
+            last_error = QStringLiteral("No se pudo generar el documento.");
+            diag(QStringLiteral("Error exporting ODT: %1").arg(last_error));
             return false;
         }
-        odt_package::write(bytes, doc, images, QFileInfo(output_path).completeBaseName(), output_path);
+        odt_package::write(bytes, doc, images, title, output_path);
         return true;
     } catch (const std::exception &e) {
-        diag(QStringLiteral("Error exporting ODT: %1").arg(QString::fromUtf8(e.what())));
+        last_error = QString::fromUtf8(e.what());
+        diag(QStringLiteral("Error exporting ODT: %1").arg(last_error));
         return false;
     }
 }
@@ -144,20 +130,23 @@ bool DocumentExporter::export_odt(const QString &html_content, const QString &ou
 bool DocumentExporter::export_docx(const QString &html_content, const QString &output_path,
                                    const std::optional<QString> &base_url)
 {
+    last_error.clear();
     try {
         const QString folder = folder_or_current(base_url);
-        const QString html = _rewrite_sources(html_content, false, base_url.value_or(QString()));
-        ResourceFetcher fetcher(folder, {});
+        ResourceFetcher fetcher(folder, {}, image_roots);
+        const QString html = sanitized(_rewrite_sources(html_content, base_url.value_or(QString())), fetcher);
         ExportTextDocument doc(fetcher);
         const QString qt_html = export_html::prepare_for_qt(html);
         doc.setHtml(qt_html);
         list_starts::mark(doc, qt_html);
+        text_direction::apply(doc);
         ExportImages images;
         images.collect(doc, fetcher, text_area());
-        DocxWriter(doc, images, QFileInfo(output_path).completeBaseName()).write(output_path);
+        DocxWriter(doc, images, title).write(output_path);
         return true;
     } catch (const std::exception &e) {
-        diag(QStringLiteral("Error exporting DOCX: %1").arg(QString::fromUtf8(e.what())));
+        last_error = QString::fromUtf8(e.what());
+        diag(QStringLiteral("Error exporting DOCX: %1").arg(last_error));
         return false;
     }
 }

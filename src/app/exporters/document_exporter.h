@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/exporters/common/resource_fetcher.h"
+
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class FileManager;
@@ -22,8 +25,18 @@ class FileManager;
 class DocumentExporter {
 public:
     explicit DocumentExporter(FileManager *file_manager = nullptr);
+    // Without an open file store (the command-line export): images are found through `resolver`,
+    // which plays the part of the file store's resolve_file_path.
+    explicit DocumentExporter(ImageResolver resolver);
 
     FileManager *fm; // not owned; may be null
+    // The document's title in its properties (the note's title); empty leaves it out.
+    QString title;
+    // Why the last export returned false, in the words shown to the user.
+    QString last_error;
+    // The folders images may come from (the vault and the attachment folder); the file store's
+    // root when one is given. Empty allows any.
+    QStringList image_roots;
 
     // base_url: the note's folder (relative sources are found there first).
     bool export_odt(const QString &html_content, const QString &output_path,
@@ -31,6 +44,10 @@ public:
     bool export_docx(const QString &html_content, const QString &output_path,
                      const std::optional<QString> &base_url = std::nullopt);
 
-    // The source rewriting, with width="600" added for ODT.
-    QString _rewrite_sources(const QString &html, bool odt, const QString &note_dir) const;
+    // The source rewriting. No width is added: images are shown at their natural size (96 dpi),
+    // capped at the text area.
+    QString _rewrite_sources(const QString &html, const QString &note_dir) const;
+
+private:
+    ImageResolver _resolver; // fm's resolve_file_path, or the one given
 };

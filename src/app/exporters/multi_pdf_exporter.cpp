@@ -9,7 +9,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-MultiPDFExporter::MultiPDFExporter(FileManager *file_manager) : fm(file_manager) {}
+MultiPDFExporter::MultiPDFExporter(FileManager *file_manager) : fm(file_manager)
+{
+    if (fm)
+        image_roots << fm->root_path;
+}
 
 QString MultiPDFExporter::safe_title(const QString &title, const QString &note_id)
 {
@@ -71,7 +75,7 @@ MultiPDFResult MultiPDFExporter::export_multiple(const QList<std::pair<QString, 
         }
         const QString note_dir = QFileInfo(fm->get_abs_path(note_id)).absolutePath();
         try {
-            single_exporter.export_to_pdf(title, *text, target, theme_name, resolver, note_dir);
+            single_exporter.export_to_pdf(title, *text, target, theme_name, resolver, note_dir, image_roots);
             made << target;
         } catch (const std::exception &e) {
             diag(QStringLiteral("Error exporting PDF for note %1: %2").arg(note_id, QString::fromUtf8(e.what())));

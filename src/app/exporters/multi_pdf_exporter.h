@@ -28,6 +28,9 @@ public:
 
     FileManager *fm; // not owned
     PDFExporter single_exporter;
+    // The folders images may come from: the vault's root unless set (the attachment folder added
+    // by the export command).
+    QStringList image_roots;
     // Called on the exporting thread after each note of the list, made or left out: notes done out
     // of the total, for a progress display.
     std::function<void(int done, int total)> progress;

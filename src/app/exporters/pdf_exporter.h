@@ -3,6 +3,7 @@
 #include "app/exporters/common/resource_fetcher.h"
 
 #include <QString>
+#include <QStringList>
 
 // One note to an A4 PDF: the Markdown rendered to HTML, the title (escaped) as a centred heading,
 // the theme's editor stylesheet plus the print rules, laid out in pages by our paged layer
@@ -15,9 +16,12 @@ public:
     // Writes (creates or replaces) output_path. base_url is the folder relative image references
     // are tried against first (the note's own folder; "." the current folder); the resolver
     // (FileManager::resolve_file_path) is tried next. Every failure throws ExportError carrying the
-    // text to show; an earlier file at output_path is then left as it was.
+    // text to show; an earlier file at output_path is then left as it was. Images come only from
+    // inside image_roots (the vault and the attachment folder; empty allows any); one that cannot
+    // be had (remote, missing, outside) shows its alternative text.
     void export_to_pdf(const QString &title, const QString &content, const QString &output_path,
                        const QString &theme_name = QStringLiteral("Light"),
                        const ImageResolver &resolve_image_callback = {},
-                       const QString &base_url = QStringLiteral(".")) const;
+                       const QString &base_url = QStringLiteral("."),
+                       const QStringList &image_roots = {}) const;
 };

@@ -1,6 +1,6 @@
 #include "app/markdown/code_lexer.h"
 
-#include "app/utils/block_lexer.h"
+#include "app/markdown/block_lexer.h"
 
 #include <srchilite/highlightstate.h>
 #include <srchilite/langdefmanager.h>

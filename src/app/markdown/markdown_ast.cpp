@@ -201,6 +201,24 @@ void move_children(cmark_node *from, cmark_node *to)
         adopt(to, child);
 }
 
+void splice_text(cmark_node *text, const std::vector<TextCut> &cuts)
+{
+    if (cuts.empty())
+        return;
+    const QString literal = md_ast::literal(text);
+    qsizetype written = 0;
+    for (const TextCut &cut : cuts) {
+        if (cut.start > written)
+            cmark_node_insert_before(text, new_text(literal.mid(written, cut.start - written)));
+        for (cmark_node *n : cut.nodes)
+            cmark_node_insert_before(text, n);
+        written = cut.end;
+    }
+    if (written < literal.size())
+        cmark_node_insert_before(text, new_text(literal.mid(written)));
+    remove(text);
+}
+
 void replace(cmark_node *node, cmark_node *replacement)
 {
     cmark_node_insert_before(node, replacement);

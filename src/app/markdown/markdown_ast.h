@@ -58,6 +58,15 @@ void own_text(cmark_node *root);
 void adopt(cmark_node *parent, cmark_node *child);
 // Moves every child of `from` to the end of `to`, owning their text.
 void move_children(cmark_node *from, cmark_node *to);
+// Replaces a text node by its text with the ranges [start, end) of `cuts` (ascending, not
+// overlapping) swapped for the nodes given for them; nothing changes without cuts.
+struct TextCut {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    std::vector<cmark_node *> nodes;
+};
+void splice_text(cmark_node *text, const std::vector<TextCut> &cuts);
+
 // Puts replacement where node stands and frees node (with what it still holds).
 void replace(cmark_node *node, cmark_node *replacement);
 void remove(cmark_node *node);

@@ -2,6 +2,7 @@
 
 #include "app/markdown/code_lexer.h"
 #include "app/markdown/markdown_ast.h"
+#include "app/themes/fixed_colors.h"
 
 #include <QHash>
 #include <algorithm>
@@ -26,19 +27,16 @@ QString language_of(const QString &info)
 
 QString default_style(const QString &color_key)
 {
-    // A light style in the manner of the usual defaults of code highlighters, readable on paper.
-    static const QHash<QString, QString> styles = {
-        {"keyword", "color: #008000; font-weight: bold"},
-        {"keyword_pseudo", "color: #008000"},
-        {"string", "color: #BA2121"},
-        {"comment", "color: #3D7B7B; font-style: italic"},
-        {"function", "color: #0000FF"},
-        {"class", "color: #0000FF; font-weight: bold"},
-        {"number", "color: #666666"},
-        {"operator", "color: #666666"},
-        {"decorator", "color: #AA22FF"},
-    };
-    return styles.value(color_key);
+    // The paper colours of printed code; keywords and class names stand out in bold, comments lean.
+    const std::optional<QString> color = fixed_colors().document.code.find(color_key);
+    if (!color)
+        return QString();
+    QString style = QStringLiteral("color: ") + *color;
+    if (color_key == QLatin1String("keyword") || color_key == QLatin1String("class"))
+        style += QLatin1String("; font-weight: bold");
+    else if (color_key == QLatin1String("comment"))
+        style += QLatin1String("; font-style: italic");
+    return style;
 }
 
 namespace {

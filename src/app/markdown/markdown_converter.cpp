@@ -6,6 +6,7 @@
 #include "app/markdown/markdown_code.h"
 #include "app/markdown/markdown_html_blocks.h"
 #include "app/markdown/markdown_inlines.h"
+#include "app/markdown/markdown_note_syntax.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
@@ -108,6 +109,16 @@ QString MarkdownConverter::convert(const QString &markdown) const
     md_blocks::AttributeMap attributes;
     md_blocks::take_attribute_lists(blocks.headings, blocks.paragraphs, attributes);
     md_blocks::assign_heading_ids(blocks.headings, attributes);
+    // Our own inline syntax works on whole texts ("[[" and "==" may come in several of cmark's
+    // text pieces), before the table of contents copies the headings' text.
+    const bool wiki_links = source.contains(QLatin1String("[["));
+    const bool highlights = source.contains(QLatin1String("=="));
+    if (wiki_links || highlights)
+        cmark_consolidate_text_nodes(doc);
+    if (wiki_links)
+        md_note_syntax::link_wiki_references(doc, blocks.headings, attributes);
+    if (highlights)
+        md_note_syntax::mark_highlights(doc);
     if (source.contains(QLatin1String("[TOC]")))
         md_blocks::insert_table_of_contents(blocks.headings, blocks.paragraphs, attributes);
     md_inlines::apply_patterns(doc, blocks.html_blocks, _inline_patterns, source);

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QByteArray>
 #include <QRandomGenerator>
+#include <functional>
 
 // The searches below are written out by hand rather than as regular expressions: on a long line
 // with many unfinished openings a backtracking search would retry the rest of the line from each
@@ -87,18 +88,21 @@ QString embed(const QString &captured)
 
 } // namespace
 
-QString rewrite_wiki_embeds(const QString &text)
+namespace {
+
+// Each "{opening}...]]" on one line (the shortest) replaced by what `replace` makes of its inside.
+QString replace_bracketed(const QString &text, QLatin1String opening,
+                          const std::function<QString(const QString &inside)> &replace)
 {
-    // !\[\[(.*?)\]\] with "." not crossing a line feed.
     QString out;
     LineEnds lines(text);
     Next closings(text, "]]");
     qsizetype at = 0;
     while (true) {
-        const qsizetype start = text.indexOf(QLatin1String("![["), at);
+        const qsizetype start = text.indexOf(opening, at);
         if (start < 0)
             break;
-        const qsizetype close = closings.from(start + 3);
+        const qsizetype close = closings.from(start + opening.size());
         if (close < 0)
             break;
         const qsizetype line_end = lines.end_of(start);
@@ -109,11 +113,34 @@ QString rewrite_wiki_embeds(const QString &text)
             continue;
         }
         out += QStringView(text).mid(at, start - at);
-        out += embed(text.mid(start + 3, close - start - 3));
+        out += replace(text.mid(start + opening.size(), close - start - opening.size()));
         at = close + 2;
     }
     out += QStringView(text).mid(at);
     return out;
+}
+
+} // namespace
+
+QString rewrite_wiki_embeds(const QString &text)
+{
+    // !\[\[(.*?)\]\] with "." not crossing a line feed.
+    return replace_bracketed(text, QLatin1String("![["), embed);
+}
+
+QString escape_wiki_link_bars(const QString &text)
+{
+    if (!text.contains(QLatin1String("[[")))
+        return text;
+    return replace_bracketed(text, QLatin1String("[["), [](const QString &inside) {
+        QString escaped = QStringLiteral("[[");
+        for (qsizetype p = 0; p < inside.size(); ++p) {
+            if (inside[p] == '|' && (p == 0 || inside[p - 1] != '\\'))
+                escaped += '\\';
+            escaped += inside[p];
+        }
+        return escaped + QStringLiteral("]]");
+    });
 }
 
 QString new_token()

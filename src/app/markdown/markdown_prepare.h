@@ -18,6 +18,10 @@ QString repair_escapes(const QString &text);
 // written so that the converter still takes all of it as the source.
 QString rewrite_wiki_embeds(const QString &text);
 
+// The bar of a wiki link ("[[Nota|alias]]", on one line) written as "\|", so that a table row does
+// not take it for a cell border; the converter gives the plain bar back.
+QString escape_wiki_link_bars(const QString &text);
+
 // "HTML-PLACEHOLDER-{32 hex digits of a new random UUID}-END".
 QString new_token();
 

@@ -1,5 +1,6 @@
 #include "app/markdown/markdown_renderer.h"
 
+#include "app/markdown/markdown_code_regions.h"
 #include "app/markdown/markdown_converter.h"
 #include "app/markdown/markdown_prepare.h"
 #include "app/markdown/tandu_internal_extension.h"
@@ -9,12 +10,19 @@
 
 QString MarkdownRenderer::process_markdown_content(const QString &text)
 {
-    QString prepared = md_prepare::repair_escapes(text);
-    prepared = md_prepare::rewrite_wiki_embeds(prepared);
+    // Each step leaves code spans and fenced code alone: a sample is printed as written. The
+    // regions are found again after the repairs, which can turn an escaped fence into a real one.
+    using md_code_regions::map_outside;
+    QString prepared = map_outside(text, md_prepare::repair_escapes);
+    prepared = map_outside(prepared, [](const QString &part) {
+        return md_prepare::escape_wiki_link_bars(md_prepare::rewrite_wiki_embeds(part));
+    });
     // Attachment links, paperclip spans and "&nbsp;" must reach the output exactly as written,
-    // also inside code, where the converter would escape them: they travel as opaque tokens.
+    // where the converter would escape them: they travel as opaque tokens.
     md_prepare::PlaceholderMap placeholders;
-    prepared = md_prepare::shield_raw_html(prepared, placeholders);
+    prepared = map_outside(prepared, [&placeholders](const QString &part) {
+        return md_prepare::shield_raw_html(part, placeholders);
+    });
 
     QString html;
     try {

@@ -1,19 +1,19 @@
 #include "app/storage/config_manager.h"
 
+#include "app/storage/app_settings.h"
 #include "app/utils/diagnostics.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSettings>
 #include <stdexcept>
 
 using nlohmann::ordered_json;
 
 namespace {
 
-const QString kLastOpenedNote = QStringLiteral("last_opened_note");
+const QString kLastOpenedNote = vault_settings::last_opened_note.name();
 
 std::string to_utf8(const QString &text)
 {
@@ -179,23 +179,23 @@ void ConfigManager::save_config(const QList<std::pair<QString, QVariant>> &items
 
 void ConfigManager::set_window_state(const QByteArray &geometry, const QByteArray &state)
 {
-    save_config({{QStringLiteral("window_geometry"), QString::fromLatin1(geometry.toHex())},
-                 {QStringLiteral("window_state"), QString::fromLatin1(state.toHex())}});
+    save_config({vault_settings::window_geometry.item(QString::fromLatin1(geometry.toHex())),
+                 vault_settings::window_state.item(QString::fromLatin1(state.toHex()))});
 }
 
 QByteArray ConfigManager::get_window_geometry() const
 {
-    return QByteArray::fromHex(get(QStringLiteral("window_geometry")).toString().toLatin1());
+    return QByteArray::fromHex(vault_settings::window_geometry.read(*this).toLatin1());
 }
 
 QByteArray ConfigManager::get_window_state() const
 {
-    return QByteArray::fromHex(get(QStringLiteral("window_state")).toString().toLatin1());
+    return QByteArray::fromHex(vault_settings::window_state.read(*this).toLatin1());
 }
 
 std::optional<QString> ConfigManager::last_opened_note() const
 {
-    const QString id = get(kLastOpenedNote).toString();
+    const QString id = vault_settings::last_opened_note.read(*this);
     if (!is_safe_note_id(id))
         return std::nullopt;
     return id;
@@ -255,19 +255,4 @@ void ConfigManager::_write()
     } catch (const std::exception &e) {
         diag(QStringLiteral("Error saving config: %1").arg(QString::fromUtf8(e.what())));
     }
-}
-
-QString app_setting(const QString &key)
-{
-    QString fallback;
-    if (key == QLatin1String("theme"))
-        fallback = QStringLiteral("Dark");
-    else if (key == QLatin1String("attachment_folder"))
-        fallback = QStringLiteral("/");
-    return QSettings().value(key, fallback).toString();
-}
-
-void set_app_setting(const QString &key, const QString &value)
-{
-    QSettings().setValue(key, value);
 }

@@ -8,7 +8,8 @@
 #include <optional>
 #include <utility>
 
-// The per-vault settings kept in "config.json" in the vault root. The file is read once, at
+// The per-vault settings kept in "config.json" in the vault root; its keys and their defaults are
+// declared in app_settings.h. The file is read once, at
 // construction; every save writes the whole cache back, so several instances on one vault do not see
 // each other's changes (the last one to save wins).
 //
@@ -56,9 +57,3 @@ private:
     // The file on disk exists but could not be parsed: it is moved aside before our first write.
     bool _file_unparsable = false;
 };
-
-// Application settings (QSettings, organisation "TanduApp", application "Tandu"). Every value is text;
-// each call uses a fresh QSettings. Reading an absent key gives the key's documented default:
-// "theme" -> "Dark", "attachment_folder" -> "/", every other key -> "".
-QString app_setting(const QString &key);
-void set_app_setting(const QString &key, const QString &value);

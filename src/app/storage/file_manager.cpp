@@ -101,6 +101,11 @@ bool FileManager::file_exists(const QString &id) const
 
 std::optional<QString> FileManager::resolve_file_path(const QString &name) const
 {
+    return resolve_in_vault(root_path, name);
+}
+
+std::optional<QString> FileManager::resolve_in_vault(const QString &root_path, const QString &name)
+{
     if (name.isEmpty())
         return std::nullopt;
     if (QDir::isAbsolutePath(name)) {

@@ -45,6 +45,9 @@ public:
 
     bool file_exists(const QString &id) const; // a regular file (a folder gives false)
     std::optional<QString> resolve_file_path(const QString &name) const;
+    // The same search in the vault at root_path, for callers that read a vault without opening it
+    // (the command-line export): nothing is created, watched or started.
+    static std::optional<QString> resolve_in_vault(const QString &root_path, const QString &name);
 
     QList<NodeRecord> list_files() const;
     QList<NodeRecord> get_children(const std::optional<QString> &folder_id = std::nullopt) const;

@@ -90,3 +90,9 @@ QString AnuPpuccinTheme::get_title_bar_style(const QString &global_bg, const QSt
     return _generate_title_bar_css(_custom_or(global_bg, u"#1e1e2e"_s), _custom_or(text_color, u"#cdd6f4"_s),
                                    u"#313244"_s, u"rgba(255, 255, 255, 0.1)"_s, u"rgba(255, 255, 255, 0.15)"_s);
 }
+
+const ThemeColors &AnuPpuccinTheme::get_colors() const
+{
+    static const ThemeColors colors = _zinc_dark_colors();
+    return colors;
+}

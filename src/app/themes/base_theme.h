@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/themes/theme_colors.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -92,6 +94,8 @@ public:
     virtual QString get_title_bar_style(const QString &global_bg = QString(),
                                         const QString &text_color = QString()) const = 0;
     virtual QString get_tab_style(const QString &global_bg = QString()) const = 0;
+    // The named colours of the surfaces no stylesheet above reaches; built once, shared by every thread.
+    virtual const ThemeColors &get_colors() const = 0;
 
 protected:
     // The custom colour when the user gave a usable one, otherwise the theme's own.

@@ -92,3 +92,16 @@ QString DarkTheme::get_title_bar_style(const QString &global_bg, const QString &
     return _generate_title_bar_css(_custom_or(global_bg, u"#18181b"_s), _custom_or(text_color, u"#e4e4e7"_s),
                                    u"#3f3f46"_s, u"rgba(255, 255, 255, 0.1)"_s, u"rgba(255, 255, 255, 0.15)"_s);
 }
+
+const ThemeColors &DarkTheme::get_colors() const
+{
+    // Only this theme draws the image placeholder and the PDF page dark.
+    static const ThemeColors colors = [] {
+        ThemeColors c = _zinc_dark_colors();
+        c.editor.image_placeholder = QColor(u"#27272a"_s);
+        c.editor.image_placeholder_text = QColor(u"#71717a"_s);
+        c.pdf_page = {.background = u"#1e1e1e"_s, .text = u"#d4d4d4"_s, .border = u"#454545"_s};
+        return c;
+    }();
+    return colors;
+}

@@ -83,3 +83,9 @@ QString DraculaTheme::get_title_bar_style(const QString &global_bg, const QStrin
     return _generate_title_bar_css(_custom_or(global_bg, u"#282a36"_s), _custom_or(text_color, u"#f8f8f2"_s),
                                    u"#6272a4"_s, u"rgba(255, 255, 255, 0.1)"_s, u"rgba(255, 255, 255, 0.15)"_s);
 }
+
+const ThemeColors &DraculaTheme::get_colors() const
+{
+    static const ThemeColors colors = _zinc_dark_colors();
+    return colors;
+}

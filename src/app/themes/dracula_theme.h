@@ -17,4 +17,5 @@ public:
     QString get_scrollbar_style() const override;
     QString get_search_bar_style(const QString &global_bg, const QString &text_color) const override;
     QString get_title_bar_style(const QString &global_bg, const QString &text_color) const override;
+    const ThemeColors &get_colors() const override;
 };

@@ -4,7 +4,7 @@
 
 // The light theme, and the home of the stylesheet generators every theme shares: a theme only picks
 // the colours for each slot and hands them to a generator, so the shape of each stylesheet is
-// written once, in light_css.cpp.
+// written once, in light_theme_css.cpp.
 class LightTheme : public BaseTheme {
 public:
     QString name() const override;
@@ -21,8 +21,13 @@ public:
     QString get_search_bar_style(const QString &global_bg, const QString &text_color) const override;
     QString get_title_bar_style(const QString &global_bg, const QString &text_color) const override;
     QString get_tab_style(const QString &global_bg) const override;
+    const ThemeColors &get_colors() const override;
 
 protected:
+    // The two zinc colour sets of light_theme_colors.cpp, light and dark, that the themes start from.
+    static ThemeColors _zinc_light_colors();
+    static ThemeColors _zinc_dark_colors();
+
     // Slot values go in as text, unchanged: "#rrggbb", "transparent", "rgba(0, 0, 0, 0.05)".
     static QString _generate_editor_css(const QString &bg_color, const QString &text_color, const QString &sel_bg,
                                         const QString &sel_text, const QString &accent_color,

@@ -83,3 +83,16 @@ QString MidnightGoldTheme::get_title_bar_style(const QString &, const QString &)
     return _generate_title_bar_css(u"#000000"_s, u"#FFD700"_s, u"#333333"_s, u"rgba(255, 215, 0, 0.1)"_s,
                                    u"rgba(255, 215, 0, 0.2)"_s);
 }
+
+const ThemeColors &MidnightGoldTheme::get_colors() const
+{
+    // A dark card and dark controls on it, but the light buttons and accent.
+    static const ThemeColors colors = [] {
+        ThemeColors c = _zinc_light_colors();
+        const ThemeColors dark = _zinc_dark_colors();
+        c.card = dark.card;
+        c.controls = dark.controls;
+        return c;
+    }();
+    return colors;
+}

@@ -1,52 +1,28 @@
 #include "app/themes/style.h"
 
-#include <QStringList>
+#include "app/themes/theme_manager.h"
 
 namespace {
 
-struct ButtonColours {
-    const char *background;
-    const char *text;
-    const char *border;
-    const char *weight;
-    const char *hover;
-    const char *pressed; // the whole declaration block of the pressed state
-};
-
-ButtonColours button_colours(bool dark, const QString &role)
+const ButtonColors &role_colours(const DialogButtonColors &buttons, const QString &role)
 {
-    if (dark) {
-        if (role == QLatin1String("primary"))
-            return {"#3b82f6", "white", "none", "600", "#2563eb", "background-color: #1d4ed8;"};
-        if (role == QLatin1String("danger"))
-            return {"#ef4444", "white", "none", "600", "#dc2626", "background-color: #b91c1c;"};
-        return {"#27272a", "#e4e4e7", "1px solid #3f3f46", "500", "#3f3f46",
-                "background-color: #52525b;"};
-    }
     if (role == QLatin1String("primary"))
-        return {"#2563eb", "white", "none", "600", "#1d4ed8", "background-color: #1e40af;"};
+        return buttons.primary;
     if (role == QLatin1String("danger"))
-        return {"#dc2626", "white", "none", "600", "#b91c1c", "background-color: #991b1b;"};
-    return {"#ffffff", "#18181b", "1px solid #e4e4e7", "500", "#f4f4f5",
-            "background-color: #e4e4e7; border-color: #d4d4d8;"};
+        return buttons.danger;
+    return buttons.normal;
 }
 
 } // namespace
 
-bool is_dark_style_theme(const QString &theme)
-{
-    static const QStringList dark{"Dark", "Dracula", "AnuPpuccin"};
-    return dark.contains(theme);
-}
-
-bool is_dark_card_theme(const QString &theme)
-{
-    return is_dark_style_theme(theme) || theme == QLatin1String("Midnight Gold");
-}
-
 QString button_style(const QString &theme, const QString &role)
 {
-    const ButtonColours c = button_colours(is_dark_style_theme(theme), role);
+    const ButtonColors &c = role_colours(ThemeManager::get_colors(theme).buttons, role);
+    const bool accepting = role == QLatin1String("primary") || role == QLatin1String("danger");
+    const QString border = c.border.isEmpty() ? QStringLiteral("none") : QStringLiteral("1px solid ") + c.border;
+    QString pressed = QStringLiteral("background-color: %1;").arg(c.pressed);
+    if (!c.pressed_border.isEmpty())
+        pressed += QStringLiteral(" border-color: %1;").arg(c.pressed_border);
     return QStringLiteral("QPushButton {\n"
                           "    background-color: %1;\n"
                           "    color: %2;\n"
@@ -62,8 +38,8 @@ QString button_style(const QString &theme, const QString &role)
                           "QPushButton:pressed {\n"
                           "    %6\n"
                           "}\n")
-        .arg(QLatin1String(c.background), QLatin1String(c.text), QLatin1String(c.border),
-             QLatin1String(c.weight), QLatin1String(c.hover), QLatin1String(c.pressed));
+        .arg(c.background, c.text, border, accepting ? QStringLiteral("600") : QStringLiteral("500"), c.hover,
+             pressed);
 }
 
 QString input_style(const QString &)
@@ -78,14 +54,21 @@ QString input_style(const QString &)
 
 QString list_style(const QString &theme)
 {
-    const char *selected = is_dark_style_theme(theme) ? "#3b82f6" : "#2563eb";
+    const ThemeColors &c = ThemeManager::get_colors(theme);
     return QStringLiteral("QListWidget::item {\n"
                           "    padding: 10px;\n"
                           "    border-radius: 8px;\n"
                           "}\n"
                           "QListWidget::item:selected {\n"
                           "    background-color: %1;\n"
-                          "    color: white;\n"
+                          "    color: %2;\n"
                           "}\n")
-        .arg(QLatin1String(selected));
+        .arg(c.accent, c.accent_text);
+}
+
+QString fill_slots(QString css, std::initializer_list<std::pair<const char *, QString>> values)
+{
+    for (const auto &[name, value] : values)
+        css.replace(QLatin1Char('{') + QLatin1String(name) + QLatin1Char('}'), value);
+    return css;
 }

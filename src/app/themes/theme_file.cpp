@@ -1,6 +1,5 @@
 #include "app/themes/theme_file.h"
 
-#include "app/storage/config_manager.h"
 #include "app/utils/diagnostics.h"
 
 #include <QColor>
@@ -11,8 +10,12 @@ using nlohmann::ordered_json;
 
 const QStringList &theme_setting_keys()
 {
-    static const QStringList keys{"theme", "theme_custom_editor_bg", "theme_custom_sidebar_bg",
-                                  "theme_custom_text_color", "theme_custom_global_bg"};
+    static const QStringList keys = [] {
+        QStringList names;
+        for (const AppSetting<QString> &setting : app_settings::theme_keys)
+            names << setting.name();
+        return names;
+    }();
     return keys;
 }
 
@@ -39,14 +42,14 @@ QString checked_custom_color(const QString &key, const QVariant &value)
     return {};
 }
 
-QString app_custom_color(const QString &key)
+QString app_custom_color(const AppSetting<QString> &setting)
 {
-    return checked_custom_color(key, app_setting(key));
+    return checked_custom_color(setting.name(), setting.stored());
 }
 
-QString config_custom_color(const ConfigManager &config, const QString &key)
+QString config_custom_color(const ConfigManager &config, const VaultSetting<QString> &setting)
 {
-    return checked_custom_color(key, config.get(key, QString()));
+    return checked_custom_color(setting.name(), setting.stored(config));
 }
 
 ThemeFileError::ThemeFileError(const QString &message) : std::runtime_error(message.toStdString()) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/storage/app_settings.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -11,14 +13,15 @@ class ConfigManager;
 // The theme choice as the two settings stores and theme files hold it: a theme name and four
 // custom colours, each colour text or empty for the theme's own colour.
 struct ThemeValues {
-    QString theme = QStringLiteral("Dark");
+    QString theme = app_settings::theme.default_value();
     QString editor_bg;
     QString sidebar_bg;
     QString text_color;
     QString global_bg;
 };
 
-// The five keys, in the order theme files and "Guardar y Aplicar" write them.
+// The five keys, in the order theme files and "Guardar y Aplicar" write them (the names of
+// app_settings::theme_keys, which both settings stores use too).
 const QStringList &theme_setting_keys();
 // The four colour keys ("theme_custom_editor_bg", "theme_custom_sidebar_bg", "theme_custom_text_color",
 // "theme_custom_global_bg").
@@ -30,9 +33,9 @@ const QStringList &custom_color_keys();
 // invalid value prints "WARNING: ignored invalid colour {key}: {value}" and counts as empty.
 QString checked_custom_color(const QString &key, const QVariant &value);
 // A custom colour from the application settings, checked.
-QString app_custom_color(const QString &key);
+QString app_custom_color(const AppSetting<QString> &setting);
 // A custom colour from a vault's config.json (which may have come from elsewhere), checked.
-QString config_custom_color(const ConfigManager &config, const QString &key);
+QString config_custom_color(const ConfigManager &config, const VaultSetting<QString> &setting);
 bool is_valid_custom_color(const QString &value);
 
 class ThemeFileError : public std::runtime_error {

@@ -69,3 +69,8 @@ QString ThemeManager::get_title_bar_style(const QString &theme, const QString &g
 {
     return theme_registry::ThemeManager::get_title_bar_style(theme, global_bg, text_color);
 }
+
+const ThemeColors &ThemeManager::get_colors(const QString &theme)
+{
+    return theme_registry::ThemeManager::get_colors(theme);
+}

@@ -55,4 +55,9 @@ public:
     // Stylesheet of the custom title bar (object name "CustomTitleBar").
     static QString get_title_bar_style(const QString &theme, const QString &global_bg = QString(),
                                        const QString &text_color = QString());
+
+    // The theme's named colours for dialogs, buttons, the title bar's own buttons, the editor's pages,
+    // the highlighter's fixed formats and the PDF page (theme_colors.h). Custom colours do not reach
+    // them. The reference stays valid for the life of the process.
+    static const ThemeColors &get_colors(const QString &theme);
 };

@@ -113,4 +113,9 @@ QString ThemeManager::get_tab_style(const QString &theme, const QString &global_
     return get_theme(theme).get_tab_style(global_bg);
 }
 
+const ThemeColors &ThemeManager::get_colors(const QString &theme)
+{
+    return get_theme(theme).get_colors();
+}
+
 } // namespace theme_registry

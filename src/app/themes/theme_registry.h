@@ -7,6 +7,7 @@
 
 class BaseTheme;
 class SyntaxColors;
+struct ThemeColors;
 
 namespace theme_registry {
 
@@ -39,6 +40,7 @@ public:
     static QString get_title_bar_style(const QString &theme, const QString &global_bg = QString(),
                                        const QString &text_color = QString());
     static QString get_tab_style(const QString &theme, const QString &global_bg = QString());
+    static const ThemeColors &get_colors(const QString &theme);
 };
 
 } // namespace theme_registry

@@ -1,5 +1,8 @@
 #include "app/ui/custom_title_bar.h"
 
+#include "app/storage/app_settings.h"
+#include "app/themes/style.h"
+#include "app/themes/theme_manager.h"
 #include "app/utils/app_paths.h"
 
 #include <QAction>
@@ -22,20 +25,20 @@ QPushButton, QToolButton {
     border-radius: 4px;
 }
 QPushButton:hover, QToolButton:hover {
-    background-color: rgba(0, 0, 0, 0.1);
+    background-color: {hover};
 }
 )";
 
 const char *const kSearchBoxStyle = R"(
 QLineEdit {
-    border: 1px solid rgba(128, 128, 128, 0.3);
+    border: 1px solid {border};
     border-radius: 4px;
     padding: 4px 8px;
-    background-color: rgba(255, 255, 255, 0.1);
+    background-color: {background};
 }
 QLineEdit:focus {
-    border: 1px solid #3b82f6;
-    background-color: rgba(255, 255, 255, 0.2);
+    border: 1px solid {focus_border};
+    background-color: {focus_background};
 }
 )";
 
@@ -46,7 +49,8 @@ QIcon icon_named(const QString &name)
 
 } // namespace
 
-CustomTitleBar::CustomTitleBar(QWidget *parent) : QWidget(parent), parent_window(parent)
+CustomTitleBar::CustomTitleBar(QWidget *parent)
+    : QWidget(parent), parent_window(parent), _colors(&ThemeManager::get_colors(app_settings::theme.read()).title_bar)
 {
     setObjectName(QStringLiteral("CustomTitleBar"));
     setFixedHeight(40);
@@ -75,18 +79,21 @@ QPushButton *CustomTitleBar::_create_window_button(const QString &kind)
     struct Look {
         const char *text;
         const char *font;
-        const char *hover;
-        const char *pressed;
+        QString hover;
+        QString pressed;
     };
+    const TitleBarColors &c = *_colors;
+    const QString hover = QStringLiteral("background-color: %1;").arg(c.window_button_hover);
+    const QString pressed = QStringLiteral("background-color: %1;").arg(c.window_button_pressed);
     Look look;
     if (kind == QLatin1String("minimize"))
-        look = {"\u2212", "font-size: 16px; font-weight: bold;", "background-color: #e5e5e5;",
-                "background-color: #cccccc;"};
+        look = {"\u2212", "font-size: 16px; font-weight: bold;", hover, pressed};
     else if (kind == QLatin1String("maximize"))
-        look = {"\u25A1", "font-size: 14px;", "background-color: #e5e5e5;", "background-color: #cccccc;"};
+        look = {"\u25A1", "font-size: 14px;", hover, pressed};
     else
-        look = {"\u2715", "font-size: 16px;", "background-color: #c42b1c; color: white;",
-                "background-color: #a52313; color: white;"};
+        look = {"\u2715", "font-size: 16px;",
+                QStringLiteral("background-color: %1; color: %2;").arg(c.close_hover, c.close_text),
+                QStringLiteral("background-color: %1; color: %2;").arg(c.close_pressed, c.close_text)};
 
     auto *btn = new QPushButton(QString::fromUtf8(look.text), this);
     btn->setFlat(true);
@@ -97,8 +104,7 @@ QPushButton *CustomTitleBar::_create_window_button(const QString &kind)
     btn->setStyleSheet(QStringLiteral("QPushButton#%1 { border: none; background-color: transparent; %2 }\n"
                                       "QPushButton#%1:hover { %3 }\n"
                                       "QPushButton#%1:pressed { %4 }")
-                           .arg(name, QString::fromUtf8(look.font), QString::fromUtf8(look.hover),
-                                QString::fromUtf8(look.pressed)));
+                           .arg(name, QString::fromUtf8(look.font), look.hover, look.pressed));
     return btn;
 }
 
@@ -110,8 +116,13 @@ QPushButton *CustomTitleBar::_create_small_button(const QString &icon_name, int 
     btn->setFixedSize(w, h);
     btn->setFlat(true);
     btn->setCursor(Qt::PointingHandCursor);
-    btn->setStyleSheet(QString::fromUtf8(kSmallButtonStyle));
+    btn->setStyleSheet(_small_button_style());
     return btn;
+}
+
+QString CustomTitleBar::_small_button_style() const
+{
+    return fill_slots(QString::fromLatin1(kSmallButtonStyle), {{"hover", _colors->small_button_hover}});
 }
 
 int CustomTitleBar::_index_after(std::initializer_list<QWidget *> anchors) const
@@ -149,7 +160,11 @@ void CustomTitleBar::add_search_widget(QWidget *new_search_widget)
     _layout->insertWidget(at + 1, search_widget);
     search_widget->hide();
     search_widget->setFixedWidth(250);
-    search_widget->setStyleSheet(QString::fromUtf8(kSearchBoxStyle));
+    search_widget->setStyleSheet(fill_slots(QString::fromLatin1(kSearchBoxStyle),
+                                            {{"border", _colors->search_border},
+                                             {"background", _colors->search_background},
+                                             {"focus_border", _colors->search_focus_border},
+                                             {"focus_background", _colors->search_focus_background}}));
     connect(search_btn, &QPushButton::clicked, this, &CustomTitleBar::_toggle_search);
 }
 
@@ -168,7 +183,7 @@ void CustomTitleBar::add_toggle_button(QAction *action)
     toggle_btn->setFixedSize(32, 30);
     toggle_btn->setIconSize(QSize(20, 20));
     toggle_btn->setCursor(Qt::PointingHandCursor);
-    toggle_btn->setStyleSheet(QString::fromUtf8(kSmallButtonStyle));
+    toggle_btn->setStyleSheet(_small_button_style());
     _layout->insertWidget(_index_after({search_widget, search_btn, sidebar_btn, hamburger_btn}), toggle_btn);
 }
 

@@ -9,6 +9,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QToolButton;
+struct TitleBarColors;
 
 // The 40-pixel bar that stands in for the platform frame of the main window: menu button, sidebar
 // toggle, collapsible search box, read/edit mode button, and the minimise, maximise and close
@@ -66,8 +67,13 @@ private:
     bool _parent_is_maximized() const;
     int _index_after(std::initializer_list<QWidget *> anchors) const;
 
+    QString _small_button_style() const;
+
     QHBoxLayout *_layout;
     QMenu *_hamburger_menu = nullptr;
+    // The saved theme's colours for the bar's own buttons and its search box, taken when the bar is
+    // built; the theme's title bar stylesheet paints the bar itself.
+    const TitleBarColors *_colors;
 
 public:
     // Manual move state (used when the window manager does not move the window itself).

@@ -1,5 +1,6 @@
 #include "app/ui/editor_area.h"
 
+#include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
 #include "app/themes/theme_file.h"
@@ -26,8 +27,11 @@
 
 namespace {
 
-const QString loading_page = QStringLiteral(
-    "<div style='text-align: center; margin-top: 50px; color: #888;'><h2>Cargando...</h2></div>");
+// The colours of the pages shown in place of a note, in the theme the editor shows.
+const EditorColors &page_colors(const NoteEditor *editor)
+{
+    return ThemeManager::get_colors(editor->current_theme).editor;
+}
 
 QString python_bool(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
@@ -105,12 +109,12 @@ void EditorArea::setup_ui()
 
 void EditorArea::apply_current_theme()
 {
-    switch_theme(app_setting(QStringLiteral("theme")));
+    switch_theme(app_settings::theme.read());
 }
 
 void EditorArea::switch_theme(const QString &theme_name, const QString &text_color, const QString &global_bg)
 {
-    const QString editor_bg = app_custom_color(QStringLiteral("theme_custom_editor_bg"));
+    const QString editor_bg = app_custom_color(app_settings::theme_custom_editor_bg);
     text_editor->apply_theme(theme_name, editor_bg, text_color, global_bg);
     title_edit->setStyleSheet(ThemeManager::get_title_style(theme_name, global_bg, text_color));
     highlighter->set_theme(theme_name);
@@ -150,9 +154,9 @@ void EditorArea::show_folder_placeholder(const QString &title)
     QTextDocument *doc = text_editor->document();
     doc->setUndoRedoEnabled(false);
     text_editor->setHtml(
-        QStringLiteral("<h1 style='color: gray; text-align: center; margin-top: 50px;'>Carpeta: %1</h1>"
-                       "<p style='color: gray; text-align: center;'>Esta es una carpeta.</p>")
-            .arg(title.toHtmlEscaped()));
+        QStringLiteral("<h1 style='color: %2; text-align: center; margin-top: 50px;'>Carpeta: %1</h1>"
+                       "<p style='color: %2; text-align: center;'>Esta es una carpeta.</p>")
+            .arg(title.toHtmlEscaped(), page_colors(text_editor).folder_text));
     text_editor->reset_document_state();
     text_editor->set_loading_state(false);
     text_editor->set_locked(false);
@@ -183,7 +187,8 @@ bool EditorArea::load_note(const QString &note_id, bool is_folder, const QString
 
     if (fm) {
         try {
-            ConfigManager(fm->root_path).save_config(QStringLiteral("last_opened_note"), note_id);
+            ConfigManager config(fm->root_path);
+            vault_settings::last_opened_note.write(config, note_id);
         } catch (const std::exception &e) {
             diag(QStringLiteral("Error saving last opened note: %1").arg(QString::fromUtf8(e.what())));
         }
@@ -199,7 +204,9 @@ bool EditorArea::load_note(const QString &note_id, bool is_folder, const QString
     text_editor->set_locked(false);
     text_editor->setReadOnly(false);
     text_editor->setUpdatesEnabled(true);
-    text_editor->setHtml(loading_page);
+    text_editor->setHtml(
+        QStringLiteral("<div style='text-align: center; margin-top: 50px; color: %1;'><h2>Cargando...</h2></div>")
+            .arg(page_colors(text_editor).status_text));
     text_editor->set_loading_state(true);
 
     diag(QStringLiteral("DEBUG: load_note called for %1. Async=%2").arg(note_id, python_bool(async_load)));
@@ -294,11 +301,11 @@ void EditorArea::_show_unreadable_note(quint64 load, const QString &note_id)
 {
     _disk.reset();
     text_editor->setHtml(
-        QStringLiteral("<div style='text-align: center; margin-top: 50px; color: #888;'>"
+        QStringLiteral("<div style='text-align: center; margin-top: 50px; color: %2;'>"
                        "<h3>Esta nota no se puede editar</h3>"
                        "<p>%1 no existe o no es texto UTF-8.<br>Se muestra en solo lectura para no "
                        "sobrescribir el archivo.</p></div>")
-            .arg(note_id.toHtmlEscaped()));
+            .arg(note_id.toHtmlEscaped(), page_colors(text_editor).status_text));
     text_editor->reset_document_state();
     text_editor->set_locked(true);
     _finish_loading(load);

@@ -1,5 +1,7 @@
 #include "app/ui/splash_window.h"
 
+#include "app/themes/fixed_colors.h"
+#include "app/themes/style.h"
 #include "app/ui/warmup_worker.h"
 
 #include "app/utils/app_paths.h"
@@ -18,28 +20,36 @@
 #include <stdexcept>
 
 namespace {
-const char *const kSplashStyle = R"(
+
+QString splash_style()
+{
+    const SplashColors &c = fixed_colors().splash;
+    const QString css = QStringLiteral(R"(
 QWidget#SplashContainer {
-    background-color: #1e1e2e;
+    background-color: {background};
     border-radius: 16px;
-    border: 1px solid #313244;
+    border: 1px solid {border};
 }
 QLabel {
-    color: #cdd6f4;
+    color: {text};
     background-color: transparent;
 }
 QProgressBar {
     border: none;
-    background-color: #313244;
+    background-color: {bar};
     border-radius: 2px;
     height: 4px;
     max-height: 4px;
 }
 QProgressBar::chunk {
-    background-color: #cba6f7;
+    background-color: {bar_chunk};
     border-radius: 2px;
 }
-)";
+)");
+    return fill_slots(css, {{"background", c.background}, {"border", c.border}, {"text", c.text},
+                            {"bar", c.bar}, {"bar_chunk", c.bar_chunk}});
+}
+
 } // namespace
 
 SplashWindow::SplashWindow(const QString &logo_file) : worker(nullptr)
@@ -53,7 +63,7 @@ SplashWindow::SplashWindow(const QString &logo_file) : worker(nullptr)
     auto *shadow = new QGraphicsDropShadowEffect(container);
     shadow->setBlurRadius(30);
     shadow->setOffset(0, 10);
-    shadow->setColor(QColor(0, 0, 0, 80));
+    shadow->setColor(fixed_colors().splash.shadow);
     container->setGraphicsEffect(shadow);
     setCentralWidget(container);
 
@@ -71,7 +81,7 @@ SplashWindow::SplashWindow(const QString &logo_file) : worker(nullptr)
     } else {
         logo_label->setText(QStringLiteral("T"));
         logo_label->setFont(QFont(QStringLiteral("Segoe UI"), 48, QFont::Bold));
-        logo_label->setStyleSheet(QStringLiteral("color: #cba6f7;"));
+        logo_label->setStyleSheet(QStringLiteral("color: %1;").arg(fixed_colors().splash.logo_text));
     }
     layout->addWidget(logo_label);
 
@@ -85,7 +95,7 @@ SplashWindow::SplashWindow(const QString &logo_file) : worker(nullptr)
 
     status_label = new QLabel(QStringLiteral("Iniciando..."), container);
     status_label->setFont(QFont(QStringLiteral("Segoe UI"), 9));
-    status_label->setStyleSheet(QStringLiteral("color: #a6adc8;"));
+    status_label->setStyleSheet(QStringLiteral("color: %1;").arg(fixed_colors().splash.status_text));
     status_label->setAlignment(Qt::AlignCenter);
     layout->addWidget(status_label);
 
@@ -96,7 +106,7 @@ SplashWindow::SplashWindow(const QString &logo_file) : worker(nullptr)
     progress->setValue(0);
     layout->addWidget(progress, 0, Qt::AlignHCenter);
 
-    setStyleSheet(QString::fromLatin1(kSplashStyle));
+    setStyleSheet(splash_style());
 
     // Centred on the screen, as the window manager may not place a frameless tool window.
     if (const QScreen *screen = QGuiApplication::primaryScreen())

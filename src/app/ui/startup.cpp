@@ -1,9 +1,11 @@
 #include "app/ui/startup.h"
 
+#include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
 #include "app/themes/theme_manager.h"
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/dialogs/setup_dialog.h"
+#include "app/ui/export_command.h"
 #include "app/ui/splash_window.h"
 #include "app/ui/warmup_worker.h"
 #include "app/utils/app_paths.h"
@@ -35,11 +37,11 @@ constexpr const char *kEscapeSetupHook = "TANDU_TEST_SETUP_ESCAPE";
 // Draws that hit an existing name are retried; a temporary folder full of draft names is a failure.
 constexpr int kDraftNameAttempts = 100;
 
-// The application palette of the saved theme ("theme", default "Dark"), without custom colours, so
+// The application palette of the saved theme, without custom colours, so
 // the first-run dialog and the main window start in the user's colours.
 void apply_saved_theme_palette()
 {
-    QApplication::setPalette(ThemeManager::get_palette(app_setting("theme")));
+    QApplication::setPalette(ThemeManager::get_palette(app_settings::theme.read()));
 }
 
 // A start-up failure leaves no window to work in: the line is printed and the user is told before the
@@ -141,7 +143,7 @@ void Startup::launch()
     }
     connect(main_window.get(), &AppMainWindow::ready, this, &Startup::close_splash);
 
-    const std::optional<QString> note = main_window->config_manager->last_opened_note();
+    const std::optional<QString> note = main_window->config()->last_opened_note();
     splash->show_loading_note(note ? QFileInfo(*note).fileName() : QStringLiteral("contenido"));
     QTimer::singleShot(10, main_window.get(), &AppMainWindow::preload_initial_state);
 }
@@ -149,7 +151,7 @@ void Startup::launch()
 // Takes the saved vault, or asks with the first-run dialog. False when the process is to end.
 bool Startup::_choose_vault()
 {
-    const QString saved = app_setting(QStringLiteral("last_vault_path"));
+    const QString saved = app_settings::last_vault_path.read();
     if (!saved.isEmpty() && QFileInfo(saved).isDir()) {
         vault_path = saved;
         is_draft = false;
@@ -180,7 +182,7 @@ bool Startup::_choose_vault()
         }
         is_draft = true;
     } else {
-        set_app_setting(QStringLiteral("last_vault_path"), choice);
+        app_settings::last_vault_path.write(choice);
         vault_path = choice;
         is_draft = false;
     }
@@ -222,6 +224,9 @@ void Startup::_fail(const QString &detail)
 
 int run_tandu(int argc, char **argv)
 {
+    // Exports from the command line and the help text never build a window.
+    if (ExportCommand::handles(argc, argv))
+        return ExportCommand::main(argc, argv);
     qputenv("QT_LOGGING_RULES", "qt.qpa.services=false");
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("TanduApp"));

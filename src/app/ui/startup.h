@@ -13,7 +13,7 @@ class QCoreApplication;
 class SplashWindow;
 
 // The window that start-up builds for the chosen vault. It is created hidden, asked to load its first
-// note with preload_initial_state(), and shown once it emits ready(); its config_manager names the
+// note with preload_initial_state(), and shown once it emits ready(); its config() names the
 // note being loaded. Replace the type and create_main_window() together.
 using AppMainWindow = MainWindow;
 AppMainWindow *create_main_window(const QString &vault_path, bool is_draft);

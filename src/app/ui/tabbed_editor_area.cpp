@@ -1,5 +1,7 @@
 #include "app/ui/tabbed_editor_area.h"
 
+#include "app/storage/app_settings.h"
+#include "app/themes/theme_manager.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/title_editor.h"
 #include "app/utils/diagnostics.h"
@@ -64,10 +66,13 @@ void TabbedEditorArea::_customize_tab_close_button(int index)
     QFont font(QStringLiteral("Arial"), 12);
     font.setBold(true);
     button->setFont(font);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { border: none; border-radius: 9px; background: transparent; color: #888; padding: 0px; }"
-        "QPushButton:hover { background: rgba(239, 68, 68, 0.2); color: #ef4444; }"
-        "QPushButton:pressed { background: rgba(239, 68, 68, 0.3); }"));
+    const TabColors &c = ThemeManager::get_colors(app_settings::theme.read()).tabs;
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; border-radius: 9px; background: transparent; color: %1; "
+                       "padding: 0px; }"
+                       "QPushButton:hover { background: %2; color: %3; }"
+                       "QPushButton:pressed { background: %4; }")
+            .arg(c.close_text, c.close_hover_background, c.close_hover_text, c.close_pressed_background));
     // The tab's index changes when tabs are dragged or closed; look it up at the moment of the click.
     connect(button, &QPushButton::clicked, this, [this, button] {
         QTabBar *bar = tab_widget->tabBar();

@@ -1,6 +1,6 @@
 #include "app/ui/ui_theme_mixin.h"
 
-#include "app/storage/config_manager.h"
+#include "app/storage/app_settings.h"
 #include "app/themes/theme_file.h"
 #include "app/themes/theme_manager.h"
 #include "app/ui/custom_title_bar.h"
@@ -17,14 +17,14 @@ void UiThemeMixin::show_theme_dialog()
 {
     const ThemeTargets t = _theme_targets();
     if (ThemeSettingsDialog::show_dialog(t.dialog_parent, t.config))
-        switch_theme(app_setting(QStringLiteral("theme")));
+        switch_theme(app_settings::theme.read());
 }
 
 void UiThemeMixin::switch_theme(const QString &theme_name)
 {
-    const QString sidebar_bg = app_custom_color(QStringLiteral("theme_custom_sidebar_bg"));
-    const QString global_bg = app_custom_color(QStringLiteral("theme_custom_global_bg"));
-    const QString text_color = app_custom_color(QStringLiteral("theme_custom_text_color"));
+    const QString sidebar_bg = app_custom_color(app_settings::theme_custom_sidebar_bg);
+    const QString global_bg = app_custom_color(app_settings::theme_custom_global_bg);
+    const QString text_color = app_custom_color(app_settings::theme_custom_text_color);
     const ThemeTargets t = _theme_targets();
     current_theme_name = theme_name;
 

@@ -21,9 +21,8 @@ QString app_base_dir()
         if (QCoreApplication::instance()) {
             const QString exe_dir = QCoreApplication::applicationDirPath();
             candidates << exe_dir << QDir(exe_dir).filePath("..")
-                       << QDir(exe_dir).filePath("../share/tandu");
+                       << QDir(exe_dir).filePath(QStringLiteral(TANDU_DATA_FROM_BIN));
         }
-        candidates << QStringLiteral(TANDU_INSTALL_DATA_DIR) << QStringLiteral(TANDU_SOURCE_DIR);
         for (const QString &dir : candidates)
             if (holds_assets(dir))
                 return QDir::cleanPath(QDir(dir).absolutePath());

@@ -1,6 +1,6 @@
 // The options dialog: the attachment folder it shows and stores, and the folder picker that writes
 // a folder of the vault relative to its root.
-#include "app/storage/config_manager.h"
+#include "app/storage/app_settings.h"
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/dialogs/options_dialog.h"
 #include "test_support.h"
@@ -63,20 +63,20 @@ private slots:
         dialog.path_input->setText(typed);
         dialog.save_button->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(app_setting("attachment_folder"), stored);
+        QCOMPARE(app_settings::attachment_folder.read(), stored);
         OptionsDialog again;
         QCOMPARE(again.path_input->text(), stored);
     }
 
     void cancel_stores_nothing()
     {
-        set_app_setting("attachment_folder", "capturas/");
+        app_settings::attachment_folder.write("capturas/");
         OptionsDialog dialog;
         QCOMPARE(dialog.path_input->text(), QString("capturas/"));
         dialog.path_input->setText("otra/");
         dialog.cancel_button->click();
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
-        QCOMPARE(app_setting("attachment_folder"), QString("capturas/"));
+        QCOMPARE(app_settings::attachment_folder.read(), QString("capturas/"));
     }
 
     void browse_writes_the_folder_relative_to_the_vault_data()
@@ -97,7 +97,7 @@ private slots:
         QTemporaryDir vault, outside;
         QDir(vault.path()).mkpath("imagenes/2024");
         QDir(vault.path()).mkpath("previo");
-        set_app_setting("attachment_folder", "previo/");
+        app_settings::attachment_folder.write("previo/");
         QString started_in;
         OptionsDialog::folder_chooser = [&](QWidget *, const QString &, const QString &start) {
             started_in = start;
@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(started_in, QDir(vault.path()).filePath("previo"));
         QCOMPARE(dialog.path_input->text(), field);
         QCOMPARE(alerted, alert);
-        QCOMPARE(app_setting("attachment_folder"), QString("previo/")); // stored only on "Guardar"
+        QCOMPARE(app_settings::attachment_folder.read(), QString("previo/")); // stored only on "Guardar"
     }
 };
 

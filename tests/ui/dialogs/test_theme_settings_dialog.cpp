@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "vault_fixture.h"
 
 #include "app/storage/config_manager.h"
 #include "app/themes/theme_file.h"
@@ -10,12 +11,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 using test_support::DiagCapture;
 using test_support::read_file;
-using test_support::write_file;
+using vault_fixture::Vault;
 
 namespace {
 
@@ -57,12 +57,6 @@ QString default_button_style(bool dark)
                 : "QPushButton { background-color: #ffffff; color: #18181b; border: 1px solid #e4e4e7; "
                   "border-radius: 6px; padding: 6px; }";
 }
-
-struct Vault {
-    QTemporaryDir dir;
-    QString config_path() const { return dir.path() + "/config.json"; }
-    void write_config(const QByteArray &json) { write_file(dir.path(), "config.json", json); }
-};
 
 } // namespace
 
@@ -151,7 +145,7 @@ private slots:
         QFETCH(QStringList, values);
         QFETCH(QStringList, lines);
         Vault v;
-        v.write_config(config);
+        v.write("config.json", config);
         ConfigManager manager(v.dir.path());
         DiagCapture diag;
         ThemeSettingsDialog d(&manager);
@@ -229,7 +223,7 @@ private slots:
         QFETCH(bool, dark);
         set_app("theme", theme);
         Vault v;
-        v.write_config("{\"theme\": \"Light\"}");
+        v.write("config.json", "{\"theme\": \"Light\"}");
         ConfigManager config(v.dir.path());
         ThemeSettingsDialog d(&config);
         const QString bg = dark ? "#27272a" : "#ffffff", fg = dark ? "#e4e4e7" : "#18181b",
@@ -298,13 +292,13 @@ private slots:
         QCOMPARE(asked, (QList<QPair<QString, QString>>{{title, unset}, {title, unset}, {title, "#12ab34"}}));
         QCOMPARE(dialog_values(d).at(index + 1), "#ff0000");
         QCOMPARE(app_values(), QStringList(5, "<unset>")); // nothing stored yet
-        QVERIFY(!QFile::exists(v.config_path()));
+        QVERIFY(!QFile::exists(v.file("config.json")));
     }
 
     void reset_then_save_stores_defaults_in_both_stores()
     {
         Vault v;
-        v.write_config("{\"last_opened_note\": \"a.md\", \"theme\": \"Dracula\", \"theme_custom_editor_bg\": \"#111111\",\n"
+        v.write("config.json", "{\"last_opened_note\": \"a.md\", \"theme\": \"Dracula\", \"theme_custom_editor_bg\": \"#111111\",\n"
 "                          \"theme_custom_text_color\": \"#eeeeee\"}");
         ConfigManager config(v.dir.path());
         set_app("theme", "Dracula");
@@ -332,8 +326,8 @@ private slots:
     void cancel_changes_neither_store()
     {
         Vault v;
-        v.write_config("{\"theme\": \"Dracula\"}");
-        const QByteArray before = read_file(v.config_path());
+        v.write("config.json", "{\"theme\": \"Dracula\"}");
+        const QByteArray before = read_file(v.file("config.json"));
         ConfigManager config(v.dir.path());
         ThemeSettingsDialog d(&config);
         ThemeSettingsDialog::set_pickers({[](QWidget *, const QColor &, const QString &) { return QColor("#abcdef"); }, {}, {}});
@@ -344,7 +338,7 @@ private slots:
             if (b->text() == "Cancelar")
                 b->click();
         QCOMPARE(d.result(), int(QDialog::Rejected));
-        QCOMPARE(read_file(v.config_path()), before);
+        QCOMPARE(read_file(v.file("config.json")), before);
         QCOMPARE(app_values(), QStringList(5, "<unset>"));
     }
 
@@ -371,7 +365,7 @@ private slots:
         QCOMPARE(asked, (QStringList{"Importar Tema", "", "JSON Files (*.json)", "Exportar Tema", "", "JSON Files (*.json)"}));
         QCOMPARE(read_file(out), read_file(golden));
         QVERIFY(!QFile::exists(out + ".json"));
-        QVERIFY(!QFile::exists(v.config_path())); // neither export nor import stores anything
+        QVERIFY(!QFile::exists(v.file("config.json"))); // neither export nor import stores anything
     }
 
     void theme_file_is_pure_ascii()
@@ -443,9 +437,9 @@ private slots:
         QFETCH(QStringList, values);
         QFETCH(QStringList, lines);
         Vault v;
-        v.write_config("{\"theme\": \"Dracula\", \"theme_custom_editor_bg\": \"#111111\", \"theme_custom_text_color\": \"#eeeeee\"}");
-        const QByteArray config_before = read_file(v.config_path());
-        write_file(v.dir.path(), "t.json", file);
+        v.write("config.json", "{\"theme\": \"Dracula\", \"theme_custom_editor_bg\": \"#111111\", \"theme_custom_text_color\": \"#eeeeee\"}");
+        const QByteArray config_before = read_file(v.file("config.json"));
+        v.write("t.json", file);
         ConfigManager config(v.dir.path());
         ThemeSettingsDialog d(&config);
         ModernDialog::set_test_responder([](const DialogRequest &) { return DialogAnswer::accept(); });
@@ -460,7 +454,7 @@ private slots:
         for (int i = 0; i < 4; ++i)
             shown << (values[i + 1].isEmpty() ? QString("Por Defecto") : values[i + 1]);
         QCOMPARE(button_texts(d), shown);
-        QCOMPARE(read_file(v.config_path()), config_before);
+        QCOMPARE(read_file(v.file("config.json")), config_before);
     }
 
     void failed_import_is_printed_and_shown_data()
@@ -479,10 +473,10 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QString, error);
         Vault v;
-        v.write_config("{\"theme\": \"Dracula\", \"theme_custom_editor_bg\": \"#111111\"}");
+        v.write("config.json", "{\"theme\": \"Dracula\", \"theme_custom_editor_bg\": \"#111111\"}");
         const QString path = v.dir.path() + "/t.json";
         if (!file.isNull())
-            write_file(v.dir.path(), "t.json", file);
+            v.write("t.json", file);
         ConfigManager config(v.dir.path());
         ThemeSettingsDialog d(&config);
         ModernDialog::set_test_responder([](const DialogRequest &) { return DialogAnswer::accept(); });
@@ -555,9 +549,9 @@ private slots:
         set_app("theme_custom_sidebar_bg", injection);
         set_app("theme_custom_text_color", "#C0FFEE");
         DiagCapture diag;
-        QCOMPARE(app_custom_color("theme_custom_sidebar_bg"), QString());
-        QCOMPARE(app_custom_color("theme_custom_text_color"), "#C0FFEE");
-        QCOMPARE(app_custom_color("theme_custom_global_bg"), QString());
+        QCOMPARE(app_custom_color(app_settings::theme_custom_sidebar_bg), QString());
+        QCOMPARE(app_custom_color(app_settings::theme_custom_text_color), "#C0FFEE");
+        QCOMPARE(app_custom_color(app_settings::theme_custom_global_bg), QString());
         QCOMPARE(diag.lines(), QStringList{"WARNING: ignored invalid colour theme_custom_sidebar_bg: " + injection});
     }
 };

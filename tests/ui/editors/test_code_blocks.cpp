@@ -4,8 +4,8 @@
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
-#include "editor_vault.h"
 #include "test_support.h"
+#include "vault_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -355,9 +355,9 @@ void TestCodeBlocks::edits_recolour_the_backgrounds()
 
 void TestCodeBlocks::backgrounds_come_after_a_load()
 {
-    editor_vault::Vault v;
+    vault_fixture::Vault v;
     v.write("c.md", "# T\n```cpp\nint x;\n```\n");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     area.resize(900, 600);
     area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area));

@@ -1,6 +1,6 @@
 // The Markdown highlighter: golden dumps of every block's formats and state, and the block-state
-// rules the code blocks rely on. Run with TANDU_REGENERATE_GOLDENS=1 (scripts/regenerate_goldens.sh) to
-// rewrite the reference files after an intended change, then review the diff.
+// rules the code blocks rely on. scripts/regenerate_goldens.sh rewrites the dumps after an intended
+// change; review the diff.
 #include "app/ui/editors/block_states.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
@@ -176,21 +176,7 @@ void TestHighlighter::golden()
 
     QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
     const QString golden_path = fixture(name + QStringLiteral(".golden"));
-    if (qEnvironmentVariableIsSet("TANDU_REGENERATE_GOLDENS")) {
-        QFile out(golden_path);
-        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(actual.toUtf8());
-        return;
-    }
-    const QString expected = QString::fromUtf8(test_support::read_file(golden_path));
-    QVERIFY2(!expected.isEmpty(), qPrintable(QStringLiteral("missing golden file ") + golden_path));
-    if (actual != expected) {
-        const QStringList a = actual.split(QLatin1Char('\n'));
-        const QStringList e = expected.split(QLatin1Char('\n'));
-        for (qsizetype i = 0; i < std::min(a.size(), e.size()); ++i)
-            QCOMPARE(a.at(i), e.at(i));
-        QCOMPARE(a.size(), e.size());
-    }
+    QVERIFY(test_support::matches_golden(golden_path, actual));
 }
 
 void TestHighlighter::block_state_numbers_skip_closing_fence()

@@ -1,13 +1,15 @@
 // Images drawn in the note editor: where they are drawn, what the document shows while they load,
 // that their arrival and the zoom are no edits, which files the keyboard may delete, and preloading.
+#include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
+#include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/features/image_handler.h"
-#include "editor_vault.h"
 #include "image_files.h"
 #include "test_support.h"
+#include "vault_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -44,12 +46,12 @@ bool is_placeholder(const QImage &image)
 }
 
 struct Fixture {
-    editor_vault::Vault vault;
+    vault_fixture::Vault vault;
     std::unique_ptr<NoteEditor> editor;
 
     explicit Fixture(const QString &note_folder = QString())
     {
-        editor = std::make_unique<NoteEditor>(vault.fm.get());
+        editor = std::make_unique<NoteEditor>(vault.fm());
         editor->document()->setBaseUrl(QUrl::fromLocalFile(QDir(vault.dir.path()).filePath(note_folder) + "/"));
     }
     void show(const QString &text)
@@ -70,7 +72,7 @@ private slots:
     {
         ImageHandler::clear_cache();
         ModernDialog::set_test_responder({});
-        set_app_setting("attachment_folder", "/");
+        app_settings::attachment_folder.write("/");
     }
 
     void images_are_drawn_after_their_references_data();
@@ -124,7 +126,7 @@ void TestNoteImages::a_placeholder_shows_until_the_image_arrives()
     Fixture f;
     image_files::write(f.vault.dir.path(), "foto.png", 320, 200);
     f.show("![](foto.png)");
-    const QString key = f.vault.path("foto.png");
+    const QString key = f.vault.file("foto.png");
     QVERIFY(is_placeholder(shown(*f.editor, "foto.png")));
     QVERIFY(ImageHandler::is_loading(key));
     QTRY_COMPARE(shown(*f.editor, "foto.png").size(), QSize(320, 200));
@@ -263,11 +265,11 @@ void TestNoteImages::preloaded_images_are_found_under_the_drawn_key()
 
 void TestNoteImages::an_editor_waiting_on_another_editors_load_gets_the_image()
 {
-    editor_vault::Vault vault;
+    vault_fixture::Vault vault;
     image_files::write(vault.dir.path(), "compartida.png", 40, 30);
     const QUrl base = QUrl::fromLocalFile(vault.dir.path() + "/");
-    auto first = std::make_unique<NoteEditor>(vault.fm.get());
-    NoteEditor second(vault.fm.get());
+    auto first = std::make_unique<NoteEditor>(vault.fm());
+    NoteEditor second(vault.fm());
     for (NoteEditor *e : {first.get(), &second}) {
         e->document()->setBaseUrl(base);
         e->setPlainText("![](compartida.png)");
@@ -277,7 +279,7 @@ void TestNoteImages::an_editor_waiting_on_another_editors_load_gets_the_image()
     QVERIFY(is_placeholder(shown(second, "compartida.png"))); // waits for it
     first.reset(); // its tab is closed before the image arrives
     QTRY_COMPARE(shown(second, "compartida.png").size(), QSize(40, 30));
-    QVERIFY(!ImageHandler::is_loading(vault.path("compartida.png")));
+    QVERIFY(!ImageHandler::is_loading(vault.file("compartida.png")));
 }
 
 void TestNoteImages::cache_cleared_during_a_load_stores_the_result_again()
@@ -287,7 +289,7 @@ void TestNoteImages::cache_cleared_during_a_load_stores_the_result_again()
     f.show("![](c.png)");
     (void)shown(*f.editor, "c.png");
     NoteEditor::clear_image_cache();
-    QTRY_VERIFY(ImageHandler::get_cached_image(f.vault.path("c.png")).has_value());
+    QTRY_VERIFY(ImageHandler::get_cached_image(f.vault.file("c.png")).has_value());
 }
 
 void TestNoteImages::selected_images_are_the_files_drawn()
@@ -298,7 +300,7 @@ void TestNoteImages::selected_images_are_the_files_drawn()
     f.show("![](plano.png) y ![[local.png]] y ![](falta.png) y ![](plano.png)");
     f.editor->selectAll();
     QCOMPARE(f.editor->get_selected_images(f.editor->textCursor()),
-             QStringList({f.vault.path("images/plano.png"), f.vault.path("notas/local.png")}));
+             QStringList({f.vault.file("images/plano.png"), f.vault.file("notas/local.png")}));
     QVERIFY(f.editor->cursor_contains_image(f.editor->textCursor()));
     QTextCursor none(f.editor->document());
     none.setPosition(2);
@@ -370,7 +372,7 @@ void TestNoteImages::backspace_asks_before_deleting_the_image_file()
         return;
     }
     QVERIFY(!f.vault.exists("uno.png"));
-    QVERIFY(capture.contains("DEBUG: Deleted image file " + f.vault.path("uno.png")));
+    QVERIFY(capture.contains("DEBUG: Deleted image file " + f.vault.file("uno.png")));
     if (select_both) {
         QVERIFY(!f.vault.exists("images/dos.png"));
         QCOMPARE(f.editor->get_markdown_text(), QString());
@@ -444,12 +446,12 @@ void TestNoteImages::read_only_editor_never_asks()
 
 void TestNoteImages::a_reference_split_across_chunks_is_drawn_once()
 {
-    editor_vault::Vault v;
+    vault_fixture::Vault v;
     image_files::write(v.dir.path(), "partida.png", 5, 5);
     // The first chunk ends inside the reference.
     const QString text = QString(EditorArea::chunk_size - 6, QLatin1Char('x')) + " ![](partida.png) fin\n![[partida.png]]";
     v.write("n.md", text.toUtf8());
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     area.load_note("n.md", false, "n.md");
     QTRY_COMPARE(loaded.size(), 1);
@@ -460,11 +462,11 @@ void TestNoteImages::a_reference_split_across_chunks_is_drawn_once()
 
 void TestNoteImages::preloading_holds_the_first_display_until_every_image_arrived()
 {
-    editor_vault::Vault v;
+    vault_fixture::Vault v;
     image_files::write(v.dir.path(), "images/a.png", 1500, 10);
     image_files::write(v.dir.path(), "b.jpg", 20, 10, "JPG");
     v.write("notas/n.md", "![](a.png)\n![[b.jpg|100]]\n![](falta.png)");
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     test_support::DiagCapture capture;
     area.load_note("notas/n.md", false, "n.md", true);

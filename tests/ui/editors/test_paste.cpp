@@ -2,12 +2,12 @@
 // Markdown files imported as notes, text as plain text only; and nothing at all while the editor
 // may not change the note.
 #include "app/models/note_tree_model.h"
-#include "app/storage/config_manager.h"
+#include "app/storage/app_settings.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/features/image_handler.h"
-#include "editor_vault.h"
 #include "image_files.h"
 #include "test_support.h"
+#include "vault_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -33,13 +33,13 @@ public:
 };
 
 struct Fixture {
-    editor_vault::Vault vault;
+    vault_fixture::Vault vault;
     QTemporaryDir outside; // where dropped files come from
     std::unique_ptr<Editor> editor;
 
     Fixture()
     {
-        editor = std::make_unique<Editor>(vault.fm.get());
+        editor = std::make_unique<Editor>(vault.fm());
         editor->document()->setBaseUrl(QUrl::fromLocalFile(vault.dir.path() + "/"));
     }
     QString drop_file(const QString &name, const QByteArray &bytes) const
@@ -88,7 +88,7 @@ private slots:
     void cleanup()
     {
         ImageHandler::clear_cache();
-        set_app_setting("attachment_folder", "/");
+        app_settings::attachment_folder.write("/");
         QApplication::clipboard()->clear();
     }
 
@@ -126,9 +126,9 @@ void TestPaste::pasted_screenshot_is_saved_and_drawn()
     QVERIFY(name.startsWith("image_") && name.endsWith(".png"));
     const qint64 ms = name.mid(6, name.size() - 10).toLongLong();
     QVERIFY(ms >= before && ms <= QDateTime::currentMSecsSinceEpoch());
-    QCOMPARE(QImage(f.vault.path(name)).size(), QSize(1600, 900));
+    QCOMPARE(QImage(f.vault.file(name)).size(), QSize(1600, 900));
 
-    const QString absolute = f.vault.path(name);
+    const QString absolute = f.vault.file(name);
     QCOMPARE(f.editor->document()->toRawText(), "![[" + name + "]]" + QChar(QChar::ObjectReplacementCharacter));
     QCOMPARE(f.drawn_names(), QStringList{QUrl::fromLocalFile(absolute).toString()});
     QCOMPARE(f.editor->get_markdown_text(), "![[" + name + "]]");
@@ -170,7 +170,7 @@ void TestPaste::attachment_folder_setting()
     QFETCH(QString, setting);
     QFETCH(QString, folder);
     Fixture f;
-    set_app_setting("attachment_folder", setting);
+    app_settings::attachment_folder.write(setting);
     QApplication::clipboard()->setImage(screenshot());
     f.editor->paste();
     QCOMPARE(f.vault_files(folder).size(), 1);
@@ -180,15 +180,15 @@ void TestPaste::attachment_folder_setting()
 void TestPaste::image_in_another_attachment_folder_shows_when_reopened()
 {
     Fixture f;
-    set_app_setting("attachment_folder", "capturas/2024");
+    app_settings::attachment_folder.write("capturas/2024");
     f.editor->_save_and_insert_image(image_files::encoded(30, 20), "plano.png", QImage());
     const QString saved = f.editor->get_markdown_text();
     QCOMPARE(saved, QString("![[plano.png]]"));
     ImageHandler::clear_cache();
 
     // Reopened in a note of a sub-folder, the link finds the file again.
-    Editor reopened(f.vault.fm.get());
-    reopened.document()->setBaseUrl(QUrl::fromLocalFile(f.vault.path("notas") + "/"));
+    Editor reopened(f.vault.fm());
+    reopened.document()->setBaseUrl(QUrl::fromLocalFile(f.vault.file("notas") + "/"));
     reopened.setPlainText(saved);
     reopened.render_images();
     (void)reopened.document()->resource(QTextDocument::ImageResource, QUrl("plano.png"));
@@ -199,7 +199,7 @@ void TestPaste::image_in_another_attachment_folder_shows_when_reopened()
 void TestPaste::dropped_image_name_is_free_wherever_the_link_looks()
 {
     Fixture f;
-    set_app_setting("attachment_folder", "adjuntos_nuevos");
+    app_settings::attachment_folder.write("adjuntos_nuevos");
     // Another "diagrama.png" that the link would find first, and the note's own folder.
     image_files::write(f.vault.dir.path(), "assets/diagrama.png", 3, 3);
     image_files::write(f.vault.dir.path(), "diagrama_1.png", 3, 3);

@@ -1,10 +1,11 @@
 // Drawn pipe tables: which lines become tables, how their cells look, and that saving gives every
 // table back, byte for byte while unchanged and as pipe rows once changed.
+#include "app/markdown/markdown_renderer.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/table_handler.h"
-#include "editor_vault.h"
 #include "test_support.h"
+#include "vault_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -89,6 +90,10 @@ private slots:
     void changed_table_is_written_as_pipe_rows();
     void typed_text_around_a_table_gets_its_own_lines();
     void inserted_table_round_trips();
+    void inserted_table_stays_a_table_data();
+    void inserted_table_stays_a_table();
+    void text_inserted_next_to_a_table_keeps_it_a_table_data();
+    void text_inserted_next_to_a_table_keeps_it_a_table();
     void table_is_never_nested();
     void context_menu_offers_table_entries_only_when_editable();
     void delete_table_leaves_no_frame();
@@ -304,7 +309,7 @@ void TestTables::inserted_table_round_trips()
     QCOMPARE(editor.textCursor().position(), t->cellAt(0, 0).firstPosition());
     editor.textCursor().insertText("Col");
     const QString saved = editor.get_markdown_text();
-    QCOMPARE(saved, QString("uno\n| Col |  |\n| --- | --- |\n|  |  |\ndos"));
+    QCOMPARE(saved, QString("uno\n\n| Col |  |\n| --- | --- |\n|  |  |\n\ndos"));
 
     NoteEditor reopened(nullptr);
     draw(reopened, saved);
@@ -312,6 +317,69 @@ void TestTables::inserted_table_round_trips()
     QVERIFY(again);
     QCOMPARE(rows_of(again), QStringList({"Col|", "|"}));
     QCOMPARE(reopened.get_markdown_text(), saved);
+}
+
+// Whatever stands around the insertion point, the saved Markdown is a table for the exporters: a
+// line of text right above or below pipe rows would make them a paragraph or one more row.
+void TestTables::inserted_table_stays_a_table_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("saved");
+    const QString table = "| Col |  |\n| --- | --- |\n|  |  |";
+    QTest::newRow("end of a paragraph") << "Un párrafo\nsigue" << 10 << "Un párrafo\n\n" + table + "\n\nsigue";
+    QTest::newRow("blank line between paragraphs") << "uno\n\ndos" << 4 << "uno\n\n" + table + "\n\ndos";
+    QTest::newRow("two blank lines already") << "uno\n\n\n\ndos" << 5 << "uno\n\n" + table + "\n\ndos";
+    QTest::newRow("end of the note") << "Último" << 6 << "Último\n\n" + table;
+    QTest::newRow("empty note") << "" << 0 << table;
+    QTest::newRow("middle of a line") << "antesdespués" << 5 << "antes\n\n" + table + "\n\ndespués";
+}
+
+void TestTables::inserted_table_stays_a_table()
+{
+    QFETCH(QString, text);
+    QFETCH(int, position);
+    QFETCH(QString, saved);
+    NoteEditor editor(nullptr);
+    editor.setPlainText(text);
+    QTextCursor c(editor.document());
+    c.setPosition(position);
+    editor.setTextCursor(c);
+    editor.insert_table(2, 2);
+    editor.textCursor().insertText("Col");
+    const QString markdown = editor.get_markdown_text();
+    QCOMPARE(markdown, saved);
+    const QString html = MarkdownRenderer::process_markdown_content(markdown);
+    QCOMPARE(html.count("<table>"), 1);
+    QVERIFY2(!html.contains("| Col"), qPrintable(html));
+}
+
+void TestTables::text_inserted_next_to_a_table_keeps_it_a_table_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("saved");
+    const QString table = "| a | b |\n|---|---|\n| 1 | 2 |";
+    QTest::newRow("code block right below") << "below" << "x\n\n" + table + "\n\n```\n\n```\n\ny";
+    QTest::newRow("code block right above") << "above" << "x\n\n```\n\n```\n\n" + table + "\n\ny";
+}
+
+void TestTables::text_inserted_next_to_a_table_keeps_it_a_table()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, saved);
+    NoteEditor editor(nullptr);
+    draw(editor, "x\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\ny");
+    QTextTable *t = tables_of(editor.document()).value(0);
+    QVERIFY(t);
+    // The empty lines touching the table's frame: the one a command would write into.
+    const QTextBlock target = where == "below" ? editor.document()->findBlock(t->lastPosition() + 1)
+                                               : editor.document()->findBlock(t->firstPosition() - 1);
+    QVERIFY(target.text().isEmpty());
+    editor.setTextCursor(QTextCursor(target));
+    editor.insert_code_block("");
+    const QString markdown = editor.get_markdown_text();
+    QCOMPARE(markdown, saved);
+    QCOMPARE(MarkdownRenderer::process_markdown_content(markdown).count("<table>"), 1);
 }
 
 void TestTables::table_is_never_nested()
@@ -424,11 +492,11 @@ void TestTables::wrapping_a_selection_keeps_the_table_markdown()
 
 void TestTables::table_across_two_chunks_is_one_table_and_comes_back_intact()
 {
-    editor_vault::Vault v;
+    vault_fixture::Vault v;
     // The first chunk ends in the middle of the table's third line.
     QString text = QString(EditorArea::chunk_size - 12, QLatin1Char('x')) + "\n|a|b|\n|-|-|\n|1|2|\n|3|4|\nfin";
     v.write("t.md", text.toUtf8());
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     area.load_note("t.md", false, "t.md");
     QTRY_COMPARE(loaded.size(), 1);
@@ -443,7 +511,7 @@ void TestTables::table_across_two_chunks_is_one_table_and_comes_back_intact()
 
 void TestTables::many_tables_load_and_save_identically()
 {
-    editor_vault::Vault v;
+    vault_fixture::Vault v;
     QString text;
     for (int t = 0; t < 40; ++t) {
         text += QString("## Tabla %1\n\n| Col A | Col B | Col C |\n|:---|:---:|---:|\n").arg(t);
@@ -452,7 +520,7 @@ void TestTables::many_tables_load_and_save_identically()
         text += "\n";
     }
     v.write("muchas.md", text.toUtf8());
-    EditorArea area(v.fm.get());
+    EditorArea area(v.fm());
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     area.load_note("muchas.md", false, "muchas.md");
     QTRY_COMPARE(loaded.size(), 1);

@@ -1,6 +1,6 @@
 // The shared image cache and the background loads: eviction in storing order, the processing
 // width, where a file is looked for, which files are never opened, and who ends the loading state.
-#include "app/storage/config_manager.h"
+#include "app/storage/app_settings.h"
 #include "app/ui/features/image_handler.h"
 #include "image_files.h"
 #include "test_support.h"
@@ -49,7 +49,7 @@ private slots:
     void cleanup()
     {
         ImageHandler::clear_cache();
-        set_app_setting("attachment_folder", "/");
+        app_settings::attachment_folder.write("/");
     }
 
     void pool_has_at_most_four_threads();
@@ -168,7 +168,7 @@ void TestLoader::file_search()
     QTemporaryDir vault;
     for (const QString &f : files)
         image_files::write(vault.path(), f, 2, 2);
-    set_app_setting("attachment_folder", attachment);
+    app_settings::attachment_folder.write(attachment);
     const QString key = vault.filePath("notas/foto.png");
     const std::optional<QString> file =
         ImageHandler::find_image_file(key, vault.path(), ImageHandler::attachment_folder(vault.path()));

@@ -1,6 +1,7 @@
 // The search box over the sidebar's tree: the pause before searching, the results list, a newer
 // query winning over an older one, and the tree coming back.
 #include "test_support.h"
+#include "vault_fixture.h"
 
 #include "app/models/note_item.h"
 #include "app/storage/file_manager.h"
@@ -12,7 +13,6 @@
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
@@ -22,22 +22,20 @@ using test_support::write_file;
 namespace {
 
 struct Fixture {
-    QTemporaryDir dir;
-    std::unique_ptr<FileManager> fm;
+    vault_fixture::Vault vault;
     std::unique_ptr<Sidebar> sidebar;
     std::unique_ptr<SearchManager> search;
     QStringList announced; // note ids the sidebar announced
 
     explicit Fixture(const std::function<void(const QString &)> &fill)
     {
-        fill(dir.path());
-        fm = std::make_unique<FileManager>(dir.path());
-        sidebar = std::make_unique<Sidebar>(fm.get());
+        fill(vault.path()); // before the file store exists, so its first listing holds the notes
+        sidebar = std::make_unique<Sidebar>(vault.fm());
         QObject::connect(sidebar.get(), &Sidebar::note_selected,
                          [this](const QString &id, bool, const QString &) { announced << id; });
         Sidebar *s = sidebar.get();
         search = std::make_unique<SearchManager>(
-            fm.get(), sidebar->tree_view, sidebar->proxy_model,
+            vault.fm(), sidebar->tree_view, sidebar->proxy_model,
             [s](const QModelIndex &c, const QModelIndex &p) { s->on_selection_changed(c, p); });
     }
 

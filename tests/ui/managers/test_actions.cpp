@@ -90,7 +90,7 @@ private slots:
         Vault v;
         MainWindow w(v.path());
         QAction *found = nullptr;
-        for (QAction *a : w.action_manager->actions())
+        for (QAction *a : parts(w).action_manager()->actions())
             if (a->text() == text)
                 found = a;
         QVERIFY(found);
@@ -105,25 +105,25 @@ private slots:
         Vault v;
         MainWindow w(v.path());
         QStringList tops, file, view;
-        for (QAction *top : w.title_bar->menu_bar->actions())
+        for (QAction *top : parts(w).title_bar()->menu_bar->actions())
             tops << top->text();
         QCOMPARE(tops, QStringList({"&Archivo", "&Editar", "&Ver", "&Herramientas", "&Ayuda"}));
-        for (QAction *a : w.title_bar->menu_bar->actions().at(0)->menu()->actions())
+        for (QAction *a : parts(w).title_bar()->menu_bar->actions().at(0)->menu()->actions())
             file << (a->isSeparator() ? "-" : a->text());
         QCOMPARE(file, QStringList({"Nueva Bóveda...", "Abrir Bóveda...", "Abrir en Explorador de Archivos",
                                     "Nueva Nota Raíz", "Nueva Carpeta Raíz", "-", "Nueva Nota Hija",
                                     "Nueva Carpeta Hija", "-", "Exportar / Importar", "-", "Guardar Nota", "-",
                                     "Opciones...", "-", "Salir"}));
-        for (QAction *a : w.title_bar->menu_bar->actions().at(2)->menu()->actions())
+        for (QAction *a : parts(w).title_bar()->menu_bar->actions().at(2)->menu()->actions())
             view << (a->isSeparator() ? "-" : a->text());
         QCOMPARE(view, QStringList({"Barra de Formato", "-", "Zoom Texto (+)", "Zoom Texto (-)", "-",
                                     "Zoom Imagen (+)", "Zoom Imagen (-)"}));
-        QVERIFY(w.act_toggle_toolbar->isChecked());
+        QVERIFY(parts(w).toggle_toolbar_action()->isChecked());
         w.show();
-        w.act_toggle_toolbar->trigger();
-        QVERIFY(w.editor_toolbar->isHidden());
-        w.act_toggle_toolbar->trigger();
-        QVERIFY(!w.editor_toolbar->isHidden());
+        parts(w).toggle_toolbar_action()->trigger();
+        QVERIFY(parts(w).editor_toolbar()->isHidden());
+        parts(w).toggle_toolbar_action()->trigger();
+        QVERIFY(!parts(w).editor_toolbar()->isHidden());
     }
 
     void read_mode_toggles_with_icon_and_message()
@@ -131,14 +131,14 @@ private slots:
         Vault v;
         v.write("a.md", "A");
         auto w = open_window(v.path());
-        ActionManager *am = w->action_manager.get();
+        ActionManager *am = parts(*w).action_manager();
         QVERIFY(am->act_mode_toggle->text().isEmpty());
         am->act_mode_toggle->trigger();
-        QVERIFY(w->tabbed_editor->text_editor()->isReadOnly());
+        QVERIFY(parts(*w).tabbed_editor()->text_editor()->isReadOnly());
         QCOMPARE(am->act_mode_toggle->toolTip(), QString("Modo Lectura (Clic para Editar)"));
         QCOMPARE(w->statusBar()->currentMessage(), QString("Modo cambiado a: Lectura"));
         am->act_mode_toggle->trigger();
-        QVERIFY(!w->tabbed_editor->text_editor()->isReadOnly());
+        QVERIFY(!parts(*w).tabbed_editor()->text_editor()->isReadOnly());
         QCOMPARE(am->act_mode_toggle->toolTip(), QString("Modo Edición (Clic para Leer)"));
         QCOMPARE(w->statusBar()->currentMessage(), QString("Modo cambiado a: Edición"));
         QVERIFY(am->act_mode_toggle->text().isEmpty());
@@ -170,17 +170,17 @@ private slots:
             return parent.path();
         };
         answer_dialogs(typed);
-        w->action_manager->act_new_vault->trigger();
+        parts(*w).action_manager()->act_new_vault->trigger();
         QCOMPARE(caption, QString("Seleccionar ubicación para la nueva bóveda"));
         const QString folder = parent.file("Diario");
         if (switched) {
             QVERIFY(QFileInfo(folder + "/.obsidian").isDir());
             QVERIFY(QFileInfo(folder + "/images").isDir());
-            QCOMPARE(w->fm->root_path, folder);
+            QCOMPARE(parts(*w).file_manager()->root_path, folder);
             QCOMPARE(w->windowTitle(), QString("Tandu - Diario"));
             QCOMPARE(messages_of(DialogKind::Info), QStringList({"Éxito: Bóveda creada:   Diario  "}));
         } else {
-            QCOMPARE(w->fm->root_path, QDir(v.path()).absolutePath());
+            QCOMPARE(parts(*w).file_manager()->root_path, QDir(v.path()).absolutePath());
             QVERIFY(!QFileInfo::exists(folder + "/.obsidian"));
             QCOMPARE(messages_of(DialogKind::Alert),
                      exists_before ? QStringList({"Error: Ya existe una carpeta con ese nombre."}) : QStringList());
@@ -197,8 +197,8 @@ private slots:
                 return QString();
             return other.path();
         };
-        w->action_manager->act_open_vault->trigger();
-        QCOMPARE(w->fm->root_path, other.path());
+        parts(*w).action_manager()->act_open_vault->trigger();
+        QCOMPARE(parts(*w).file_manager()->root_path, other.path());
         QCOMPARE(QSettings().value("last_vault_path").toString(), other.path());
     }
 
@@ -207,7 +207,7 @@ private slots:
         Vault v;
         MainWindow w(v.path());
         answer_dialogs(QString());
-        w.action_manager->act_about->trigger();
+        parts(w).action_manager()->act_about->trigger();
         const QStringList shown = messages_of(DialogKind::Info);
         QCOMPARE(shown.size(), 1);
         QVERIFY(shown[0].startsWith("Acerca de: Tandu\n\nUna aplicación jerárquica para tomar notas.\nConstruida con Qt"));
@@ -248,7 +248,7 @@ private slots:
         QVERIFY(editor->font().pointSize() > size);
 
         // Ctrl+K shows the search box and gives it the focus; paste there goes into the box.
-        auto *box = qobject_cast<QLineEdit *>(w->search_manager->get_widget());
+        auto *box = qobject_cast<QLineEdit *>(parts(*w).search_manager()->get_widget());
         QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);
         QVERIFY(box->isVisible());
         QTRY_VERIFY(box->hasFocus());
@@ -258,9 +258,9 @@ private slots:
         QCOMPARE(editor->toPlainText(), QString("ello"));
 
         // From the tree, Delete is the command "Eliminar Nota" (asked first; here refused).
-        w->sidebar->tree_view->setFocus();
-        QTRY_VERIFY(w->sidebar->tree_view->hasFocus());
-        QTest::keyClick(w->sidebar->tree_view, Qt::Key_Delete);
+        parts(*w).sidebar()->tree_view->setFocus();
+        QTRY_VERIFY(parts(*w).sidebar()->tree_view->hasFocus());
+        QTest::keyClick(parts(*w).sidebar()->tree_view, Qt::Key_Delete);
         QCOMPARE(messages_of(DialogKind::Confirm).size(), 1);
         QVERIFY(QFileInfo::exists(v.file("a.md")));
     }
@@ -272,7 +272,7 @@ private slots:
         v.write("b.md", "second");
         auto w = open_window(v.path());
         EditorArea *a = select(*w, "a.md");
-        FormatToolbar *bar = w->editor_toolbar;
+        FormatToolbar *bar = parts(*w).editor_toolbar();
         QCOMPARE(bar->objectName(), QString("FormatToolbarV2"));
         QCOMPARE(bar->windowTitle(), QString("Barra de Formato"));
         QVERIFY(!bar->isMovable());
@@ -338,7 +338,7 @@ private slots:
         QCOMPARE(a->text_editor->toPlainText(), QString("first"));
 
         QAction *zoom_in = nullptr;
-        for (QAction *action : w->action_manager->actions())
+        for (QAction *action : parts(*w).action_manager()->actions())
             if (action->text() == "Zoom Imagen (+)")
                 zoom_in = action;
         zoom_in->trigger();
@@ -372,11 +372,11 @@ private slots:
         QCOMPARE(test_support::read_file(vault + "/idea.md"), QByteArray("idea typed"));
         QCOMPARE(test_support::read_file(vault + "/Sub/more.md"), QByteArray("more"));
         QCOMPARE(draft.read("idea.md"), QByteArray("idea typed")); // the draft keeps everything
-        QVERIFY(!w->is_draft);
-        QCOMPARE(w->fm->root_path, vault);
+        QVERIFY(!parts(*w).is_draft());
+        QCOMPARE(parts(*w).file_manager()->root_path, vault);
         QCOMPARE(QSettings().value("last_vault_path").toString(), vault);
         QCOMPARE(w->windowTitle(), QString("Tandu - Guardada"));
-        QCOMPARE(w->tabbed_editor->current_note_id(), QString("idea.md"));
+        QCOMPARE(parts(*w).tabbed_editor()->current_note_id(), QString("idea.md"));
         QCOMPARE(messages_of(DialogKind::Info), QStringList({"Éxito: Bóveda creada: Guardada"}));
     }
 
@@ -415,7 +415,7 @@ private slots:
         }
         QCOMPARE(asked, QStringList{"Borrador sin guardar: Las notas del borrador quedan en " + draft.path() +
                                     " y no se abrirán en el próximo inicio. ¿Guardarlas como bóveda antes de salir?"});
-        QCOMPARE(w->is_draft, !(keep && choose_folder));
+        QCOMPARE(parts(*w).is_draft(), !(keep && choose_folder));
         QCOMPARE(QFileInfo::exists(parent.file("Guardada/idea.md")), keep && choose_folder);
         QCOMPARE(draft.read("idea.md"), QByteArray("idea")); // the draft itself is never removed
     }

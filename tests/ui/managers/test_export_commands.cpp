@@ -28,6 +28,7 @@
 #include <QTreeView>
 
 using namespace window_fixture;
+using export_tools::docx_reading;
 using export_tools::run;
 
 namespace {
@@ -85,7 +86,7 @@ QStringList kinds_shown()
 
 void select_rows(MainWindow &w, const QStringList &ids)
 {
-    Sidebar *s = w.sidebar;
+    Sidebar *s = parts(w).sidebar();
     s->tree_view->selectionModel()->clearSelection();
     for (const QString &id : ids) {
         NoteItem *item = s->model->note_items.value(id);
@@ -221,7 +222,7 @@ private slots:
         answer_dialogs();
         seam.answers << out_path("informe.PDF");
 
-        w->action_manager->act_export_pdf->trigger();
+        parts(*w).action_manager()->act_export_pdf->trigger();
         // The PDF is made on its own thread behind a busy indicator.
         QProgressDialog *progress = visible_progress(*w);
         QVERIFY(progress);
@@ -238,13 +239,13 @@ private slots:
         QCOMPARE(export_tools::pdf_pages(pdf), 1);
         QVERIFY(export_tools::pdf_text(pdf).contains("Presupuesto del año."));
         QVERIFY(!visible_progress(*w));
-        QTRY_VERIFY(!w->action_manager->job_running());
+        QTRY_VERIFY(!parts(*w).action_manager()->job_running());
     }
 
     void single_pdf_saves_unsaved_edits_first()
     {
         auto w = open();
-        EditorArea *area = w->tabbed_editor->get_current_editor();
+        EditorArea *area = parts(*w).tabbed_editor()->get_current_editor();
         type_into(area, " recienescrito");
         QVERIFY(area->has_unsaved_changes());
         answer_dialogs();
@@ -265,7 +266,7 @@ private slots:
         select_rows(*w, {"Otra.md"});
         answer_dialogs();
         seam.answers << out_path("dado.pdf");
-        w->action_manager->export_note_pdf("Plan.md");
+        parts(*w).action_manager()->export_note_pdf("Plan.md");
         QTRY_VERIFY_WITH_TIMEOUT(!shown(DialogKind::Info).isEmpty(), 30000);
         QCOMPARE(seam.asked.value(0).path, QDir::home().filePath("Plan.pdf"));
         const QString text = export_tools::pdf_text(out_path("dado.pdf"));
@@ -277,8 +278,8 @@ private slots:
     {
         auto w = open();
         answer_dialogs();
-        w->action_manager->export_note_pdf("Carpeta"); // a folder
-        w->action_manager->export_note_pdf(QString());
+        parts(*w).action_manager()->export_note_pdf("Carpeta"); // a folder
+        parts(*w).action_manager()->export_note_pdf(QString());
         QCOMPARE(shown(DialogKind::Alert),
                  QStringList({"Error: No se pudo recuperar la nota.", "Error: No se pudo recuperar la nota."}));
         QVERIFY(seam.asked.isEmpty());
@@ -288,15 +289,15 @@ private slots:
     {
         auto w = open();
         answer_dialogs();
-        w->action_manager->export_note_pdf("Plan.md"); // no answer queued: cancelled
-        w->action_manager->export_note_doc("Plan.md");
-        w->action_manager->show_backup_dialog();
+        parts(*w).action_manager()->export_note_pdf("Plan.md"); // no answer queued: cancelled
+        parts(*w).action_manager()->export_note_doc("Plan.md");
+        parts(*w).action_manager()->show_backup_dialog();
         select_rows(*w, {"Plan.md", "Otra.md"});
-        w->action_manager->export_note_pdf("Plan.md");
+        parts(*w).action_manager()->export_note_pdf("Plan.md");
         QCOMPARE(seam.asked.size(), 4);
         QCOMPARE(shown(DialogKind::Alert), QStringList());
         QCOMPARE(shown(DialogKind::Info), QStringList());
-        QVERIFY(!w->action_manager->job_running());
+        QVERIFY(!parts(*w).action_manager()->job_running());
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
     }
 
@@ -309,7 +310,7 @@ private slots:
         select_rows(*w, {"Plan.md", "Otra.md", "Vacia.md"});
         seam.answers << out_path("lote");
 
-        w->action_manager->act_export_pdf->trigger();
+        parts(*w).action_manager()->act_export_pdf->trigger();
         QProgressDialog *progress = visible_progress(*w);
         QVERIFY(progress);
         QCOMPARE(progress->findChild<QProgressBar *>()->maximum(), 3);
@@ -320,7 +321,7 @@ private slots:
         QCOMPARE(seam.asked[0].path, QDir::home().filePath("Notas_Exportadas_3.zip"));
         QCOMPARE(seam.asked[0].filter, QString("Archivos ZIP (*.zip)"));
         const QString zip = out_path("lote.zip");
-        const QString vacia_title = w->sidebar->model->note_items.value("Vacia.md")->text();
+        const QString vacia_title = parts(*w).sidebar()->model->note_items.value("Vacia.md")->text();
         QCOMPARE(shown(DialogKind::Info),
                  QStringList{"Exportación Completada: Se exportaron 2 notas a:\n" + zip +
                              "\nNo se pudieron exportar: " + vacia_title});
@@ -339,7 +340,7 @@ private slots:
         answer_dialogs();
         select_rows(*w, {"Carpeta", "Carpeta2"});
         seam.answers << out_path("carpetas.zip");
-        w->action_manager->act_export_pdf->trigger();
+        parts(*w).action_manager()->act_export_pdf->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!shown(DialogKind::Alert).isEmpty(), 30000);
         QCOMPARE(shown(DialogKind::Alert), QStringList{"Error: No se pudo generar el archivo ZIP."});
         QVERIFY(!QFileInfo::exists(out_path("carpetas.zip")));
@@ -349,12 +350,12 @@ private slots:
     void several_pdfs_save_open_edits_first()
     {
         auto w = open();
-        EditorArea *area = w->tabbed_editor->get_current_editor();
+        EditorArea *area = parts(*w).tabbed_editor()->get_current_editor();
         type_into(area, " editadoahora");
         answer_dialogs();
         select_rows(*w, {"Plan.md", "Otra.md"});
         seam.answers << out_path("dos.zip");
-        w->action_manager->export_note_pdf("Plan.md");
+        parts(*w).action_manager()->export_note_pdf("Plan.md");
         QTRY_VERIFY_WITH_TIMEOUT(!shown(DialogKind::Info).isEmpty(), 30000);
         QVERIFY(vault->read("Plan.md").contains("editadoahora"));
         const QString unpacked = QDir(out.path()).filePath("x");
@@ -372,19 +373,19 @@ private slots:
         answer_dialogs();
         select_rows(*w, {"Plan.md", "Otra.md"});
         seam.answers << out_path("primero.zip");
-        w->action_manager->export_note_pdf("Plan.md");
-        QVERIFY(w->action_manager->job_running());
+        parts(*w).action_manager()->export_note_pdf("Plan.md");
+        QVERIFY(parts(*w).action_manager()->job_running());
 
         // Another export, a backup or a vault switch while it runs is refused with a message.
-        w->action_manager->show_backup_dialog();
-        w->sidebar->tree_view->selectionModel()->clearSelection();
-        w->action_manager->export_note_pdf("Plan.md");
+        parts(*w).action_manager()->show_backup_dialog();
+        parts(*w).sidebar()->tree_view->selectionModel()->clearSelection();
+        parts(*w).action_manager()->export_note_pdf("Plan.md");
         QVERIFY(!w->switch_vault(out.path()));
         const QString busy = "Error: Ya hay una exportación o copia de seguridad en curso. Espera a que termine.";
         QCOMPARE(shown(DialogKind::Alert),
                  QStringList({busy, busy, "Error: Espera a que termine la exportación o copia de seguridad en curso."}));
         QCOMPARE(seam.asked.size(), 1);
-        QCOMPARE(w->vault_path, vault->path());
+        QCOMPARE(parts(*w).vault_path(), vault->path());
 
         QTRY_VERIFY_WITH_TIMEOUT(!shown(DialogKind::Info).isEmpty(), 30000);
         QVERIFY(QFileInfo(out_path("primero.zip")).size() > 0);
@@ -396,11 +397,11 @@ private slots:
         answer_dialogs();
         select_rows(*w, {"Plan.md", "Otra.md", "Tercera.md"});
         seam.answers << out_path("al_salir.zip");
-        w->action_manager->export_note_pdf("Plan.md");
-        QVERIFY(w->action_manager->job_running());
+        parts(*w).action_manager()->export_note_pdf("Plan.md");
+        QVERIFY(parts(*w).action_manager()->job_running());
         // What the window does when the application is about to quit; no event is processed here,
         // so the export can only be complete because the wait let it finish.
-        w->action_manager->wait_for_jobs();
+        parts(*w).action_manager()->wait_for_jobs();
         QCOMPARE(run("unzip", {"-Z1", out_path("al_salir.zip")}).split('\n', Qt::SkipEmptyParts).size(), 3);
         // Closing the window with the completion still queued runs no step on a gone manager.
         w.reset();
@@ -431,12 +432,12 @@ private slots:
         vault->write("Tabla.md", "# Compras\n\n| Producto | Precio |\n|---|---|\n| Queso | 3 |\n| Pan | 1 |\n\n"
                                  "![foto](images/foto.png)\n\nFin.\n");
         auto w = open("Tabla.md");
-        EditorArea *area = w->tabbed_editor->get_current_editor();
+        EditorArea *area = parts(*w).tabbed_editor()->get_current_editor();
         type_into(area, " singuardar");
         answer_dialogs(row);
         seam.answers << out_path(typed);
 
-        w->action_manager->act_export_doc->trigger();
+        parts(*w).action_manager()->act_export_doc->trigger();
 
         const QStringList selections = [] {
             QStringList s;
@@ -464,7 +465,7 @@ private slots:
             QVERIFY(run("unzip", {"-Z1", path}).contains("Pictures/"));
         } else {
             int code = -1;
-            const QString read = run("/usr/bin/python3", {TANDU_FIXTURES_DIR "/../support/read_docx.py", path}, &code);
+            const QString read = docx_reading(path, &code);
             QCOMPARE(code, 0);
             QVERIFY2(read.contains("T *Producto | *Precio") || read.contains("T Producto | Precio"), qPrintable(read));
             QVERIFY2(read.contains("T Queso | 3"), qPrintable(read));
@@ -490,20 +491,20 @@ private slots:
             w->on_sidebar_note_selected("Carpeta", true);
         } else if (case_name == "binary") {
             select(*w, "Roto.md");
-            QVERIFY(w->tabbed_editor->text_editor()->is_locked());
+            QVERIFY(parts(*w).tabbed_editor()->text_editor()->is_locked());
         } else {
-            w->tabbed_editor->load_note("Otra.md", false, "Otra.md");
-            QVERIFY(w->tabbed_editor->text_editor()->is_loading);
+            parts(*w).tabbed_editor()->load_note("Otra.md", false, "Otra.md");
+            QVERIFY(parts(*w).tabbed_editor()->text_editor()->is_loading);
         }
         answer_dialogs();
         seam.answers << out_path("nada.odt");
-        w->action_manager->export_note_doc(w->tabbed_editor->current_note_id());
+        parts(*w).action_manager()->export_note_doc(parts(*w).tabbed_editor()->current_note_id());
         QCOMPARE(shown(DialogKind::Info), QStringList());
         QCOMPARE(shown(DialogKind::Selection), QStringList());
         QCOMPARE(seam.asked.size(), 0);
         QCOMPARE(shown(DialogKind::Alert).size(), 1);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
-        wait_loaded(w->tabbed_editor->get_current_editor());
+        wait_loaded(parts(*w).tabbed_editor()->get_current_editor());
     }
 
     // ---- the extension rule with a file already there --------------------------------------------
@@ -538,14 +539,14 @@ private slots:
         });
         seam.answers << out_path(typed);
         if (command == "pdf")
-            w->action_manager->export_note_pdf("Plan.md");
+            parts(*w).action_manager()->export_note_pdf("Plan.md");
         else if (command == "zip") {
             select_rows(*w, {"Plan.md", "Otra.md"});
-            w->action_manager->export_note_pdf("Plan.md");
+            parts(*w).action_manager()->export_note_pdf("Plan.md");
         } else if (command == "odt" || command == "docx")
-            w->action_manager->export_note_doc("Plan.md");
+            parts(*w).action_manager()->export_note_doc("Plan.md");
         else
-            w->action_manager->show_backup_dialog();
+            parts(*w).action_manager()->show_backup_dialog();
 
         const QStringList confirms = shown(DialogKind::Confirm);
         QCOMPARE(confirms, QStringList{"Confirmar Reemplazo: Ya existe un archivo llamado «" + existing +
@@ -554,7 +555,7 @@ private slots:
             if (r.kind == DialogKind::Confirm)
                 QCOMPARE(r.buttons, QStringList({"No", "Sí"}));
         if (!replace) {
-            QVERIFY(!w->action_manager->job_running());
+            QVERIFY(!parts(*w).action_manager()->job_running());
             QCOMPARE(test_support::read_file(out_path(existing)), QByteArray("anterior"));
             QCOMPARE(shown(DialogKind::Info), QStringList());
             QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{existing});
@@ -570,7 +571,7 @@ private slots:
         auto w = open();
         answer_dialogs();
         seam.answers << out_path("ya.pdf"); // the save dialog itself asked about this one
-        w->action_manager->export_note_pdf("Plan.md");
+        parts(*w).action_manager()->export_note_pdf("Plan.md");
         QTRY_VERIFY_WITH_TIMEOUT(!shown(DialogKind::Info).isEmpty(), 30000);
         QCOMPARE(shown(DialogKind::Confirm), QStringList());
         QCOMPARE(export_tools::pdf_pages(out_path("ya.pdf")), 1);
@@ -596,14 +597,14 @@ private slots:
         answer_dialogs();
         seam.answers << QDir(out.path()).filePath("no/existe/salida");
         if (command == "pdf")
-            w->action_manager->export_note_pdf("Plan.md");
+            parts(*w).action_manager()->export_note_pdf("Plan.md");
         else if (command == "zip") {
             select_rows(*w, {"Plan.md", "Otra.md"});
-            w->action_manager->export_note_pdf("Plan.md");
+            parts(*w).action_manager()->export_note_pdf("Plan.md");
         } else if (command == "odt")
-            w->action_manager->export_note_doc("Plan.md");
+            parts(*w).action_manager()->export_note_doc("Plan.md");
         else
-            w->action_manager->show_backup_dialog();
+            parts(*w).action_manager()->show_backup_dialog();
         QTRY_VERIFY_WITH_TIMEOUT(!shown(DialogKind::Alert).isEmpty(), 30000);
         const QStringList alerts = shown(DialogKind::Alert);
         QCOMPARE(alerts.size(), 1);
@@ -612,7 +613,7 @@ private slots:
         QCOMPARE(shown(DialogKind::Info), QStringList());
         QVERIFY(!QDir(out.path()).exists("no"));
         QCOMPARE(test_support::read_file(vault->file("Plan.md")), before);
-        QTRY_VERIFY(!w->action_manager->job_running());
+        QTRY_VERIFY(!parts(*w).action_manager()->job_running());
     }
 
     // ---- backup -------------------------------------------------------------------------------
@@ -638,7 +639,7 @@ private slots:
             b->password_repeat_input->setText(password);
         });
         seam.answers << out_path("respaldo");
-        w->action_manager->act_backup->trigger();
+        parts(*w).action_manager()->act_backup->trigger();
         QProgressDialog *progress = visible_progress(*w);
         QVERIFY(progress);
         QTRY_VERIFY_WITH_TIMEOUT(!shown(DialogKind::Info).isEmpty(), 30000);
@@ -675,7 +676,7 @@ private slots:
         answer_dialogs();
         seam.answers << out_path("perdido.zip");
         QVERIFY(QDir(vault->path()).removeRecursively());
-        w->action_manager->show_backup_dialog();
+        parts(*w).action_manager()->show_backup_dialog();
         QTRY_VERIFY_WITH_TIMEOUT(!shown(DialogKind::Alert).isEmpty(), 30000);
         QVERIFY(shown(DialogKind::Alert).value(0).startsWith("Error de Backup: "));
         QVERIFY(!QFileInfo::exists(out_path("perdido.zip")));
@@ -688,14 +689,14 @@ private slots:
         auto w = open();
         answer_dialogs();
         seam.answers << out_path("cancelado.zip");
-        w->action_manager->show_backup_dialog();
+        parts(*w).action_manager()->show_backup_dialog();
         QProgressDialog *progress = visible_progress(*w);
         QVERIFY(progress);
         QPushButton *cancel = progress->findChild<QPushButton *>();
         QVERIFY(cancel);
         QCOMPARE(cancel->text(), QString("Cancelar"));
         cancel->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->action_manager->job_running(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!parts(*w).action_manager()->job_running(), 30000);
         QCOMPARE(shown(DialogKind::Alert), QStringList());
         QCOMPARE(shown(DialogKind::Info), QStringList());
         QCOMPARE(w->statusBar()->currentMessage(), QString("Copia de seguridad cancelada."));
@@ -713,7 +714,7 @@ private slots:
             QVERIFY(t);
             t->theme_combo->setCurrentText("Light");
         });
-        w->action_manager->act_theme->trigger();
+        parts(*w).action_manager()->act_theme->trigger();
         QCOMPARE(kinds_shown().size(), 1);
         QCOMPARE(QSettings().value("theme").toString(), QString("Light"));
         QCOMPARE(w->current_theme_name, QString("Light"));
@@ -726,7 +727,7 @@ private slots:
         auto w = open();
         const QString sheet = qApp->styleSheet();
         ModernDialog::set_test_responder([](const DialogRequest &) { return DialogAnswer::reject(); });
-        w->action_manager->act_theme->trigger();
+        parts(*w).action_manager()->act_theme->trigger();
         QCOMPARE(w->current_theme_name, QString("Dark"));
         QCOMPARE(qApp->styleSheet(), sheet);
     }
@@ -740,8 +741,8 @@ private slots:
         test_support::DiagCapture diag;
         w->switch_theme("Dracula");
         QVERIFY(!qApp->styleSheet().contains("magenta"));
-        QVERIFY(!w->sidebar->tree_view->styleSheet().contains("url(x)"));
-        QVERIFY(!w->tabbed_editor->text_editor()->styleSheet().contains("magenta"));
+        QVERIFY(!parts(*w).sidebar()->tree_view->styleSheet().contains("url(x)"));
+        QVERIFY(!parts(*w).tabbed_editor()->text_editor()->styleSheet().contains("magenta"));
         QVERIFY(diag.contains("WARNING: ignored invalid colour theme_custom_global_bg"));
     }
 };

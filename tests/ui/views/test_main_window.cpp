@@ -48,13 +48,13 @@ private slots:
         QVERIFY(QFileInfo(v.file("images")).isDir());
         // Title bar, format toolbar, then the splitter with the tree and the tabs.
         QLayout *layout = w->centralWidget()->layout();
-        QCOMPARE(layout->itemAt(0)->widget(), static_cast<QWidget *>(w->title_bar));
-        QCOMPARE(layout->itemAt(1)->widget(), static_cast<QWidget *>(w->editor_toolbar));
-        QCOMPARE(layout->itemAt(2)->widget(), static_cast<QWidget *>(w->splitter));
-        QCOMPARE(w->splitter->widget(0), static_cast<QWidget *>(w->sidebar));
-        QCOMPARE(w->splitter->widget(1), static_cast<QWidget *>(w->tabbed_editor));
-        QVERIFY(!w->splitter->opaqueResize());
-        QCOMPARE(w->title_bar->search_widget, static_cast<QWidget *>(w->search_manager->get_widget()));
+        QCOMPARE(layout->itemAt(0)->widget(), static_cast<QWidget *>(parts(*w).title_bar()));
+        QCOMPARE(layout->itemAt(1)->widget(), static_cast<QWidget *>(parts(*w).editor_toolbar()));
+        QCOMPARE(layout->itemAt(2)->widget(), static_cast<QWidget *>(parts(*w).splitter()));
+        QCOMPARE(parts(*w).splitter()->widget(0), static_cast<QWidget *>(parts(*w).sidebar()));
+        QCOMPARE(parts(*w).splitter()->widget(1), static_cast<QWidget *>(parts(*w).tabbed_editor()));
+        QVERIFY(!parts(*w).splitter()->opaqueResize());
+        QCOMPARE(parts(*w).title_bar()->search_widget, static_cast<QWidget *>(parts(*w).search_manager()->get_widget()));
 
         auto draft = std::make_unique<MainWindow>(v.path(), true);
         QCOMPARE(draft->windowTitle(), QString("Tandu - Borrador"));
@@ -82,10 +82,10 @@ private slots:
         QSignalSpy ready(w.get(), &MainWindow::ready);
         w->preload_initial_state();
         QVERIFY(ready.count() == 1 || ready.wait(5000));
-        QCOMPARE(w->tabbed_editor->current_note_id(), expected);
+        QCOMPARE(parts(*w).tabbed_editor()->current_note_id(), expected);
         // Ready only once the note is fully in the editor.
-        QVERIFY(!w->tabbed_editor->text_editor()->is_loading);
-        QCOMPARE(w->tabbed_editor->text_editor()->toPlainText(), QString(v.read(expected)));
+        QVERIFY(!parts(*w).tabbed_editor()->text_editor()->is_loading);
+        QCOMPARE(parts(*w).tabbed_editor()->text_editor()->toPlainText(), QString(v.read(expected)));
         QCOMPARE(ready.count(), 1);
     }
 
@@ -97,7 +97,7 @@ private slots:
         QSignalSpy ready(&w, &MainWindow::ready);
         w.preload_initial_state();
         QCOMPARE(ready.count(), 1);
-        QVERIFY(w.tabbed_editor->current_note_id().isEmpty());
+        QVERIFY(parts(w).tabbed_editor()->current_note_id().isEmpty());
     }
 
     void choosing_a_folder_keeps_last_opened_note()
@@ -107,9 +107,9 @@ private slots:
         v.write("Docs/b.md", "B");
         auto w = open_window(v.path(), false);
         select(*w, "a.md");
-        QCOMPARE(w->config_manager->get("last_opened_note").toString(), QString("a.md"));
+        QCOMPARE(w->config()->get("last_opened_note").toString(), QString("a.md"));
         w->on_sidebar_note_selected("Docs", true);
-        QCOMPARE(w->config_manager->get("last_opened_note").toString(), QString("a.md"));
+        QCOMPARE(w->config()->get("last_opened_note").toString(), QString("a.md"));
         QCOMPARE(ConfigManager(v.path()).get("last_opened_note").toString(), QString("a.md"));
     }
 
@@ -120,11 +120,11 @@ private slots:
         Vault v;
         v.write("a.md", "A");
         auto w = open_window(v.path());
-        w->sidebar->tree_view->setFocus();
+        parts(*w).sidebar()->tree_view->setFocus();
         ModernDialog::set_test_responder([](const DialogRequest &) { return DialogAnswer::accept_text("Nueva"); });
-        w->sidebar->add_root_note();
+        parts(*w).sidebar()->add_root_note();
         ModernDialog::set_test_responder({});
-        EditorArea *area = w->tabbed_editor->get_current_editor();
+        EditorArea *area = parts(*w).tabbed_editor()->get_current_editor();
         QCOMPARE(area->current_note_id, QString("Nueva.md"));
         QVERIFY(wait_loaded(area));
         QVERIFY(area->text_editor->hasFocus());
@@ -159,7 +159,7 @@ private slots:
             open_in_new_tab(*w, "b.md");
         v.write("a.md", "cambiado fuera de Tandu");
         if (by_tab) {
-            w->tabbed_editor->tab_widget->setCurrentIndex(0);
+            parts(*w).tabbed_editor()->tab_widget->setCurrentIndex(0);
         } else {
             QEvent activation(QEvent::ActivationChange);
             QApplication::sendEvent(w.get(), &activation);
@@ -190,8 +190,8 @@ private slots:
         Vault v;
         v.write("a.md", "start");
         auto w = open_window(v.path());
-        w->autosave_timer->setInterval(150);
-        QSignalSpy fired(w->autosave_timer, &QTimer::timeout);
+        parts(*w).autosave_timer()->setInterval(150);
+        QSignalSpy fired(parts(*w).autosave_timer(), &QTimer::timeout);
         EditorArea *area = select(*w, "a.md");
         for (int i = 0; i < 6; ++i) {
             type_into(area, "x");
@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(fired.count(), 0);
         QTRY_COMPARE(v.read("a.md"), QByteArray("startxxxxxx"));
         QCOMPARE(fired.count(), 1);
-        QCOMPARE(w->autosave_timer->interval(), 150);
+        QCOMPARE(parts(*w).autosave_timer()->interval(), 150);
     }
 
     void autosave_writes_every_tab_with_edits()
@@ -211,16 +211,16 @@ private slots:
         v.write("b.md", "B");
         v.write("c.md", "C");
         auto w = open_window(v.path());
-        w->autosave_timer->setInterval(100);
+        parts(*w).autosave_timer()->setInterval(100);
         EditorArea *a = select(*w, "a.md");
         EditorArea *b = open_in_new_tab(*w, "b.md");
         EditorArea *c = open_in_new_tab(*w, "c.md");
         // Edits in a background tab (typed before it lost the focus) and in the current one.
-        w->tabbed_editor->tab_widget->blockSignals(true); // no save on switching: the autosave alone
-        w->tabbed_editor->tab_widget->setCurrentWidget(a);
+        parts(*w).tabbed_editor()->tab_widget->blockSignals(true); // no save on switching: the autosave alone
+        parts(*w).tabbed_editor()->tab_widget->setCurrentWidget(a);
         type_into(a, "1");
-        w->tabbed_editor->tab_widget->setCurrentWidget(b);
-        w->tabbed_editor->tab_widget->blockSignals(false);
+        parts(*w).tabbed_editor()->tab_widget->setCurrentWidget(b);
+        parts(*w).tabbed_editor()->tab_widget->blockSignals(false);
         type_into(b, "2");
         Q_UNUSED(c);
         QTRY_COMPARE(v.read("b.md"), QByteArray("B2"));
@@ -240,7 +240,7 @@ private slots:
         EditorArea *a = select(*w, "a.md");
         type_into(a, "!");
         w->on_open_in_new_tab("big.md", false, QString());
-        EditorArea *loading = w->tabbed_editor->get_current_editor();
+        EditorArea *loading = parts(*w).tabbed_editor()->get_current_editor();
         QVERIFY(loading->text_editor->is_loading);
         QVERIFY(w->save_all_tabs(true));
         QCOMPARE(v.read("a.md"), QByteArray("A!")); // the tab left behind was saved
@@ -257,10 +257,10 @@ private slots:
         auto w = open_window(v.path());
         EditorArea *a = select(*w, "a.md");
         EditorArea *b = open_in_new_tab(*w, "b.md");
-        w->tabbed_editor->tab_widget->setCurrentWidget(a);
+        parts(*w).tabbed_editor()->tab_widget->setCurrentWidget(a);
         type_into(a, "+");
         w->statusBar()->clearMessage();
-        w->tabbed_editor->tab_widget->setCurrentWidget(b);
+        parts(*w).tabbed_editor()->tab_widget->setCurrentWidget(b);
         QCOMPARE(v.read("a.md"), QByteArray("A+"));
         QVERIFY(w->statusBar()->currentMessage().isEmpty()); // silently
     }
@@ -273,18 +273,18 @@ private slots:
         auto w = open_window(v.path());
         EditorArea *a = select(*w, "a.md");
         EditorArea *b = open_in_new_tab(*w, "b.md");
-        QCOMPARE(w->editor_toolbar->text_editor.data(), b->text_editor);
+        QCOMPARE(parts(*w).editor_toolbar()->text_editor.data(), b->text_editor);
         b->text_editor->setReadOnly(true);
-        w->action_manager->update_mode_action_icon();
-        QCOMPARE(w->action_manager->act_mode_toggle->toolTip(), QString("Modo Lectura (Clic para Editar)"));
-        w->tabbed_editor->tab_widget->setCurrentWidget(a);
-        QCOMPARE(w->editor_toolbar->text_editor.data(), a->text_editor);
-        QCOMPARE(w->action_manager->act_mode_toggle->toolTip(), QString("Modo Edición (Clic para Leer)"));
-        w->tabbed_editor->tab_widget->setCurrentWidget(b);
-        QCOMPARE(w->action_manager->act_mode_toggle->toolTip(), QString("Modo Lectura (Clic para Editar)"));
+        parts(*w).action_manager()->update_mode_action_icon();
+        QCOMPARE(parts(*w).action_manager()->act_mode_toggle->toolTip(), QString("Modo Lectura (Clic para Editar)"));
+        parts(*w).tabbed_editor()->tab_widget->setCurrentWidget(a);
+        QCOMPARE(parts(*w).editor_toolbar()->text_editor.data(), a->text_editor);
+        QCOMPARE(parts(*w).action_manager()->act_mode_toggle->toolTip(), QString("Modo Edición (Clic para Leer)"));
+        parts(*w).tabbed_editor()->tab_widget->setCurrentWidget(b);
+        QCOMPARE(parts(*w).action_manager()->act_mode_toggle->toolTip(), QString("Modo Lectura (Clic para Editar)"));
         // Closing the first tab leaves the toolbar on the remaining editor.
-        w->tabbed_editor->close_tab(0);
-        QCOMPARE(w->editor_toolbar->text_editor.data(), b->text_editor);
+        parts(*w).tabbed_editor()->close_tab(0);
+        QCOMPARE(parts(*w).editor_toolbar()->text_editor.data(), b->text_editor);
     }
 
     void tabs_follow_renames_and_moves_data()
@@ -311,18 +311,18 @@ private slots:
         auto w = open_window(v.path());
         EditorArea *plan = select(*w, "Docs/plan.md");
         EditorArea *other = open_in_new_tab(*w, "Docs-other/x.md");
-        w->tabbed_editor->tab_widget->setCurrentWidget(plan);
+        parts(*w).tabbed_editor()->tab_widget->setCurrentWidget(plan);
 
         // What the sidebar does: the store moves the entry, then the sidebar announces it.
         QVERIFY(QDir().rename(v.file(old_id), v.file(new_id)));
-        emit w->sidebar->item_renamed(old_id, new_id);
+        emit parts(*w).sidebar()->item_renamed(old_id, new_id);
 
-        QCOMPARE(w->tabbed_editor->current_note_id(), note_after);
+        QCOMPARE(parts(*w).tabbed_editor()->current_note_id(), note_after);
         QCOMPARE(plan->current_note_id, note_after);
         QCOMPARE(other->current_note_id, QString("Docs-other/x.md"));
-        const int index = w->tabbed_editor->tab_widget->indexOf(plan);
-        QCOMPARE(w->tabbed_editor->tab_widget->tabToolTip(index), TabbedEditorArea::_get_tooltip_text(note_after));
-        QCOMPARE(w->config_manager->get("last_opened_note").toString(), note_after);
+        const int index = parts(*w).tabbed_editor()->tab_widget->indexOf(plan);
+        QCOMPARE(parts(*w).tabbed_editor()->tab_widget->tabToolTip(index), TabbedEditorArea::_get_tooltip_text(note_after));
+        QCOMPARE(w->config()->get("last_opened_note").toString(), note_after);
 
         type_into(plan, " edited");
         QVERIFY(w->save_all_tabs(false));
@@ -341,12 +341,12 @@ private slots:
         EditorArea *one = open_in_new_tab(*w, "Docs/one.md");
         EditorArea *two = open_in_new_tab(*w, "Docs/Sub/two.md");
         QVERIFY(QDir(v.file("Docs")).removeRecursively());
-        emit w->sidebar->action_requested("note_deleted", QString("Docs"));
+        emit parts(*w).sidebar()->action_requested("note_deleted", QString("Docs"));
         QCOMPARE(a->current_note_id, QString("a.md"));
         QVERIFY(one->current_note_id.isEmpty());
         QVERIFY(two->current_note_id.isEmpty());
         QVERIFY(two->text_editor->toPlainText().isEmpty());
-        QCOMPARE(w->tabbed_editor->tab_widget->tabText(w->tabbed_editor->tab_widget->indexOf(one)), QString("Sin nota"));
+        QCOMPARE(parts(*w).tabbed_editor()->tab_widget->tabText(parts(*w).tabbed_editor()->tab_widget->indexOf(one)), QString("Sin nota"));
         QVERIFY(w->save_all_tabs(false));
         QVERIFY(!QFileInfo::exists(v.file("Docs")));
     }
@@ -386,11 +386,11 @@ private slots:
         Vault v;
         v.write("a.md", "A");
         auto w = open_window(v.path());
-        QVERIFY(w->tray_icon);
-        QVERIFY(w->tray_icon->isVisible());
+        QVERIFY(parts(*w).tray_icon());
+        QVERIFY(parts(*w).tray_icon()->isVisible());
         const QStringList tray_entries = [&] {
             QStringList texts;
-            for (QAction *a : w->tray_icon->contextMenu()->actions())
+            for (QAction *a : parts(*w).tray_icon()->contextMenu()->actions())
                 texts << a->text();
             return texts;
         }();
@@ -398,17 +398,17 @@ private slots:
 
         EditorArea *a = select(*w, "a.md");
         type_into(a, "z");
-        w->action_manager->act_exit->trigger(); // "Salir" of the menus closes, which hides
+        parts(*w).action_manager()->act_exit->trigger(); // "Salir" of the menus closes, which hides
         QVERIFY(!w->isVisible());
         QCOMPARE(v.read("a.md"), QByteArray("Az")); // hiding loses nothing either
-        w->tray_icon->contextMenu()->actions().at(0)->trigger(); // "Abrir"
+        parts(*w).tray_icon()->contextMenu()->actions().at(0)->trigger(); // "Abrir"
         QVERIFY(w->isVisible());
         QVERIFY(!w->isMaximized());
 
         QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
         w->force_quit();
-        QVERIFY(w->_force_quit);
-        QVERIFY(!w->tray_icon->isVisible());
+        QVERIFY(parts(*w).force_quit_requested());
+        QVERIFY(!parts(*w).tray_icon()->isVisible());
     }
 
     // A newer edit than the autosave delay is still written when the process is about to quit.
@@ -431,17 +431,17 @@ private slots:
         auto w = open_window(v.path(), true, true);
         EditorArea *a = select(*w, "a.md");
         type_into(a, "!");
-        ActionManager *old_actions = w->action_manager.get();
+        ActionManager *old_actions = parts(*w).action_manager();
         QPointer<QAction> old_save = old_actions->act_save;
-        QPointer<Sidebar> old_sidebar = w->sidebar;
+        QPointer<Sidebar> old_sidebar = parts(*w).sidebar();
 
         QVERIFY(w->switch_vault(other.path()));
         QCOMPARE(v.read("a.md"), QByteArray("A!")); // saved before the switch
-        QVERIFY(!w->is_draft);
+        QVERIFY(!parts(*w).is_draft());
         QCOMPARE(w->windowTitle(), QString("Tandu - %1").arg(QFileInfo(other.path()).fileName()));
         QCOMPARE(QSettings().value("last_vault_path").toString(), other.path());
-        QCOMPARE(w->fm->root_path, QDir(other.path()).absolutePath());
-        QVERIFY(w->tabbed_editor->current_note_id().isEmpty()); // the switch opens no note
+        QCOMPARE(parts(*w).file_manager()->root_path, QDir(other.path()).absolutePath());
+        QVERIFY(parts(*w).tabbed_editor()->current_note_id().isEmpty()); // the switch opens no note
 
         // Exactly one live action per shortcut: the old manager's are out of the window at once.
         int save_actions = 0;
@@ -454,7 +454,7 @@ private slots:
         QTRY_VERIFY(old_sidebar.isNull());
 
         // Edits in the new vault are autosaved.
-        w->autosave_timer->setInterval(100);
+        parts(*w).autosave_timer()->setInterval(100);
         EditorArea *n = select(*w, "n.md");
         type_into(n, "+");
         QTRY_COMPARE(other.read("n.md"), QByteArray("N+"));
@@ -467,9 +467,9 @@ private slots:
         auto w = open_window(v.path(), false);
         w->switch_theme("Dracula");
         QCOMPARE(w->statusBar()->currentMessage(), QString("Tema cambiado a Dracula"));
-        QCOMPARE(w->title_bar->styleSheet(), ThemeManager::get_title_bar_style("Dracula"));
-        QCOMPARE(w->sidebar->tree_view->styleSheet(), ThemeManager::get_sidebar_style("Dracula"));
-        QCOMPARE(w->search_manager->get_widget()->styleSheet(), ThemeManager::get_search_bar_style("Dracula"));
+        QCOMPARE(parts(*w).title_bar()->styleSheet(), ThemeManager::get_title_bar_style("Dracula"));
+        QCOMPARE(parts(*w).sidebar()->tree_view->styleSheet(), ThemeManager::get_sidebar_style("Dracula"));
+        QCOMPARE(parts(*w).search_manager()->get_widget()->styleSheet(), ThemeManager::get_search_bar_style("Dracula"));
         QCOMPARE(qApp->palette().color(QPalette::Window), ThemeManager::get_palette("Dracula").color(QPalette::Window));
         QCOMPARE(qApp->styleSheet(), ThemeManager::get_scrollbar_style("Dracula") + ThemeManager::get_toolbar_style("Dracula")
                                           + ThemeManager::get_splitter_style("Dracula") + ThemeManager::get_tab_style("Dracula"));
@@ -481,7 +481,7 @@ private slots:
         v.write("config.json", "{\"theme\": \"Midnight Gold\"}");
         MainWindow w(v.path());
         QCOMPARE(w.current_theme_name, QString("Midnight Gold"));
-        QCOMPARE(w.title_bar->styleSheet(), ThemeManager::get_title_bar_style("Midnight Gold"));
+        QCOMPARE(parts(w).title_bar()->styleSheet(), ThemeManager::get_title_bar_style("Midnight Gold"));
     }
 
     void maximise_toggles_and_updates_the_glyph()
@@ -489,11 +489,11 @@ private slots:
         Vault v;
         auto w = open_window(v.path());
         w->toggle_maximize_restore();
-        QVERIFY(w->_is_maximized);
-        QCOMPARE(w->title_bar->maximize_btn->text(), QString("\u2750"));
+        QVERIFY(parts(*w).is_maximized());
+        QCOMPARE(parts(*w).title_bar()->maximize_btn->text(), QString("\u2750"));
         w->toggle_maximize_restore();
-        QVERIFY(!w->_is_maximized);
-        QCOMPARE(w->title_bar->maximize_btn->text(), QString("\u25A1"));
+        QVERIFY(!parts(*w).is_maximized());
+        QCOMPARE(parts(*w).title_bar()->maximize_btn->text(), QString("\u25A1"));
     }
 
     void status_messages_data()

@@ -1,5 +1,9 @@
 #include "app/exporters/common/export_html.h"
 
+#include "app/themes/fixed_colors.h"
+
+#include <QHash>
+#include <QList>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -58,7 +62,162 @@ void drop_trailing_break(QString &out)
         out.remove(end - br.size(), br.size());
 }
 
+QString attribute(const QString &attrs, const QString &name)
+{
+    const QRegularExpression re(QStringLiteral(R"re(\b%1\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+)))re").arg(name),
+                                QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(attrs);
+    if (!m.hasMatch())
+        return QString();
+    for (int i = 1; i <= 3; ++i)
+        if (m.capturedStart(i) >= 0)
+            return m.captured(i);
+    return QString();
+}
+
+// Elements whose content goes with them, and elements of which only the tags go.
+const QSet<QString> &dropped_with_content()
+{
+    static const QSet<QString> tags{"script", "style", "iframe", "object", "textarea", "select",
+                                    "template", "title", "noscript", "svg", "frameset", "applet"};
+    return tags;
+}
+
+const QSet<QString> &dropped_tags()
+{
+    static const QSet<QString> tags{"link", "meta", "base", "embed", "form", "input", "button", "fieldset",
+                                    "legend", "option", "optgroup", "datalist", "output", "html", "head",
+                                    "body", "frame", "param", "source", "track", "audio", "video",
+                                    "canvas", "dialog", "keygen", "portal"};
+    return tags;
+}
+
 } // namespace
+
+QString decode_entities(const QString &text)
+{
+    if (!text.contains('&'))
+        return text;
+    static const QRegularExpression entity(
+        R"(&(#[0-9]+|#[xX][0-9a-fA-F]+|amp|lt|gt|quot|apos|nbsp|colon|tab|newline);?)");
+    QString out;
+    qsizetype pos = 0;
+    auto it = entity.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += QStringView(text).mid(pos, m.capturedStart() - pos);
+        pos = m.capturedEnd();
+        const QString name = m.captured(1);
+        if (name.startsWith('#')) {
+            const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+            const uint value = hex ? name.mid(2).toUInt(nullptr, 16) : name.mid(1).toUInt();
+            if (value > 0 && value < 0x110000) {
+                const char32_t c = value;
+                out += QString::fromUcs4(&c, 1);
+            }
+            continue;
+        }
+        static const QHash<QString, QString> named{{"amp", "&"},  {"lt", "<"},    {"gt", ">"},
+                                                   {"quot", "\""}, {"apos", "'"},  {"nbsp", QString(QChar::Nbsp)},
+                                                   {"colon", ":"}, {"tab", "\t"}, {"newline", "\n"}};
+        out += named.value(name);
+    }
+    out += QStringView(text).mid(pos);
+    return out;
+}
+
+bool is_allowed_link(const QString &href)
+{
+    // Browsers drop blanks and control characters inside a scheme ("java\tscript:"); so do we
+    // before reading it.
+    QString target = decode_entities(href);
+    target.remove(QRegularExpression(QStringLiteral("[\\x00-\\x20\\x7f]")));
+    if (target.startsWith('#'))
+        return true;
+    const qsizetype colon = target.indexOf(':');
+    if (colon <= 0)
+        return false;
+    const QString scheme = target.left(colon).toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+}
+
+QString sanitize(const QString &fragment, const std::function<bool(const QString &src)> &image_available)
+{
+    static const QRegularExpression tag_re(R"(<(/?)([A-Za-z][A-Za-z0-9-]*)((?:[^>"']|"[^"]*"|'[^']*')*)>)");
+    QString out;
+    out.reserve(fragment.size());
+    qsizetype pos = 0;
+    QString skipping;     // the element whose content is being dropped
+    int skip_depth = 0;
+    QList<bool> link_kept; // for each open <a>: whether its tags stay
+    auto it = tag_re.globalMatch(fragment);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        if (skipping.isEmpty())
+            out += QStringView(fragment).mid(pos, m.capturedStart() - pos);
+        pos = m.capturedEnd();
+        const bool closing = !m.capturedView(1).isEmpty();
+        const QString name = m.captured(2).toLower();
+        const QString attrs = m.captured(3);
+        if (!skipping.isEmpty()) {
+            if (name == skipping)
+                skip_depth += closing ? -1 : (attrs.trimmed().endsWith('/') ? 0 : 1);
+            if (skip_depth == 0)
+                skipping.clear();
+            continue;
+        }
+        if (dropped_with_content().contains(name)) {
+            if (!closing && !attrs.trimmed().endsWith('/')) {
+                skipping = name;
+                skip_depth = 1;
+            }
+            continue;
+        }
+        // A task list's box stays: prepare_for_qt writes it as ☐ or ☑.
+        if (dropped_tags().contains(name) &&
+            !(name == QLatin1String("input") && attribute(attrs, QStringLiteral("type")).toLower() == "checkbox"))
+            continue;
+        if (name == "a") {
+            if (closing) {
+                const bool kept = link_kept.isEmpty() ? true : link_kept.takeLast();
+                if (kept)
+                    out += m.capturedView(0);
+                continue;
+            }
+            const QString href = attribute(attrs, QStringLiteral("href"));
+            const bool has_href = QRegularExpression(R"(\bhref\s*=)", QRegularExpression::CaseInsensitiveOption)
+                                      .match(attrs)
+                                      .hasMatch();
+            const bool kept = !has_href || is_allowed_link(href);
+            link_kept.push_back(kept);
+            if (kept) {
+                out += m.capturedView(0);
+            } else {
+                // An anchor's name or id is still a place other links jump to.
+                const QString id = attribute(attrs, QStringLiteral("id"));
+                if (!id.isEmpty())
+                    out += QStringLiteral("<a id=\"%1\"></a>").arg(id.toHtmlEscaped());
+            }
+            continue;
+        }
+        if (name == "img" && !closing && image_available) {
+            const QString src = decode_entities(attribute(attrs, QStringLiteral("src")));
+            if (!image_available(src)) {
+                QString alt = decode_entities(attribute(attrs, QStringLiteral("alt"))).trimmed();
+                if (alt.isEmpty())
+                    alt = src.section('/', -1).section('?', 0, 0);
+                if (alt.isEmpty())
+                    alt = QStringLiteral("imagen");
+                out += QStringLiteral("<em>[%1]</em>").arg(alt.toHtmlEscaped());
+                continue;
+            }
+        }
+        out += m.capturedView(0);
+    }
+    if (skipping.isEmpty())
+        out += QStringView(fragment).mid(pos);
+    return out;
+}
 
 QString prepare_for_qt(const QString &html)
 {
@@ -95,6 +254,11 @@ QString prepare_for_qt(const QString &html)
         const QString name = m.captured(2).toLower();
         const QString attrs = m.captured(3);
 
+        if (name == "mark") {
+            out += closing ? QStringLiteral("</span>")
+                           : QStringLiteral("<span style=\"background-color: %1;\">").arg(fixed_colors().document.mark);
+            continue;
+        }
         if (name == "del" || name == "ins") {
             out += QStringLiteral("<%1%2>").arg(closing ? "/" : "", name == "del" ? "s" : "u");
             continue;

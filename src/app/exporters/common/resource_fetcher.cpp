@@ -83,10 +83,34 @@ std::optional<QByteArray> decode_data_url(const QString &address)
 
 using namespace export_resources;
 
-ResourceFetcher::ResourceFetcher(QString base_dir, ImageResolver resolver)
+ResourceFetcher::ResourceFetcher(QString base_dir, ImageResolver resolver, const QStringList &allowed_roots)
     : _base_dir(base_dir.isEmpty() || base_dir == QLatin1String(".") ? QDir::currentPath() : std::move(base_dir)),
       _resolver(std::move(resolver))
 {
+    for (const QString &root : allowed_roots) {
+        const QString canonical = QFileInfo(root).canonicalFilePath();
+        if (!canonical.isEmpty() && !_roots.contains(canonical))
+            _roots << canonical;
+    }
+    // Roots were asked for but none exists: nothing may be read rather than everything.
+    if (!allowed_roots.isEmpty() && _roots.isEmpty())
+        _roots << QString();
+}
+
+bool ResourceFetcher::_allowed(const QString &path) const
+{
+    if (_roots.isEmpty())
+        return true;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return false;
+    for (const QString &root : _roots) {
+        if (root.isEmpty())
+            continue;
+        if (canonical == root || canonical.startsWith(root.endsWith('/') ? root : root + QLatin1Char('/')))
+            return true;
+    }
+    return false;
 }
 
 std::optional<QString> ResourceFetcher::locate(const QString &address) const
@@ -99,15 +123,20 @@ std::optional<QString> ResourceFetcher::locate(const QString &address) const
     // The decoded form first; the text as written covers a file whose name holds a literal "%20".
     for (const QString &candidate : {path, address}) {
         const QString direct = QDir::isAbsolutePath(candidate) ? candidate : QDir(_base_dir).filePath(candidate);
-        if (is_loadable_file(direct))
+        if (is_loadable_file(direct) && _allowed(direct))
             return QDir::cleanPath(direct);
     }
     if (_resolver) {
         const std::optional<QString> found = _resolver(path);
-        if (found && is_loadable_file(*found))
+        if (found && is_loadable_file(*found) && _allowed(*found))
             return *found;
     }
     return std::nullopt;
+}
+
+bool ResourceFetcher::available(const QString &address) const
+{
+    return address.startsWith(QLatin1String("data:"), Qt::CaseInsensitive) || locate(address).has_value();
 }
 
 std::optional<QByteArray> ResourceFetcher::fetch(const QString &address) const

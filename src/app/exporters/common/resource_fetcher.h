@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 #include <functional>
@@ -38,10 +39,16 @@ bool is_remote(const QString &address);
 // are decoded. Remote addresses are never fetched: they count as missing.
 class ResourceFetcher {
 public:
-    ResourceFetcher(QString base_dir, ImageResolver resolver);
+    // allowed_roots: the folders files may come from (the vault and the attachment folder); a file
+    // whose real path, links resolved, lies outside all of them counts as missing. Empty allows
+    // any file.
+    ResourceFetcher(QString base_dir, ImageResolver resolver, const QStringList &allowed_roots = {});
 
     // The loadable local file a reference names, or nothing.
     std::optional<QString> locate(const QString &address) const;
+
+    // True for a data: URL or a reference locate() finds: what an export may show.
+    bool available(const QString &address) const;
 
     // The resource's bytes, or nothing when it is missing or cannot be loaded.
     std::optional<QByteArray> fetch(const QString &address) const;
@@ -49,6 +56,9 @@ public:
     const QString &base_dir() const { return _base_dir; }
 
 private:
+    bool _allowed(const QString &path) const;
+
     QString _base_dir;
     ImageResolver _resolver;
+    QStringList _roots; // canonical
 };

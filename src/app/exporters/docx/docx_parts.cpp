@@ -1,5 +1,8 @@
 #include "app/exporters/docx/docx_parts.h"
 
+#include "app/themes/fixed_colors.h"
+#include "app/themes/style.h"
+
 #include <algorithm>
 
 #include <QSet>
@@ -34,6 +37,7 @@ QByteArray content_types(const QList<MediaPart> &media)
         "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
         "<Override PartName=\"/word/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
         "<Override PartName=\"/word/numbering.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml\"/>"
+        "<Override PartName=\"/word/footer1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml\"/>"
         "<Override PartName=\"/word/fontTable.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.fontTable+xml\"/>"
         "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
         "<Override PartName=\"/docProps/app.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
@@ -56,7 +60,7 @@ QByteArray core_properties(const QString &title)
                    "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
                    "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
                    "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-                   "<dc:title>%1</dc:title><dc:creator>Tandu</dc:creator></cp:coreProperties>")
+                   "<dc:title>%1</dc:title></cp:coreProperties>")
                    .arg(title.toHtmlEscaped()));
 }
 
@@ -79,8 +83,35 @@ QByteArray font_table()
         "</w:fonts>").arg(QLatin1String(W)));
 }
 
-QByteArray styles()
+QString word_colour(const QColor &colour)
 {
+    return colour.name(QColor::HexRgb).mid(1).toUpper();
+}
+
+QByteArray page_number_footer()
+{
+    auto field = [](const char *instruction) {
+        return QStringLiteral("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+                              "<w:r><w:instrText xml:space=\"preserve\"> %1 </w:instrText></w:r>"
+                              "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>1</w:t></w:r>"
+                              "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>")
+            .arg(QLatin1String(instruction));
+    };
+    return xml(QStringLiteral("<w:ftr xmlns:w=\"%1\"><w:p><w:pPr><w:pStyle w:val=\"Footer\"/><w:jc w:val=\"center\"/></w:pPr>"
+                              "<w:r><w:t xml:space=\"preserve\">Página </w:t></w:r>%2"
+                              "<w:r><w:t xml:space=\"preserve\"> de </w:t></w:r>%3</w:p></w:ftr>")
+                   .arg(QLatin1String(W), field("PAGE"), field("NUMPAGES")));
+}
+
+QByteArray styles(const DocumentLanguage &language)
+{
+    QString lang;
+    if (!language.tag.isEmpty()) {
+        const char *attribute = language.kind == DocumentLanguage::Asian     ? "w:eastAsia"
+                                : language.kind == DocumentLanguage::Complex ? "w:bidi"
+                                                                             : "w:val";
+        lang = QStringLiteral("<w:lang %1=\"%2\"/>").arg(QLatin1String(attribute), language.tag);
+    }
     QString headings;
     const int sizes[6] = {36, 32, 28, 26, 24, 22}; // half-points
     for (int level = 1; level <= 6; ++level) {
@@ -95,10 +126,12 @@ QByteArray styles()
                         .arg(level >= 5 ? QStringLiteral("<w:i/><w:iCs/>") : QString())
                         .arg(sizes[level - 1]);
     }
-    return xml(QStringLiteral(
+    const DocumentColors &doc = fixed_colors().document;
+    const auto of = [](const QString &colour) { return word_colour(QColor(colour)); };
+    return xml(fill_slots(QStringLiteral(
         "<w:styles xmlns:w=\"%1\">"
         "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\" w:eastAsia=\"Calibri\" w:cs=\"Calibri\"/>"
-        "<w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/><w:lang w:val=\"es-ES\"/></w:rPr></w:rPrDefault>"
+        "<w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/>%3</w:rPr></w:rPrDefault>"
         "<w:pPrDefault><w:pPr><w:spacing w:after=\"120\" w:line=\"276\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault></w:docDefaults>"
         "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/><w:qFormat/></w:style>"
         "<w:style w:type=\"character\" w:default=\"1\" w:styleId=\"DefaultParagraphFont\"><w:name w:val=\"Default Paragraph Font\"/>"
@@ -112,31 +145,36 @@ QByteArray styles()
         "%2"
         "<w:style w:type=\"paragraph\" w:styleId=\"Quote\"><w:name w:val=\"Quote\"/><w:basedOn w:val=\"Normal\"/>"
         "<w:next w:val=\"Normal\"/><w:uiPriority w:val=\"29\"/><w:qFormat/><w:pPr>"
-        "<w:pBdr><w:left w:val=\"single\" w:sz=\"18\" w:space=\"8\" w:color=\"2563EB\"/></w:pBdr>"
-        "<w:ind w:left=\"720\" w:right=\"720\"/></w:pPr><w:rPr><w:i/><w:iCs/><w:color w:val=\"52525B\"/></w:rPr></w:style>"
+        "<w:pBdr><w:left w:val=\"single\" w:sz=\"18\" w:space=\"8\" w:color=\"{quote_border}\"/></w:pBdr>"
+        "<w:ind w:left=\"720\" w:right=\"720\"/></w:pPr><w:rPr><w:i/><w:iCs/><w:color w:val=\"{quote_text}\"/></w:rPr></w:style>"
         "<w:style w:type=\"paragraph\" w:styleId=\"SourceCode\"><w:name w:val=\"Source Code\"/><w:basedOn w:val=\"Normal\"/>"
         "<w:uiPriority w:val=\"30\"/><w:qFormat/><w:pPr><w:pBdr>"
-        "<w:top w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"D4D4D8\"/><w:left w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"D4D4D8\"/>"
-        "<w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"D4D4D8\"/><w:right w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"D4D4D8\"/>"
-        "</w:pBdr><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"F4F4F5\"/><w:spacing w:before=\"120\" w:after=\"120\" w:line=\"240\" w:lineRule=\"auto\"/>"
+        "<w:top w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"{code_border}\"/><w:left w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"{code_border}\"/>"
+        "<w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"{code_border}\"/><w:right w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"{code_border}\"/>"
+        "</w:pBdr><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"{code_background}\"/><w:spacing w:before=\"120\" w:after=\"120\" w:line=\"240\" w:lineRule=\"auto\"/>"
         "<w:ind w:left=\"113\" w:right=\"113\"/></w:pPr>"
         "<w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\" w:eastAsia=\"Consolas\" w:cs=\"Consolas\"/><w:sz w:val=\"20\"/><w:szCs w:val=\"20\"/></w:rPr></w:style>"
         "<w:style w:type=\"character\" w:styleId=\"VerbatimChar\"><w:name w:val=\"Verbatim Char\"/><w:basedOn w:val=\"DefaultParagraphFont\"/>"
         "<w:uiPriority w:val=\"30\"/><w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\" w:eastAsia=\"Consolas\" w:cs=\"Consolas\"/>"
-        "<w:color w:val=\"C2410C\"/><w:sz w:val=\"20\"/><w:szCs w:val=\"20\"/><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"F4F4F5\"/></w:rPr></w:style>"
+        "<w:color w:val=\"{inline_code}\"/><w:sz w:val=\"20\"/><w:szCs w:val=\"20\"/><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"{code_background}\"/></w:rPr></w:style>"
         "<w:style w:type=\"character\" w:styleId=\"Hyperlink\"><w:name w:val=\"Hyperlink\"/><w:basedOn w:val=\"DefaultParagraphFont\"/>"
-        "<w:uiPriority w:val=\"99\"/><w:unhideWhenUsed/><w:rPr><w:color w:val=\"2563EB\"/><w:u w:val=\"single\"/></w:rPr></w:style>"
+        "<w:uiPriority w:val=\"99\"/><w:unhideWhenUsed/><w:rPr><w:color w:val=\"{link}\"/><w:u w:val=\"single\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Footer\"><w:name w:val=\"footer\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:uiPriority w:val=\"99\"/><w:unhideWhenUsed/><w:rPr><w:sz w:val=\"18\"/><w:szCs w:val=\"18\"/></w:rPr></w:style>"
         "<w:style w:type=\"paragraph\" w:styleId=\"ListParagraph\"><w:name w:val=\"List Paragraph\"/><w:basedOn w:val=\"Normal\"/>"
         "<w:uiPriority w:val=\"34\"/><w:qFormat/><w:pPr><w:spacing w:after=\"60\"/><w:ind w:left=\"720\"/><w:contextualSpacing/></w:pPr></w:style>"
         "<w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table Grid\"/><w:basedOn w:val=\"TableNormal\"/><w:uiPriority w:val=\"39\"/>"
         "<w:pPr><w:spacing w:before=\"40\" w:after=\"40\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>"
-        "<w:tblPr><w:tblBorders><w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"A1A1AA\"/>"
-        "<w:left w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"A1A1AA\"/><w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"A1A1AA\"/>"
-        "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"A1A1AA\"/><w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"A1A1AA\"/>"
-        "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"A1A1AA\"/></w:tblBorders>"
+        "<w:tblPr><w:tblBorders><w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"{table_border}\"/>"
+        "<w:left w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"{table_border}\"/><w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"{table_border}\"/>"
+        "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"{table_border}\"/><w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"{table_border}\"/>"
+        "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"{table_border}\"/></w:tblBorders>"
         "<w:tblCellMar><w:top w:w=\"57\" w:type=\"dxa\"/><w:left w:w=\"113\" w:type=\"dxa\"/><w:bottom w:w=\"57\" w:type=\"dxa\"/>"
         "<w:right w:w=\"113\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr></w:style>"
-        "</w:styles>").arg(QLatin1String(W), headings));
+        "</w:styles>").arg(QLatin1String(W), headings, lang),
+        {{"quote_border", of(doc.quote_border)}, {"quote_text", of(doc.quote_text)},
+         {"code_border", of(doc.code_border)}, {"code_background", of(doc.code_background)},
+         {"inline_code", of(doc.inline_code)}, {"link", of(doc.link)}, {"table_border", of(doc.table_border)}}));
 }
 
 QByteArray numbering(const QList<NumberedList> &lists)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/exporters/common/document_language.h"
+
 #include <QByteArray>
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QTextListFormat>
@@ -19,11 +22,18 @@ struct MediaPart {
     QByteArray bytes;
 };
 
+// A colour as WordprocessingML attributes take it: six upper-case hexadecimal digits, no "#".
+QString word_colour(const QColor &colour);
+
 QByteArray content_types(const QList<MediaPart> &media);
 QByteArray package_relationships();
+// The title as given (the note's), no author.
 QByteArray core_properties(const QString &title);
 QByteArray app_properties();
-QByteArray styles();
+// The language is declared only when the document has one (DocumentLanguage).
+QByteArray styles(const DocumentLanguage &language = {});
+// word/footer1.xml: "Página {PAGE} de {NUMPAGES}", centred, as in the PDF.
+QByteArray page_number_footer();
 QByteArray font_table();
 
 // One list of the document: its marker style and, when numbered, its first number.

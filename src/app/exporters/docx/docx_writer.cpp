@@ -3,7 +3,10 @@
 #include "app/exporters/common/export_html.h"
 #include "app/exporters/common/export_images.h"
 #include "app/exporters/common/list_starts.h"
+#include "app/exporters/common/text_direction.h"
 #include "app/exporters/common/zip_writer.h"
+#include "app/exporters/docx/docx_parts.h"
+#include "app/themes/fixed_colors.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -42,11 +45,6 @@ QString bookmark_name(const QString &anchor)
     for (QChar c : anchor)
         name += c.isLetterOrNumber() ? c : QLatin1Char('_');
     return name.left(40);
-}
-
-QString hex(const QColor &c)
-{
-    return c.name(QColor::HexRgb).mid(1).toUpper();
 }
 
 void empty(QXmlStreamWriter &w, const char *name, const QString &val = QString())
@@ -126,6 +124,9 @@ QByteArray DocxWriter::document_xml()
     w.writeStartElement(QStringLiteral("w:body"));
     _frame_contents(w, _doc.rootFrame());
     w.writeStartElement(QStringLiteral("w:sectPr"));
+    w.writeEmptyElement(QStringLiteral("w:footerReference"));
+    w.writeAttribute(QStringLiteral("w:type"), QStringLiteral("default"));
+    w.writeAttribute(QStringLiteral("r:id"), _relationship(QStringLiteral("footer"), QStringLiteral("footer1.xml"), false));
     w.writeEmptyElement(QStringLiteral("w:pgSz"));
     w.writeAttribute(QStringLiteral("w:w"), QString::number(kPageWidthTwips));
     w.writeAttribute(QStringLiteral("w:h"), QString::number(kPageHeightTwips));
@@ -262,7 +263,7 @@ void DocxWriter::_paragraph(QXmlStreamWriter &w, const QTextBlock &block, bool h
         w.writeAttribute(QStringLiteral("w:val"), QStringLiteral("single"));
         w.writeAttribute(QStringLiteral("w:sz"), QStringLiteral("6"));
         w.writeAttribute(QStringLiteral("w:space"), QStringLiteral("1"));
-        w.writeAttribute(QStringLiteral("w:color"), QStringLiteral("A1A1AA"));
+        w.writeAttribute(QStringLiteral("w:color"), word_colour(QColor(fixed_colors().document.table_border)));
         w.writeEndElement();
     }
     // Quoted lists, code and nested quotes keep the quote's indent on top of their own.
@@ -272,6 +273,10 @@ void DocxWriter::_paragraph(QXmlStreamWriter &w, const QTextBlock &block, bool h
         if (list)
             w.writeAttribute(QStringLiteral("w:hanging"), QStringLiteral("360"));
     }
+    // A right-to-left paragraph is laid out from the right, its start on the right.
+    const bool rtl = format.layoutDirection() == Qt::RightToLeft;
+    if (rtl)
+        empty(w, "w:bidi");
     const Qt::Alignment align = format.alignment() & Qt::AlignHorizontal_Mask;
     if (align & Qt::AlignHCenter)
         empty(w, "w:jc", QStringLiteral("center"));
@@ -338,10 +343,20 @@ void DocxWriter::_paragraph(QXmlStreamWriter &w, const QTextBlock &block, bool h
         }
         if (cf.fontStrikeOut())
             empty(w, "w:strike");
+        if (href.isEmpty() && !code && cf.hasProperty(QTextFormat::BackgroundBrush) &&
+            cf.background().style() != Qt::NoBrush && !is_monospace(cf)) {
+            const QColor fill = cf.background().color();
+            if (fill.isValid() && fill.alpha() > 0) {
+                w.writeEmptyElement(QStringLiteral("w:shd"));
+                w.writeAttribute(QStringLiteral("w:val"), QStringLiteral("clear"));
+                w.writeAttribute(QStringLiteral("w:color"), QStringLiteral("auto"));
+                w.writeAttribute(QStringLiteral("w:fill"), word_colour(fill));
+            }
+        }
         if (href.isEmpty() && cf.hasProperty(QTextFormat::ForegroundBrush)) {
             const QColor color = cf.foreground().color();
             if (color.isValid() && color.alpha() > 0)
-                empty(w, "w:color", hex(color));
+                empty(w, "w:color", word_colour(color));
         }
         if (href.isEmpty() && (cf.fontUnderline() || cf.underlineStyle() != QTextCharFormat::NoUnderline))
             empty(w, "w:u", QStringLiteral("single"));
@@ -349,6 +364,9 @@ void DocxWriter::_paragraph(QXmlStreamWriter &w, const QTextBlock &block, bool h
             empty(w, "w:vertAlign", QStringLiteral("superscript"));
         else if (cf.verticalAlignment() == QTextCharFormat::AlignSubScript)
             empty(w, "w:vertAlign", QStringLiteral("subscript"));
+        // Arabic and Hebrew runs are right-to-left runs, set with the complex-script properties.
+        if (text_direction::of(fragment.text()) == Qt::RightToLeft)
+            empty(w, "w:rtl");
         w.writeEndElement(); // rPr
 
         const QString text = fragment.text();
@@ -472,9 +490,10 @@ void DocxWriter::write(const QString &path)
     zip.add(QStringLiteral("_rels/.rels"), package_relationships());
     zip.add(QStringLiteral("word/document.xml"), document);
     zip.add(QStringLiteral("word/_rels/document.xml.rels"), _document_relationships());
-    zip.add(QStringLiteral("word/styles.xml"), styles());
+    zip.add(QStringLiteral("word/styles.xml"), styles(DocumentLanguage::of(_doc.toPlainText())));
     zip.add(QStringLiteral("word/numbering.xml"), numbering(_numbered));
     zip.add(QStringLiteral("word/fontTable.xml"), font_table());
+    zip.add(QStringLiteral("word/footer1.xml"), page_number_footer());
     for (const MediaPart &m : _media)
         zip.add(QStringLiteral("word/media/") + m.file_name, m.bytes);
     zip.add(QStringLiteral("docProps/core.xml"), core_properties(_title));

@@ -1,6 +1,7 @@
 #include "app/exporters/odt/odt_auto_styles.h"
 
 #include "app/exporters/odt/odt_styles.h"
+#include "app/themes/fixed_colors.h"
 
 #include <QXmlStreamWriter>
 #include <algorithm>
@@ -83,14 +84,15 @@ QString OdtAutoStyles::text(const QString &parent, const Props &props)
     return _style(QStringLiteral("T"), QStringLiteral("text"), parent, QStringLiteral("style:text-properties"), props);
 }
 
-QString OdtAutoStyles::list(int format_index, const QTextListFormat &format, int start)
+QString OdtAutoStyles::list(int format_index, const QTextListFormat &format, int start, double offset_cm)
 {
-    auto it = _list_by_format.constFind(format_index);
+    const QString key = QStringLiteral("%1/%2").arg(format_index).arg(offset_cm);
+    auto it = _list_by_format.constFind(key);
     if (it != _list_by_format.constEnd())
         return it.value();
     const QString name = QStringLiteral("L%1").arg(_lists.size() + 1);
-    _lists.push_back({name, format, start});
-    _list_by_format.insert(format_index, name);
+    _lists.push_back({name, format, start, offset_cm});
+    _list_by_format.insert(key, name);
     return name;
 }
 
@@ -114,9 +116,9 @@ QString OdtAutoStyles::column(int columns)
 QString OdtAutoStyles::cell(bool header_row)
 {
     Props props{{QStringLiteral("fo:padding"), QStringLiteral("6pt")},
-                {QStringLiteral("fo:border"), QLatin1String(kTableBorder)}};
+                {QStringLiteral("fo:border"), table_border()}};
     if (header_row)
-        props.push_back({QStringLiteral("fo:background-color"), QLatin1String(kCodeBackground)});
+        props.push_back({QStringLiteral("fo:background-color"), fixed_colors().document.code_background});
     return _style(QStringLiteral("Celda"), QStringLiteral("table-cell"), QString(),
                   QStringLiteral("style:table-cell-properties"), props);
 }
@@ -183,9 +185,9 @@ void OdtAutoStyles::_write_list(QXmlStreamWriter &w, const ListStyle &list)
         w.writeAttribute(QStringLiteral("text:list-level-position-and-space-mode"), QStringLiteral("label-alignment"));
         w.writeEmptyElement(QStringLiteral("style:list-level-label-alignment"));
         w.writeAttribute(QStringLiteral("text:label-followed-by"), QStringLiteral("listtab"));
-        w.writeAttribute(QStringLiteral("text:list-tab-stop-position"), cm(kListIndentCm * level));
+        w.writeAttribute(QStringLiteral("text:list-tab-stop-position"), cm(list.offset_cm + kListIndentCm * level));
         w.writeAttribute(QStringLiteral("fo:text-indent"), cm(-kListIndentCm));
-        w.writeAttribute(QStringLiteral("fo:margin-left"), cm(kListIndentCm * level));
+        w.writeAttribute(QStringLiteral("fo:margin-left"), cm(list.offset_cm + kListIndentCm * level));
         w.writeEndElement(); // list-level-properties
         w.writeEndElement(); // list-level-style-*
     }

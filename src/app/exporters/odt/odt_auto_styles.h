@@ -23,7 +23,8 @@ public:
     QString text(const QString &parent, const Props &props);
     // "L<n>", one per list format: bullets or numbers on every level, the list's own level (its
     // format's indent) with the format's kind and, when numbered, counting from `start`.
-    QString list(int format_index, const QTextListFormat &format, int start);
+    // A list inside a quote is moved in by the quote's indent (offset_cm), so that it stays inside.
+    QString list(int format_index, const QTextListFormat &format, int start, double offset_cm = 0);
     QString table();               // every table: the width of the text column
     QString column(int columns);   // equal columns
     QString cell(bool header_row); // 1 px borders, padding; header cells shaded
@@ -38,6 +39,7 @@ private:
         QString name;
         QTextListFormat format;
         int start;
+        double offset_cm;
     };
     static void _write_list(QXmlStreamWriter &w, const ListStyle &list);
 
@@ -49,5 +51,5 @@ private:
     QHash<QString, QString> _by_key;
     QHash<QString, int> _counters;
     QList<ListStyle> _lists;
-    QHash<int, QString> _list_by_format;
+    QHash<QString, QString> _list_by_format; // format index and offset -> name
 };

@@ -3,6 +3,7 @@
 #include "app/exporters/common/export_html.h"
 #include "app/exporters/odt/odt_content_rebuilder.h"
 #include "app/exporters/odt/odt_styles.h"
+#include "app/themes/fixed_colors.h"
 
 #include <QTextDocument>
 #include <QXmlStreamWriter>
@@ -60,6 +61,18 @@ QTextFormat Rebuilder::_format(const QString &style, QLatin1String prefix) const
 {
     const int index = format_index(style, prefix);
     return index >= 0 && index < _formats.size() ? _formats.at(index) : QTextFormat();
+}
+
+// Qt's writer names a cell's style "TB<table format>.<cell format>" (older writers "T<cell format>").
+QTextFormat Rebuilder::_cell_format(const QString &style) const
+{
+    if (style.startsWith(QLatin1String("TB"))) {
+        const qsizetype dot = style.indexOf(QLatin1Char('.'));
+        bool ok = false;
+        const int index = dot < 0 ? -1 : QStringView(style).mid(dot + 1).toInt(&ok);
+        return ok && index >= 0 && index < _formats.size() ? _formats.at(index) : QTextFormat();
+    }
+    return _format(style, QLatin1String("T"));
 }
 
 // A body paragraph with nothing to show: the empty block a QTextDocument keeps after every table,
@@ -158,6 +171,8 @@ Rebuilder::ParagraphStyle Rebuilder::_paragraph_style(int index, const BlockCont
         parent = QLatin1String(kTableContentsStyle);
     else if (rule)
         parent = QLatin1String(kRuleStyle);
+    else if (ctx.in_list && depth)
+        parent = QLatin1String(kQuoteStyle); // the quote's rule and type go on beside its list items
     else if (ctx.in_list)
         parent = QLatin1String(kListStyle);
     else if (depth)
@@ -166,19 +181,51 @@ Rebuilder::ParagraphStyle Rebuilder::_paragraph_style(int index, const BlockCont
         parent = QLatin1String(kBodyStyle);
 
     OdtAutoStyles::Props props;
+    // Right to left, and aligned to the right: word processors read an alignment left unsaid
+    // as "left" whatever the direction, and take "end" for the right side.
+    const bool rtl = f.layoutDirection() == Qt::RightToLeft;
+    if (rtl)
+        props.push_back({QStringLiteral("style:writing-mode"), QStringLiteral("rl-tb")});
+    // A right-to-left quote has its rule on the right, where its lines start.
+    if (rtl && depth && (parent == QLatin1String(kQuoteStyle) || ctx.in_list)) {
+        props.push_back({QStringLiteral("fo:border-left"), QStringLiteral("none")});
+        props.push_back({QStringLiteral("fo:border-right"),
+                         QStringLiteral("2.25pt solid %1").arg(fixed_colors().document.quote_border)});
+        props.push_back({QStringLiteral("fo:padding-left"), QStringLiteral("0cm")});
+        props.push_back({QStringLiteral("fo:padding-right"), QStringLiteral("0.3cm")});
+    }
     // Quotes indent by level; the quote style holds the first level, code inside a quote all.
     const int own_indent = parent == QLatin1String(kQuoteStyle) ? 1 : 0;
     if (depth > own_indent && !ctx.in_list && ctx.cell == CellRole::None && !heading)
         props.push_back({QStringLiteral("fo:margin-left"),
                          QStringLiteral("%1cm").arg(std::min(depth, kMaxQuoteIndent) * kQuoteIndentCm)});
-    if (f.hasProperty(QTextFormat::BlockAlignment)) {
-        const QString align = alignment_value(f.alignment());
-        const QString natural =
-            parent == QLatin1String(kTableHeadingStyle) ? QStringLiteral("center") : QStringLiteral("start");
-        if (align != natural)
-            props.push_back({QStringLiteral("fo:text-align"), align});
-    }
+    const QString natural =
+        parent == QLatin1String(kTableHeadingStyle) ? QStringLiteral("center") : QStringLiteral("start");
+    QString align = f.hasProperty(QTextFormat::BlockAlignment) ? alignment_value(f.alignment()) : natural;
+    if (rtl && align == QLatin1String("start"))
+        align = QStringLiteral("end");
+    if (align != natural)
+        props.push_back({QStringLiteral("fo:text-align"), align});
     return {_styles.paragraph(parent, props), heading, code};
+}
+
+// The quote nesting of a list's first paragraph.
+int Rebuilder::_quote_depth_of(const Node &list) const
+{
+    std::vector<const Node *> pending{&list};
+    while (!pending.empty()) {
+        const Node *n = pending.back();
+        pending.pop_back();
+        if (n->name == QLatin1String("text:p") || n->name == QLatin1String("text:h")) {
+            const QTextBlockFormat f =
+                _format(n->attr(QLatin1String("text:style-name")), QLatin1String("p")).toBlockFormat();
+            return f.hasProperty(kBlockState) ? export_html::quote_depth(f.intProperty(kBlockState)) : 0;
+        }
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+            if (!it->is_text())
+                pending.push_back(&*it);
+    }
+    return 0;
 }
 
 Node Rebuilder::_list(Node &&list, const BlockContext &ctx)
@@ -192,7 +239,8 @@ Node Rebuilder::_list(Node &&list, const BlockContext &ctx)
     if (f.isValid()) {
         start = f.hasProperty(kListStart) ? f.intProperty(kListStart) : 1;
         // The style can only count from 1 up ("0." lists are the first item's business).
-        out.set(QStringLiteral("text:style-name"), _styles.list(index, f, std::max(1, start)));
+        const int depth = std::min(_quote_depth_of(list), kMaxQuoteIndent);
+        out.set(QStringLiteral("text:style-name"), _styles.list(index, f, std::max(1, start), depth * kQuoteIndentCm));
         // Qt's writer closes a list when a block outside it comes between its items and opens it
         // again after; the numbers go on from where they were.
         const int id = f.intProperty(kListId);
@@ -265,7 +313,7 @@ Node Rebuilder::_table(Node &&table)
         for (Node &cell : row.children) {
             if (cell.name != QLatin1String("table:table-cell"))
                 continue;
-            const QTextFormat cf = _format(cell.attr(QLatin1String("table:style-name")), QLatin1String("T"));
+            const QTextFormat cf = _cell_format(cell.attr(QLatin1String("table:style-name")));
             const int r = cf.hasProperty(kCellRow) ? cf.intProperty(kCellRow) : -1;
             const int c = cf.hasProperty(kCellColumn) ? cf.intProperty(kCellColumn) : -1;
             // The writer makes a cell of every block, so a cell of two paragraphs comes as two.

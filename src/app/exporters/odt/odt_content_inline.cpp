@@ -113,10 +113,12 @@ QString Rebuilder::_text_style(const QTextCharFormat &cf, const InlineContext &c
     // Headings are bold by their style; a bold run inside one says nothing more.
     if (!ctx.heading && cf.fontWeight() > QFont::Medium) {
         p.push_back({QStringLiteral("fo:font-weight"), QStringLiteral("bold")});
+        p.push_back({QStringLiteral("style:font-weight-asian"), QStringLiteral("bold")});
         p.push_back({QStringLiteral("style:font-weight-complex"), QStringLiteral("bold")});
     }
     if (cf.fontItalic()) {
         p.push_back({QStringLiteral("fo:font-style"), QStringLiteral("italic")});
+        p.push_back({QStringLiteral("style:font-style-asian"), QStringLiteral("italic")});
         p.push_back({QStringLiteral("style:font-style-complex"), QStringLiteral("italic")});
     }
     // A link's colour and underline come from the link style.

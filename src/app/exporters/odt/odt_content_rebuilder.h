@@ -57,6 +57,7 @@ public:
 
 private:
     QTextFormat _format(const QString &style, QLatin1String prefix) const;
+    QTextFormat _cell_format(const QString &style) const;
 
     struct ParagraphStyle {
         QString name;
@@ -68,6 +69,7 @@ private:
     std::vector<Node> _blocks(std::vector<Node> &&in, const BlockContext &ctx);
     Node _paragraph(Node &&p, const BlockContext &ctx);
     Node _list(Node &&list, const BlockContext &ctx);
+    int _quote_depth_of(const Node &list) const;
     Node _table(Node &&table);
     void _inlines(std::vector<Node> &&in, std::vector<Node> &out, const InlineContext &ctx);
     void _span(Node &&span, std::vector<Node> &out, const InlineContext &ctx);

@@ -256,7 +256,7 @@ void write(const QByteArray &qt_package, const QTextDocument &doc, const ExportI
     // Readers recognise the package by this first, uncompressed entry.
     zip.add_stored(QStringLiteral("mimetype"), QByteArray(kMimeType));
     zip.add(QStringLiteral("content.xml"), rebuilt.xml);
-    zip.add(QStringLiteral("styles.xml"), odt_styles::styles_xml());
+    zip.add(QStringLiteral("styles.xml"), odt_styles::styles_xml(DocumentLanguage::of(doc.toPlainText())));
     zip.add(QStringLiteral("meta.xml"), odt_styles::meta_xml(title));
     for (const Picture &p : rebuilt.pictures)
         zip.add_stored(p.path, p.bytes); // compressed already

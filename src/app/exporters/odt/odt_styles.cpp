@@ -1,5 +1,7 @@
 #include "app/exporters/odt/odt_styles.h"
 
+#include "app/themes/fixed_colors.h"
+
 #include <QDateTime>
 #include <QXmlStreamWriter>
 #include <initializer_list>
@@ -81,6 +83,16 @@ QString s(const char *text)
 
 } // namespace
 
+QString table_border()
+{
+    return QStringLiteral("0.75pt solid ") + fixed_colors().document.table_border;
+}
+
+QString code_border()
+{
+    return QStringLiteral("0.75pt solid ") + fixed_colors().document.code_border;
+}
+
 void write_font_faces(QXmlStreamWriter &w)
 {
     w.writeStartElement(QStringLiteral("office:font-face-decls"));
@@ -97,8 +109,9 @@ void write_font_faces(QXmlStreamWriter &w)
     w.writeEndElement();
 }
 
-QByteArray styles_xml()
+QByteArray styles_xml(const DocumentLanguage &language)
 {
+    const DocumentColors &doc = fixed_colors().document;
     QByteArray out;
     QXmlStreamWriter w(&out);
     w.writeStartDocument();
@@ -111,12 +124,20 @@ QByteArray styles_xml()
     w.writeStartElement(QStringLiteral("style:default-style"));
     w.writeAttribute(QStringLiteral("style:family"), QStringLiteral("paragraph"));
     properties(w, "style:paragraph-properties", {{"style:writing-mode", s("lr-tb")}});
-    properties(w, "style:text-properties",
-               {{"style:font-name", s(kBodyFont)},
-                {"fo:font-size", s("11pt")},
-                {"fo:language", s("es")},
-                {"fo:country", s("ES")},
-                {"fo:hyphenate", s("false")}});
+    // The language only where the note's script says it; a reader's own default otherwise.
+    w.writeEmptyElement(QStringLiteral("style:text-properties"));
+    w.writeAttribute(QStringLiteral("style:font-name"), QLatin1String(kBodyFont));
+    w.writeAttribute(QStringLiteral("fo:font-size"), QStringLiteral("11pt"));
+    w.writeAttribute(QStringLiteral("style:font-size-asian"), QStringLiteral("11pt"));
+    w.writeAttribute(QStringLiteral("style:font-size-complex"), QStringLiteral("11pt"));
+    if (!language.tag.isEmpty()) {
+        const char *side = language.kind == DocumentLanguage::Asian     ? "-asian"
+                           : language.kind == DocumentLanguage::Complex ? "-complex"
+                                                                        : "";
+        const QString ns = *side ? QStringLiteral("style:") : QStringLiteral("fo:");
+        w.writeAttribute(ns + QStringLiteral("language") + QLatin1String(side), language.tag);
+    }
+    w.writeAttribute(QStringLiteral("fo:hyphenate"), QStringLiteral("false"));
     w.writeEndElement();
     w.writeStartElement(QStringLiteral("style:default-style"));
     w.writeAttribute(QStringLiteral("style:family"), QStringLiteral("table"));
@@ -126,20 +147,33 @@ QByteArray styles_xml()
     style(w, "Standard", "Standard", "paragraph", nullptr, {}, {});
     style(w, kBodyStyle, "Text body", "paragraph", "Standard",
           {{"fo:margin-top", s("0cm")}, {"fo:margin-bottom", s("0.25cm")}, {"fo:line-height", s("115%")}}, {});
+    // Headings are bold and large in every script: word processors size and weigh Western, Asian
+    // and complex-script (Arabic, Hebrew) text by separate properties.
     style(w, "Heading", "Heading", "paragraph", "Standard",
           {{"fo:margin-top", s("0.42cm")}, {"fo:margin-bottom", s("0.21cm")}, {"fo:keep-with-next", s("always")}},
-          {{"fo:font-weight", s("bold")}, {"style:font-weight-complex", s("bold")}}, kBodyStyle);
+          {{"fo:font-weight", s("bold")},
+           {"style:font-weight-asian", s("bold")},
+           {"style:font-weight-complex", s("bold")}},
+          kBodyStyle);
     const char *const heading_sizes[6] = {"18pt", "16pt", "14pt", "13pt", "12pt", "11pt"};
     for (int level = 1; level <= 6; ++level) {
         const QByteArray name = heading_style(level).toLatin1();
         const QByteArray display = QByteArray("Heading ") + QByteArray::number(level);
+        const QString size = s(heading_sizes[level - 1]);
         if (level >= 5)
             style(w, name.constData(), display.constData(), "paragraph", "Heading", {},
-                  {{"fo:font-size", s(heading_sizes[level - 1])}, {"fo:font-style", s("italic")}}, kBodyStyle, level);
+                  {{"fo:font-size", size},
+                   {"style:font-size-asian", size},
+                   {"style:font-size-complex", size},
+                   {"fo:font-style", s("italic")},
+                   {"style:font-style-asian", s("italic")},
+                   {"style:font-style-complex", s("italic")}},
+                  kBodyStyle, level);
         else
             style(w, name.constData(), display.constData(), "paragraph", "Heading",
                   {{"fo:margin-top", s(level <= 2 ? "0.64cm" : "0.42cm")}},
-                  {{"fo:font-size", s(heading_sizes[level - 1])}}, kBodyStyle, level);
+                  {{"fo:font-size", size}, {"style:font-size-asian", size}, {"style:font-size-complex", size}},
+                  kBodyStyle, level);
     }
     style(w, kListStyle, "List", "paragraph", kBodyStyle, {{"fo:margin-bottom", s("0.1cm")}}, {});
     style(w, kQuoteStyle, "Quotations", "paragraph", "Standard",
@@ -148,41 +182,48 @@ QByteArray styles_xml()
            {"fo:margin-top", s("0cm")},
            {"fo:margin-bottom", s("0.25cm")},
            {"fo:padding-left", s("0.3cm")},
-           {"fo:border-left", s("2.25pt solid #2563eb")},
+           {"fo:border-left", QStringLiteral("2.25pt solid ") + doc.quote_border},
            {"fo:border-right", s("none")},
            {"fo:border-top", s("none")},
            {"fo:border-bottom", s("none")}},
-          {{"fo:font-style", s("italic")}, {"fo:color", s("#52525b")}});
+          {{"fo:font-style", s("italic")},
+           {"style:font-style-asian", s("italic")},
+           {"style:font-style-complex", s("italic")},
+           {"fo:color", doc.quote_text}});
     style(w, kCodeStyle, "Preformatted Text", "paragraph", "Standard",
           {{"fo:margin-top", s("0.2cm")},
            {"fo:margin-bottom", s("0.2cm")},
            {"fo:padding", s("0.15cm")},
-           {"fo:border", s(kCodeBorder)},
-           {"fo:background-color", s(kCodeBackground)},
+           {"fo:border", code_border()},
+           {"fo:background-color", doc.code_background},
            {"fo:keep-together", s("always")}},
           {{"style:font-name", s(kMonoFont)}, {"fo:font-size", s("9.5pt")}});
     style(w, kTableContentsStyle, "Table Contents", "paragraph", "Standard",
           {{"fo:margin-top", s("0cm")}, {"fo:margin-bottom", s("0cm")}}, {});
     style(w, kTableHeadingStyle, "Table Heading", "paragraph", kTableContentsStyle, {{"fo:text-align", s("center")}},
-          {{"fo:font-weight", s("bold")}, {"style:font-weight-complex", s("bold")}});
+          {{"fo:font-weight", s("bold")},
+           {"style:font-weight-asian", s("bold")},
+           {"style:font-weight-complex", s("bold")}});
+    style(w, kFooterStyle, "Footer", "paragraph", "Standard", {{"fo:text-align", s("center")}},
+          {{"fo:font-size", s("9pt")}, {"style:font-size-asian", s("9pt")}, {"style:font-size-complex", s("9pt")}});
     style(w, kRuleStyle, "Horizontal Line", "paragraph", "Standard",
           {{"fo:margin-top", s("0cm")},
            {"fo:margin-bottom", s("0.5cm")},
            {"fo:padding", s("0cm")},
-           {"fo:border-bottom", s(kTableBorder)}},
+           {"fo:border-bottom", table_border()}},
           {{"fo:font-size", s("6pt")}}, kBodyStyle);
     style(w, kInlineCodeStyle, "Source Text", "text", nullptr, {},
           {{"style:font-name", s(kMonoFont)},
            {"fo:font-size", s("90%")},
-           {"fo:color", s(kInlineCodeColour)},
-           {"fo:background-color", s(kCodeBackground)}});
+           {"fo:color", doc.inline_code},
+           {"fo:background-color", doc.code_background}});
     style(w, kLinkStyle, "Internet link", "text", nullptr, {},
-          {{"fo:color", s(kLinkColour)},
+          {{"fo:color", doc.link},
            {"style:text-underline-style", s("solid")},
            {"style:text-underline-width", s("auto")},
            {"style:text-underline-color", s("font-color")}});
     style(w, kVisitedLinkStyle, "Visited Internet Link", "text", nullptr, {},
-          {{"fo:color", s(kLinkColour)},
+          {{"fo:color", doc.link},
            {"style:text-underline-style", s("solid")},
            {"style:text-underline-width", s("auto")},
            {"style:text-underline-color", s("font-color")}});
@@ -224,13 +265,30 @@ QByteArray styles_xml()
                 {"fo:margin-left", s("2.5cm")},
                 {"fo:margin-right", s("2.5cm")},
                 {"style:writing-mode", s("lr-tb")}});
+    w.writeStartElement(QStringLiteral("style:footer-style"));
+    properties(w, "style:header-footer-properties", {{"fo:min-height", s("0.6cm")}, {"fo:margin-top", s("0.4cm")}});
     w.writeEndElement();
+    w.writeEndElement(); // page-layout
     w.writeEndElement(); // office:automatic-styles
 
+    // "Página n de m" at the foot of every page, as in the PDF.
     w.writeStartElement(QStringLiteral("office:master-styles"));
-    w.writeEmptyElement(QStringLiteral("style:master-page"));
+    w.writeStartElement(QStringLiteral("style:master-page"));
     w.writeAttribute(QStringLiteral("style:name"), QStringLiteral("Standard"));
     w.writeAttribute(QStringLiteral("style:page-layout-name"), QStringLiteral("pm1"));
+    w.writeStartElement(QStringLiteral("style:footer"));
+    w.writeStartElement(QStringLiteral("text:p"));
+    w.writeAttribute(QStringLiteral("text:style-name"), QLatin1String(kFooterStyle));
+    w.writeCharacters(QStringLiteral("Página "));
+    w.writeStartElement(QStringLiteral("text:page-number"));
+    w.writeAttribute(QStringLiteral("text:select-page"), QStringLiteral("current"));
+    w.writeCharacters(QStringLiteral("1"));
+    w.writeEndElement();
+    w.writeCharacters(QStringLiteral(" de "));
+    w.writeTextElement(QStringLiteral("text:page-count"), QStringLiteral("1"));
+    w.writeEndElement(); // p
+    w.writeEndElement(); // footer
+    w.writeEndElement(); // master-page
     w.writeEndElement();
 
     w.writeEndElement(); // office:document-styles

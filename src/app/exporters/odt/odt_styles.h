@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/exporters/common/document_language.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -32,12 +34,10 @@ void write_font_faces(QXmlStreamWriter &w);
 // A4 with 2.5 cm margins leaves this much for text, in centimetres.
 inline constexpr double kTextWidthCm = 21.0 - 2 * 2.5;
 
-// Colours shared with the DOCX export, so that both word-processor files look alike.
-inline constexpr char kTableBorder[] = "0.75pt solid #a1a1aa"; // 1 px
-inline constexpr char kCodeBorder[] = "0.75pt solid #d4d4d8";
-inline constexpr char kCodeBackground[] = "#f4f4f5";
-inline constexpr char kInlineCodeColour[] = "#c2410c";
-inline constexpr char kLinkColour[] = "#2563eb";
+// Borders in the document colours the DOCX export shares (fixed_colors().document), so that both
+// word-processor files look alike.
+QString table_border(); // 0.75 pt, 1 px
+QString code_border();
 
 // Common style names the content uses.
 QString heading_style(int level); // "Heading_20_1" .. "Heading_20_6"
@@ -52,10 +52,12 @@ inline constexpr char kLinkStyle[] = "Internet_20_link";
 inline constexpr char kInlineCodeStyle[] = "Source_Text"; // the name pandoc reads as inline code
 inline constexpr char kVisitedLinkStyle[] = "Visited_20_Internet_20_Link";
 inline constexpr char kGraphicsStyle[] = "Graphics";
+inline constexpr char kFooterStyle[] = "Footer";
 inline constexpr double kQuoteIndentCm = 1.0; // per nesting level
 
-// styles.xml: default and common styles, heading outline, A4 page layout and master page.
-QByteArray styles_xml();
+// styles.xml: default and common styles (the document's language, when it has one), heading
+// outline, A4 page layout and master page with the page-number footer.
+QByteArray styles_xml(const DocumentLanguage &language = {});
 
 // meta.xml with the title and the generator.
 QByteArray meta_xml(const QString &title);

@@ -13,6 +13,7 @@ struct Candidate {
     qreal end;
     qreal resume;
     int level; // 0 preferred ... 2 last resort
+    int unit = -1; // the unit a break inside one is in
 };
 
 std::vector<Candidate> candidates(const std::vector<BreakUnit> &units, qreal page_height)
@@ -27,7 +28,7 @@ std::vector<Candidate> candidates(const std::vector<BreakUnit> &units, qreal pag
         const bool fits = u.bottom - u.top <= page_height;
         const int inner_level = u.heading || (u.keep_together && fits) ? 2 : 0;
         for (qreal y : u.inner_breaks)
-            out.push_back({y, y, inner_level});
+            out.push_back({y, y, inner_level, int(i)});
         above = std::max(above, u.bottom);
     }
     std::stable_sort(out.begin(), out.end(),
@@ -48,9 +49,10 @@ std::vector<PageSlice> break_pages(const std::vector<BreakUnit> &units, qreal pa
         end = std::max(end, u.bottom);
 
     qreal start = units.front().top;
+    qreal repeat_top = 0, repeat_height = 0; // rows the current page repeats above its slice
     size_t first = 0; // first candidate after start
-    while (end - start > page_height + kEps) {
-        const qreal limit = start + page_height;
+    while (end - start > page_height - repeat_height + kEps) {
+        const qreal limit = start + page_height - repeat_height;
         while (first < breaks.size() && breaks[first].resume <= start + kEps)
             ++first;
         const Candidate *best[3] = {nullptr, nullptr, nullptr};
@@ -71,14 +73,24 @@ std::vector<PageSlice> break_pages(const std::vector<BreakUnit> &units, qreal pa
                 break;
             }
         if (!cut) {
-            pages.push_back({start, limit});
+            pages.push_back({start, limit, repeat_top, repeat_height});
             start = limit;
+            repeat_top = repeat_height = 0;
             continue;
         }
         // The page shows its gap down to the next unit or to the page's end, whichever is first.
-        pages.push_back({start, std::min(cut->resume, limit)});
+        pages.push_back({start, std::min(cut->resume, limit), repeat_top, repeat_height});
         start = cut->resume;
+        repeat_top = repeat_height = 0;
+        if (cut->unit >= 0) {
+            const BreakUnit &u = units[size_t(cut->unit)];
+            // Rows that would fill half the page are not repeated: the table must move on.
+            if (u.repeat_height > 0 && u.repeat_height < page_height / 2) {
+                repeat_top = u.repeat_top;
+                repeat_height = u.repeat_height;
+            }
+        }
     }
-    pages.push_back({start, end});
+    pages.push_back({start, end, repeat_top, repeat_height});
     return pages;
 }

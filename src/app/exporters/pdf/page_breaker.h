@@ -16,17 +16,23 @@
 //  3. a unit marked keep_together is moved whole to the next page when it fits on one page;
 //     a taller one is split at its inner break points;
 //  4. when nothing else fits (a single line taller than a page), the page is cut at its bottom.
+// A unit may carry rows that repeat at the top of every page it goes on to (a table's header): a
+// page that starts inside it shows them first and has that much less room.
 struct BreakUnit {
     qreal top = 0;
     qreal bottom = 0;
     bool heading = false;
     bool keep_together = false;
     std::vector<qreal> inner_breaks; // ascending, strictly inside (top, bottom)
+    qreal repeat_top = 0;            // the repeated rows: [repeat_top, repeat_top + repeat_height)
+    qreal repeat_height = 0;
 };
 
 struct PageSlice {
-    qreal top = 0;    // column position shown at the top of the page's text area
+    qreal top = 0;    // column position shown at the top of the page's text area (below repeated rows)
     qreal bottom = 0; // first position not shown on this page
+    qreal repeat_top = 0;    // rows shown above it, when the page goes on with a unit that repeats them
+    qreal repeat_height = 0;
 };
 
 std::vector<PageSlice> break_pages(const std::vector<BreakUnit> &units, qreal page_height);

@@ -2,6 +2,7 @@
 
 #include "app/exporters/common/export_html.h"
 #include "app/exporters/common/export_images.h"
+#include "app/themes/fixed_colors.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
@@ -49,9 +50,12 @@ public:
         if (!image)
             return;
         painter->save();
-        if (_radius > 0) {
+        // The stylesheet's corner radius suits a photo; an icon a few pixels wide would come out
+        // as a disc, so the corners never take more than a sixth of the smaller side.
+        const qreal radius = std::min(_radius, std::min(rect.width(), rect.height()) / 6);
+        if (radius > 0) {
             QPainterPath path;
-            path.addRoundedRect(rect, _radius, _radius);
+            path.addRoundedRect(rect, radius, radius);
             painter->setClipPath(path, Qt::IntersectClip);
         }
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -143,6 +147,12 @@ qreal flow_bottom(const QTextBlock &block, const QRectF &block_rect, qreal scale
     return std::max(block_rect.bottom(), line_top(block, block_rect, lines - 1) + format.lineHeight(raw, scale));
 }
 
+// A quoted paragraph laid out from the right (code inside a quote stays left to right).
+bool mirrored_quote(const QTextBlock &block)
+{
+    return block.blockFormat().layoutDirection() == Qt::RightToLeft && !export_html::is_code(block.userState());
+}
+
 bool holds_image(const QTextBlock &block)
 {
     for (auto it = block.begin(); !it.atEnd(); ++it)
@@ -195,8 +205,9 @@ void PagedLayout::_read_page_box()
     _margin_bottom = margins[2];
     _margin_left = margins[3];
 
-    _background = QColor::fromString(_css.value("body", "background-color").value_or("#ffffff"));
-    _text = QColor::fromString(_css.value("body", "color").value_or("#000000"));
+    const DocumentColors &paper = fixed_colors().document;
+    _background = QColor::fromString(_css.value("body", "background-color").value_or(paper.page_background));
+    _text = QColor::fromString(_css.value("body", "color").value_or(paper.page_text));
 
     const QString box = QStringLiteral("@page @bottom-center");
     static const QRegularExpression token(R"re("([^"]*)"|counter\(\s*(pages?)\s*\))re");
@@ -277,21 +288,50 @@ void PagedLayout::_space_image_lines(QPaintDevice *device)
     cursor.endEditBlock();
 }
 
+constexpr int kLongestWord = 20;
+
+// True when some cell of `table` wraps a line inside a word ("dat" / "o"): Qt breaks anywhere
+// when a word is wider than its column, which in Arabic also cuts the letters' joins.
+bool breaks_inside_words(const QTextTable *table)
+{
+    for (QTextBlock block = table->firstCursorPosition().block(); block.isValid() && block.position() < table->lastPosition();
+         block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        const QString text = block.text();
+        for (int i = 1; layout && i < layout->lineCount(); ++i) {
+            const int at = layout->lineAt(i).textStart();
+            if (at <= 0 || at >= text.size() || !text.at(at - 1).isLetterOrNumber() || !text.at(at).isLetterOrNumber())
+                continue;
+            // Only words: a long token (a web address, a hash) is cut wherever the type size.
+            int from = at, to = at;
+            while (from > 0 && text.at(from - 1).isLetterOrNumber())
+                --from;
+            while (to < text.size() && text.at(to).isLetterOrNumber())
+                ++to;
+            if (to - from <= kLongestWord)
+                return true;
+        }
+    }
+    return false;
+}
+
 void PagedLayout::_shrink_wide_tables()
 {
-    // A table whose columns cannot fit the column (fifty of them, say) would run off the page:
-    // its type and padding are made smaller until it fits, down to a floor that stays legible.
+    // A table whose columns cannot fit the column (fifty of them, say) would run off the page, and
+    // one whose words are wider than its columns would have them cut: its type and padding are
+    // made smaller until it fits, down to a floor that stays legible.
     const qreal width = text_area().width();
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 8; ++round) {
         bool shrunk = false;
         for (QTextFrame *frame : _doc.rootFrame()->childFrames()) {
             auto *table = qobject_cast<QTextTable *>(frame);
             if (!table)
                 continue;
             const qreal table_width = _doc.documentLayout()->frameBoundingRect(table).width();
-            if (table_width <= width + 0.5)
+            const bool too_wide = table_width > width + 0.5;
+            if (!too_wide && !breaks_inside_words(table))
                 continue;
-            const qreal factor = std::max(0.3, width / table_width * 0.97);
+            const qreal factor = too_wide ? std::max(0.3, width / table_width * 0.97) : 0.85;
             QTextCursor cursor(&_doc);
             cursor.setPosition(table->firstPosition());
             cursor.setPosition(table->lastPosition(), QTextCursor::KeepAnchor);
@@ -352,7 +392,14 @@ void PagedLayout::_adjust_formats()
         if (const int depth = export_html::quote_depth(state)) {
             if (!format.hasProperty(kOriginalLeft))
                 format.setProperty(kOriginalLeft, format.leftMargin());
-            format.setLeftMargin(format.leftMargin() + depth * (quote_border + quote_pad));
+            if (mirrored_quote(block)) {
+                // A right-to-left quote is indented from the right, where its rule stands.
+                const qreal left = format.leftMargin();
+                format.setLeftMargin(format.rightMargin());
+                format.setRightMargin(left + depth * (quote_border + quote_pad));
+            } else {
+                format.setLeftMargin(format.leftMargin() + depth * (quote_border + quote_pad));
+            }
             changed = true;
         }
         if (export_html::is_title(state)) {
@@ -519,6 +566,8 @@ void PagedLayout::_collect_units()
                 const qreal right = last_rect.left() +
                                     (last.layout()->lineCount() ? last.layout()->lineAt(0).width() : last_rect.width()) +
                                     pad + border;
+                // Header rows go on every page the table reaches, and never alone at a page's end.
+                const int header_rows = std::clamp(table->format().headerRowCount(), 0, table->rows());
                 for (int row = 1; row < table->rows(); ++row) {
                     qreal top = r.bottom();
                     bool spanned = false;
@@ -531,6 +580,12 @@ void PagedLayout::_collect_units()
                         const QRectF b = layout->blockBoundingRect(cell.firstCursorPosition().block());
                         top = std::min(top, b.top() - pad - border);
                     }
+                    if (row == header_rows && header_rows > 0 && !spanned) {
+                        unit.repeat_top = unit.top;
+                        unit.repeat_height = top - unit.top;
+                    }
+                    if (row <= header_rows)
+                        continue;
                     if (!spanned && top > r.top() + eps && top < r.bottom() - eps) {
                         unit.inner_breaks.push_back(top);
                         _table_breaks.push_back({top, left, right, border, table->format().borderBrush().color()});
@@ -581,8 +636,12 @@ void PagedLayout::_collect_units()
             const qreal per_level = format.property(kOriginalLeft).toReal() / depth;
             for (int j = 1; j <= depth && j < 16; ++j) {
                 OpenBar &bar = bars[j];
-                if (!bar.open)
-                    bar = {true, j * per_level + (j - 1) * (quote_border.width + quote_pad), r.top(), r.bottom()};
+                if (!bar.open) {
+                    qreal x = j * per_level + (j - 1) * (quote_border.width + quote_pad);
+                    if (mirrored_quote(block))
+                        x = text_width - x - quote_border.width;
+                    bar = {true, x, r.top(), r.bottom()};
+                }
                 bar.bottom = r.bottom();
             }
             close_bars_from(depth + 1);
@@ -604,21 +663,54 @@ void PagedLayout::_collect_units()
     end_quote();
 }
 
-void PagedLayout::paint(QPainter &painter, int index) const
+PdfNavigation PagedLayout::navigation() const
 {
-    if (index < 0 || index >= page_count())
-        return;
-    const PageSlice &slice = _pages[size_t(index)];
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    // A little past the page: the PDF page is rounded to whole points.
-    painter.fillRect(QRectF(QPointF(-2, -2), _page_size + QSizeF(4, 4)), _background);
+    PdfNavigation nav;
+    QAbstractTextDocumentLayout *layout = _doc.documentLayout();
+    auto place = [&](qreal y) {
+        PdfNavigation::Place p;
+        for (size_t i = 0; i < _pages.size(); ++i) {
+            p.page = int(i);
+            if (y < _pages[i].bottom)
+                break;
+        }
+        const PageSlice &slice = _pages[size_t(p.page)];
+        p.y = _margin_top + slice.repeat_height + std::max<qreal>(0, y - slice.top);
+        return p;
+    };
+    for (QTextBlock block = _doc.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *text = block.layout();
+        if (!text || text->lineCount() == 0)
+            continue;
+        const QRectF rect = layout->blockBoundingRect(block);
+        const int level = block.blockFormat().headingLevel();
+        if (level > 0 && !export_html::is_title(block.userState())) {
+            const QString title = block.text().simplified();
+            if (!title.isEmpty())
+                nav.headings.push_back({level, title, place(line_top(block, rect, 0))});
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QStringList names = fragment.charFormat().anchorNames();
+            if (names.isEmpty())
+                continue;
+            const QTextLine line = text->lineForTextPosition(fragment.position() - block.position());
+            const qreal y = line.isValid() ? rect.top() + line.y() - text->boundingRect().top() : rect.top();
+            for (const QString &name : names)
+                if (!name.isEmpty() && !nav.anchors.contains(name))
+                    nav.anchors.insert(name, place(y));
+        }
+    }
+    return nav;
+}
 
+void PagedLayout::_paint_range(QPainter &painter, qreal top, qreal bottom, qreal page_y, bool close_tables) const
+{
     painter.save();
-    painter.translate(_margin_left, _margin_top - slice.top);
+    painter.translate(_margin_left, page_y - top);
     // One pixel is kept back at the bottom: an image or box that starts the next page may lie a
     // fraction of a pixel above its line and would show as a hairline here.
-    const QRectF clip(-_margin_left, slice.top - kEdge, _page_size.width(), slice.bottom - slice.top + kEdge - 1);
+    const QRectF clip(-_margin_left, top - kEdge, _page_size.width(), bottom - top + kEdge - 1);
     painter.setClipRect(clip);
     for (const Decoration &d : _decorations) {
         if (!d.rect.intersects(clip))
@@ -644,12 +736,28 @@ void PagedLayout::paint(QPainter &painter, int index) const
     _list_markers.paint(painter, clip);
     // A table that goes on on the next page is closed by its border on this one.
     for (const TableBreak &b : _table_breaks) {
-        if (qAbs(b.y - slice.bottom) < 0.01) {
+        if (close_tables && qAbs(b.y - bottom) < 0.01) {
             painter.setClipping(false);
             painter.fillRect(QRectF(b.left, b.y - b.width, b.right - b.left, b.width), b.color);
         }
     }
     painter.restore();
+}
+
+void PagedLayout::paint(QPainter &painter, int index) const
+{
+    if (index < 0 || index >= page_count())
+        return;
+    const PageSlice &slice = _pages[size_t(index)];
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A little past the page: the PDF page is rounded to whole points.
+    painter.fillRect(QRectF(QPointF(-2, -2), _page_size + QSizeF(4, 4)), _background);
+
+    // A table continued from the page before shows its header rows again first.
+    if (slice.repeat_height > 0)
+        _paint_range(painter, slice.repeat_top, slice.repeat_top + slice.repeat_height + 1, _margin_top, false);
+    _paint_range(painter, slice.top, slice.bottom, _margin_top + slice.repeat_height, true);
 
     painter.setFont(_footer_font);
     painter.setPen(_footer_color);

@@ -3,6 +3,7 @@
 #include "app/exporters/pdf/css_rules.h"
 #include "app/exporters/pdf/list_markers.h"
 #include "app/exporters/pdf/page_breaker.h"
+#include "app/exporters/pdf/pdf_navigation.h"
 
 #include <QColor>
 #include <QFont>
@@ -48,6 +49,10 @@ public:
     // Paints page `index` (0-based); the painter's unit must be the CSS pixel.
     void paint(QPainter &painter, int index) const;
 
+    // Where the headings (the title heading left out) and the anchors landed, for the PDF's
+    // outline and internal links; after layout().
+    PdfNavigation navigation() const;
+
     // "Página 2 de 5", from the footer box's content.
     QString footer_text(int page_number, int page_count) const;
 
@@ -66,6 +71,8 @@ private:
     void _space_image_lines(QPaintDevice *device);
     void _shrink_wide_tables();
     void _collect_units();
+    // Draws the column [top, bottom) with its top at page_y on the page.
+    void _paint_range(QPainter &painter, qreal top, qreal bottom, qreal page_y, bool close_tables) const;
 
     QTextDocument &_doc;
     CssRules _css;

@@ -5,9 +5,11 @@
 #include "app/exporters/common/export_images.h"
 #include "app/exporters/common/export_text_document.h"
 #include "app/exporters/common/list_starts.h"
+#include "app/exporters/common/text_direction.h"
 #include "app/exporters/pdf/css_rules.h"
 #include "app/exporters/pdf/paged_layout.h"
 #include "app/exporters/pdf/print_document.h"
+#include "app/exporters/pdf/script_fonts.h"
 #include "app/themes/theme_manager.h"
 
 #include <QBuffer>
@@ -19,18 +21,28 @@
 namespace pdf_writer {
 
 int write_pdf(const QString &title, const QString &body_html, const QString &output_path,
-              const QString &theme_name, const ImageResolver &resolver, const QString &base_dir)
+              const QString &theme_name, const ImageResolver &resolver, const QString &base_dir,
+              const QStringList &image_roots)
 {
     using namespace print_document;
     const QString stylesheet = pdf_stylesheet(ThemeManager::get_editor_style(theme_name), pdf_colours(theme_name));
 
-    ResourceFetcher fetcher(base_dir, resolver);
+    ResourceFetcher fetcher(base_dir, resolver, image_roots);
     ExportTextDocument doc(fetcher);
     // Qt's parser drops every rule after an at-rule it does not know; the paged layer reads @page.
     doc.setDefaultStyleSheet(CssRules::without_at_rules(stylesheet));
-    const QString html = export_html::prepare_for_qt(pdf_html(title, body_html));
+    const QString body =
+        export_html::sanitize(body_html, [&fetcher](const QString &src) { return fetcher.available(src); });
+    const QString html = export_html::prepare_for_qt(pdf_html(title, body));
+    // Any letter spacing, even 100 %, turns off Qt's optional ligatures: "ﬀ" and "ﬁ" would go
+    // into the text layer as single characters, and "different" would not be found in the PDF.
+    QFont font = doc.defaultFont();
+    font.setLetterSpacing(QFont::PercentageSpacing, 100);
+    doc.setDefaultFont(font);
     doc.setHtml(html);
     list_starts::mark(doc, html);
+    text_direction::apply(doc);
+    script_fonts::cover(doc);
 
     ExportImages images;
     PagedLayout layer(doc, stylesheet, images);
@@ -64,6 +76,9 @@ int write_pdf(const QString &title, const QString &body_html, const QString &out
         }
         painter.end();
     }
+
+    // Qt writes neither an outline nor jumps inside the document; they are added to the file.
+    bytes = layer.navigation().apply_to(bytes, layer.page_size().height());
 
     QSaveFile file(output_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

@@ -1,5 +1,7 @@
 #include "app/exporters/pdf/print_document.h"
 
+#include "app/themes/theme_manager.h"
+
 namespace print_document {
 
 namespace {
@@ -21,9 +23,7 @@ QStringList split_families(const QString &list)
 
 PdfColours pdf_colours(const QString &theme_name)
 {
-    if (theme_name == QLatin1String("Dark"))
-        return {"#1e1e1e", "#d4d4d4", "#454545"};
-    return {"#FAFAFA", "#202020", "#C0C0C0"};
+    return ThemeManager::get_colors(theme_name).pdf_page;
 }
 
 QString print_rules(const PdfColours &c)

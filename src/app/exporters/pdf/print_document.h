@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/themes/theme_colors.h"
+
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -8,13 +10,9 @@
 // (paged_layout.h), which does what Qt's CSS subset ignores (@page, breaks, borders on blocks).
 namespace print_document {
 
-struct PdfColours {
-    QString background;
-    QString text;
-    QString border;
-};
+using PdfColours = PdfPageColors;
 
-// For exactly "Dark" the dark set, for every other name the light one.
+// The theme's PDF page colours (ThemeColors::pdf_page): only "Dark" has a dark page.
 PdfColours pdf_colours(const QString &theme_name);
 
 // The print rules, with the colours filled in. Besides the page, font and break rules they give

@@ -1,7 +1,9 @@
 #include "app/ui/dialogs/backup_dialog.h"
 
+#include "app/storage/app_settings.h"
 #include "app/storage/backup_runner.h"
 #include "app/themes/style.h"
+#include "app/themes/theme_manager.h"
 
 #include <QComboBox>
 #include <QEventLoop>
@@ -12,23 +14,9 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
 namespace {
-
-struct ControlColours {
-    const char *background;
-    const char *text;
-    const char *border;
-};
-
-ControlColours control_colours(bool dark)
-{
-    if (dark)
-        return {"#27272a", "#e4e4e7", "#3f3f46"};
-    return {"#ffffff", "#18181b", "#e4e4e7"};
-}
 
 const QString zip_placeholder = QStringLiteral("Dejar vacío para sin protección");
 const QString tar_placeholder = QStringLiteral("No soportado para .tar");
@@ -38,10 +26,9 @@ const QString tar_placeholder = QStringLiteral("No soportado para .tar");
 BackupDialog::BackupDialog(QWidget *parent)
     : ModernDialog(QStringLiteral("Crear Copia de Seguridad"), QString(), parent)
 {
-    const bool dark = is_dark_card_theme(current_theme);
-    const ControlColours c = control_colours(dark);
+    const ControlColors &c = ThemeManager::get_colors(current_theme).controls;
     // Only the text colour: the card's frame rule gives the labels its background and border.
-    const QString label_style = QStringLiteral("color: %1;").arg(dark ? "#e4e4e7" : "#18181b");
+    const QString label_style = QStringLiteral("color: %1;").arg(c.text);
 
     auto *format_row = new QHBoxLayout();
     auto *format_label = new QLabel(QStringLiteral("Formato:"), container);
@@ -51,8 +38,7 @@ BackupDialog::BackupDialog(QWidget *parent)
     format_combo->setStyleSheet(QStringLiteral("QComboBox { background-color: %1; color: %2; "
                                                "border: 1px solid %3; border-radius: 6px; padding: 6px; }\n"
                                                "QComboBox::drop-down { border: none; }")
-                                    .arg(QLatin1String(c.background), QLatin1String(c.text),
-                                         QLatin1String(c.border)));
+                                    .arg(c.background, c.text, c.border));
     format_row->addWidget(format_label);
     format_row->addWidget(format_combo);
 
@@ -61,8 +47,7 @@ BackupDialog::BackupDialog(QWidget *parent)
     frame_layout->setContentsMargins(0, 10, 0, 0);
     const QString field_style = QStringLiteral("QLineEdit { background-color: %1; color: %2; "
                                                "border: 1px solid %3; border-radius: 6px; padding: 8px; }")
-                                    .arg(QLatin1String(c.background), QLatin1String(c.text),
-                                         QLatin1String(c.border));
+                                    .arg(c.background, c.text, c.border);
     auto add_field = [&](const QString &label_text) {
         auto *label = new QLabel(label_text, password_frame);
         label->setStyleSheet(label_style);
@@ -117,16 +102,15 @@ void BackupDialog::_on_create()
 
 void apply_progress_style(QProgressDialog &progress)
 {
-    const QString theme = QSettings().value("theme", "Dark").toString();
-    const bool dark = is_dark_card_theme(theme);
+    const QString theme = app_settings::theme.read();
+    const ThemeColors &c = ThemeManager::get_colors(theme);
     progress.setStyleSheet(QStringLiteral("QProgressDialog { background-color: %1; }\n"
                                           "QLabel { color: %2; font-size: 14px; }\n"
                                           "QProgressBar { background-color: %3; border: 1px solid %4; "
                                           "border-radius: 6px; height: 12px; text-align: center; color: %2; }\n"
                                           "QProgressBar::chunk { background-color: %5; border-radius: 5px; }\n")
-                               .arg(dark ? "#18181b" : "#ffffff", dark ? "#e4e4e7" : "#18181b",
-                                    dark ? "#27272a" : "#f4f4f5", dark ? "#3f3f46" : "#e4e4e7",
-                                    is_dark_style_theme(theme) ? "#3b82f6" : "#2563eb") +
+                               .arg(c.card.background, c.card.title, c.controls.groove, c.controls.border,
+                                    c.accent) +
                            button_style(theme, QStringLiteral("normal")));
 }
 

@@ -1,5 +1,7 @@
 #include "app/ui/dialogs/create_vault_dialog.h"
 
+#include "app/themes/fixed_colors.h"
+#include "app/themes/style.h"
 #include "app/utils/diagnostics.h"
 
 #include <QDir>
@@ -16,26 +18,34 @@
 
 namespace {
 
-const char *const kCreateStyle = R"(
-QDialog { background-color: #2b2b2b; color: #ffffff; }
+QString create_style()
+{
+    const SetupColors &c = fixed_colors().setup;
+    const QString css = QStringLiteral(R"(
+QDialog { background-color: {background}; color: {text}; }
 QLineEdit {
     padding: 8px;
     border-radius: 4px;
-    border: 1px solid #555;
-    background-color: #3d3d3d;
-    color: white;
+    border: 1px solid {field_border};
+    background-color: {field};
+    color: {field_text};
 }
-QLabel { color: #ddd; }
+QLabel { color: {label}; }
 QPushButton {
     padding: 8px 16px;
     border-radius: 4px;
-    background-color: #007acc;
-    color: white;
+    background-color: {action};
+    color: {action_text};
     border: none;
 }
-QPushButton:hover { background-color: #0098ff; }
-QPushButton#Browse, QPushButton#Cancel { background-color: #444; }
-)";
+QPushButton:hover { background-color: {action_hover}; }
+QPushButton#Browse, QPushButton#Cancel { background-color: {secondary_action}; }
+)");
+    return fill_slots(css, {{"background", c.background}, {"text", c.text}, {"field_border", c.field_border},
+                            {"field", c.field}, {"field_text", c.field_text}, {"label", c.label},
+                            {"action", c.action}, {"action_text", c.action_text}, {"action_hover", c.action_hover},
+                            {"secondary_action", c.secondary_action}});
+}
 
 // A vault name is one folder name: it may not climb out of the chosen parent folder.
 bool is_plain_folder_name(const QString &name)
@@ -67,7 +77,7 @@ CreateVaultDialog::CreateVaultDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Crear Nueva Bóveda"));
     setFixedSize(500, 250);
-    setStyleSheet(QString::fromLatin1(kCreateStyle));
+    setStyleSheet(create_style());
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Nombre de la Bóveda:"), this));

@@ -1,8 +1,9 @@
 #include "app/ui/dialogs/modern_dialog.h"
 
+#include "app/storage/app_settings.h"
 #include "app/themes/style.h"
+#include "app/themes/theme_manager.h"
 
-#include <QColor>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -10,26 +11,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
 namespace {
-
-struct CardColours {
-    const char *background;
-    const char *border;
-    const char *text;
-    const char *subtext;
-    int shadow_alpha;
-};
-
-// The card groups "Midnight Gold" with the dark themes although the buttons do not.
-CardColours card_colours(const QString &theme)
-{
-    if (is_dark_card_theme(theme))
-        return {"#18181b", "#3f3f46", "#e4e4e7", "#a1a1aa", 100};
-    return {"#ffffff", "#e4e4e7", "#18181b", "#52525b", 40};
-}
 
 struct TestHook {
     DialogResponder responder;
@@ -50,8 +34,8 @@ ModernDialog::ModernDialog(const QString &title, const QString &message, QWidget
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     setAttribute(Qt::WA_TranslucentBackground);
 
-    current_theme = QSettings().value("theme", "Dark").toString();
-    const CardColours colours = card_colours(current_theme);
+    current_theme = app_settings::theme.read();
+    const CardColors &colours = ThemeManager::get_colors(current_theme).card;
 
     outer_layout = new QVBoxLayout(this);
     outer_layout->setContentsMargins(0, 0, 0, 0);
@@ -61,11 +45,11 @@ ModernDialog::ModernDialog(const QString &title, const QString &message, QWidget
     // background and border unless they set their own.
     container->setStyleSheet(QStringLiteral("QFrame { background-color: %1; border: 1px solid %2; "
                                             "border-radius: 14px; }")
-                                 .arg(QLatin1String(colours.background), QLatin1String(colours.border)));
+                                 .arg(colours.background, colours.border));
     auto *shadow = new QGraphicsDropShadowEffect(container);
     shadow->setBlurRadius(24);
     shadow->setOffset(0, 8);
-    shadow->setColor(QColor(0, 0, 0, colours.shadow_alpha));
+    shadow->setColor(colours.shadow);
     container->setGraphicsEffect(shadow);
     outer_layout->addWidget(container);
 
@@ -79,7 +63,7 @@ ModernDialog::ModernDialog(const QString &title, const QString &message, QWidget
         title_label->setTextFormat(Qt::PlainText);
         title_label->setStyleSheet(
             QStringLiteral("color: %1; font-size: 18px; font-weight: 600; border: none;")
-                .arg(QLatin1String(colours.text)));
+                .arg(colours.title));
         content_layout->addWidget(title_label);
     }
     if (!message.isEmpty()) {
@@ -88,7 +72,7 @@ ModernDialog::ModernDialog(const QString &title, const QString &message, QWidget
         msg_label->setWordWrap(true);
         msg_label->setStyleSheet(
             QStringLiteral("color: %1; font-size: 14px; border: none; line-height: 1.5;")
-                .arg(QLatin1String(colours.subtext)));
+                .arg(colours.message));
         content_layout->addWidget(msg_label);
     }
 

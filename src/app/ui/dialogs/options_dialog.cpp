@@ -1,7 +1,8 @@
 #include "app/ui/dialogs/options_dialog.h"
 
-#include "app/storage/config_manager.h"
+#include "app/storage/app_settings.h"
 #include "app/storage/vault_fs.h"
+#include "app/themes/theme_manager.h"
 #include "app/ui/dialogs/modern_dialog.h"
 
 #include <QDir>
@@ -38,7 +39,8 @@ OptionsDialog::OptionsDialog(QWidget *parent, const QString &vault_root) : QDial
 
     auto *hint = new QLabel(
         QStringLiteral("Si dejas esto vacío o pones '/', las imágenes se guardarán en la raíz de la bóveda."), this);
-    hint->setStyleSheet(QStringLiteral("color: gray; font-size: 11px;"));
+    hint->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;")
+                            .arg(ThemeManager::get_colors(app_settings::theme.read()).controls.hint));
     layout->addWidget(hint);
     layout->addStretch();
 
@@ -60,7 +62,7 @@ OptionsDialog::OptionsDialog(QWidget *parent, const QString &vault_root) : QDial
 
 void OptionsDialog::load()
 {
-    const QString stored = app_setting(QStringLiteral("attachment_folder"));
+    const QString stored = app_settings::attachment_folder.read();
     path_input->setText(stored.isEmpty() ? QStringLiteral("/") : stored);
 }
 
@@ -69,7 +71,7 @@ void OptionsDialog::save()
     QString value = path_input->text().trimmed();
     if (value.isEmpty())
         value = QStringLiteral("/");
-    set_app_setting(QStringLiteral("attachment_folder"), value);
+    app_settings::attachment_folder.write(value);
     accept();
 }
 

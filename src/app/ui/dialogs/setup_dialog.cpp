@@ -1,5 +1,7 @@
 #include "app/ui/dialogs/setup_dialog.h"
 
+#include "app/themes/fixed_colors.h"
+#include "app/themes/style.h"
 #include "app/ui/dialogs/create_vault_dialog.h"
 
 #include "app/utils/app_paths.h"
@@ -22,23 +24,32 @@ namespace {
 
 // The button rules are for the dialog's own buttons only: the create dialog it opens is its child and
 // would otherwise inherit their large, left-aligned look.
-const char *const kSetupStyle = R"(
-QDialog { background-color: #2b2b2b; color: #ffffff; }
+QString setup_style()
+{
+    const SetupColors &c = fixed_colors().setup;
+    const QString css = QStringLiteral(R"(
+QDialog { background-color: {background}; color: {text}; }
 SetupDialog > QPushButton {
-    background-color: #3d3d3d;
-    border: 1px solid #555;
+    background-color: {choice};
+    border: 1px solid {choice_border};
     border-radius: 8px;
-    color: white;
+    color: {choice_text};
     padding: 15px;
     font-size: 16px;
     text-align: left;
 }
-SetupDialog > QPushButton:hover { background-color: #4d4d4d; border-color: #777; }
-SetupDialog > QPushButton:pressed { background-color: #222; }
-QLabel { color: #ddd; }
-QLabel#Title { font-size: 24px; font-weight: bold; color: #fff; }
-QLabel#Subtitle { font-size: 14px; color: #aaa; margin-bottom: 20px; }
-)";
+SetupDialog > QPushButton:hover { background-color: {choice_hover}; border-color: {choice_hover_border}; }
+SetupDialog > QPushButton:pressed { background-color: {choice_pressed}; }
+QLabel { color: {label}; }
+QLabel#Title { font-size: 24px; font-weight: bold; color: {title}; }
+QLabel#Subtitle { font-size: 14px; color: {subtitle}; margin-bottom: 20px; }
+)");
+    return fill_slots(css, {{"background", c.background}, {"text", c.text}, {"choice", c.choice},
+                            {"choice_border", c.choice_border}, {"choice_text", c.choice_text},
+                            {"choice_hover", c.choice_hover}, {"choice_hover_border", c.choice_hover_border},
+                            {"choice_pressed", c.choice_pressed}, {"label", c.label}, {"title", c.title},
+                            {"subtitle", c.subtitle}});
+}
 
 QPushButton *choice_button(const QString &text, QWidget *parent)
 {
@@ -55,7 +66,7 @@ SetupDialog::SetupDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Bienvenido a Tandu"));
     setFixedSize(600, 400);
-    setStyleSheet(QString::fromLatin1(kSetupStyle));
+    setStyleSheet(setup_style());
 
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(20);
@@ -97,7 +108,7 @@ SetupDialog::SetupDialog(QWidget *parent) : QDialog(parent)
 
     auto *version = new QLabel(QStringLiteral("v" TANDU_VERSION), this);
     version->setAlignment(Qt::AlignRight);
-    version->setStyleSheet(QStringLiteral("color: #666; font-size: 12px;"));
+    version->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(fixed_colors().setup.version));
     layout->addWidget(version);
 }
 

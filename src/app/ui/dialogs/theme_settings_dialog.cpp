@@ -1,7 +1,8 @@
 #include "app/ui/dialogs/theme_settings_dialog.h"
 
+#include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
-#include "app/themes/style.h"
+#include "app/themes/fixed_colors.h"
 #include "app/themes/theme_file.h"
 #include "app/themes/theme_manager.h"
 #include "app/utils/diagnostics.h"
@@ -15,20 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-struct Colours {
-    const char *background;
-    const char *text;
-    const char *border;
-    const char *hover;
-};
-
-Colours colours(bool dark)
-{
-    if (dark)
-        return {"#27272a", "#e4e4e7", "#3f3f46", "#3f3f46"};
-    return {"#ffffff", "#18181b", "#e4e4e7", "#f4f4f5"};
-}
 
 ThemeDialogPickers &pickers()
 {
@@ -46,10 +33,9 @@ QString json_text(const nlohmann::ordered_json &value)
 ThemeSettingsDialog::ThemeSettingsDialog(ConfigManager *config_manager, QWidget *parent)
     : ModernDialog(QStringLiteral("Configuración de Tema"), QString(), parent), config_manager(config_manager)
 {
-    _dark = is_dark_card_theme(current_theme); // the same grouping as its card
-    const Colours c = colours(_dark);
+    const ControlColors &c = _colors();
     // Only the colour: the labels keep the card's frame background and border.
-    _label_style = QStringLiteral("color: %1;").arg(QLatin1String(c.text));
+    _label_style = QStringLiteral("color: %1;").arg(c.text);
 
     auto *theme_row = new QHBoxLayout();
     auto *theme_label = new QLabel(QStringLiteral("Tema Base:"), container);
@@ -57,19 +43,19 @@ ThemeSettingsDialog::ThemeSettingsDialog(ConfigManager *config_manager, QWidget 
     theme_combo = new QComboBox(container);
     theme_combo->addItems(ThemeManager::get_available_themes());
     // A name that is not in the list leaves the first entry selected.
-    theme_combo->setCurrentText(config_manager->get(QStringLiteral("theme"), QStringLiteral("Dark")).toString());
+    theme_combo->setCurrentText(vault_settings::theme.read(*config_manager));
     theme_combo->setStyleSheet(QStringLiteral("QComboBox { background-color: %1; color: %2; border: 1px solid %3; "
                                               "border-radius: 6px; padding: 6px; }\n"
                                               "QComboBox::drop-down { border: none; }")
-                                   .arg(QLatin1String(c.background), QLatin1String(c.text), QLatin1String(c.border)));
+                                   .arg(c.background, c.text, c.border));
     theme_row->addWidget(theme_label);
     theme_row->addWidget(theme_combo);
     content_layout->addLayout(theme_row);
 
-    current_editor_bg = config_custom_color(*config_manager, QStringLiteral("theme_custom_editor_bg"));
-    current_sidebar_bg = config_custom_color(*config_manager, QStringLiteral("theme_custom_sidebar_bg"));
-    current_text_color = config_custom_color(*config_manager, QStringLiteral("theme_custom_text_color"));
-    current_global_bg = config_custom_color(*config_manager, QStringLiteral("theme_custom_global_bg"));
+    current_editor_bg = config_custom_color(*config_manager, vault_settings::theme_custom_editor_bg);
+    current_sidebar_bg = config_custom_color(*config_manager, vault_settings::theme_custom_sidebar_bg);
+    current_text_color = config_custom_color(*config_manager, vault_settings::theme_custom_text_color);
+    current_global_bg = config_custom_color(*config_manager, vault_settings::theme_custom_global_bg);
     editor_bg_btn = _add_color_row(QStringLiteral("Fondo del Editor:"), current_editor_bg,
                                    &ThemeSettingsDialog::pick_editor_bg);
     sidebar_bg_btn = _add_color_row(QStringLiteral("Fondo de la Barra Lateral:"), current_sidebar_bg,
@@ -80,9 +66,11 @@ ThemeSettingsDialog::ThemeSettingsDialog(ConfigManager *config_manager, QWidget 
                                    &ThemeSettingsDialog::pick_global_bg);
 
     auto *file_row = new QHBoxLayout();
-    const QString file_button_style = QStringLiteral(
-        "QPushButton { background-color: #52525b; color: white; border: none; padding: 6px 12px; border-radius: 4px; }\n"
-        "QPushButton:hover { background-color: #71717a; }");
+    const QString file_button_style =
+        QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; padding: 6px 12px; "
+                       "border-radius: 4px; }\n"
+                       "QPushButton:hover { background-color: %3; }")
+            .arg(c.file_button.background, c.file_button.text, c.file_button.hover);
     btn_import = new QPushButton(QStringLiteral("Importar Tema"), container);
     btn_export = new QPushButton(QStringLiteral("Exportar Tema"), container);
     for (QPushButton *b : {btn_import, btn_export}) {
@@ -101,13 +89,17 @@ ThemeSettingsDialog::ThemeSettingsDialog(ConfigManager *config_manager, QWidget 
     btn_reset->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; "
                                             "border-radius: 6px; padding: 8px; margin-top: 10px; }\n"
                                             "QPushButton:hover { background-color: %4; }")
-                                 .arg(QLatin1String(c.background), QLatin1String(c.text), QLatin1String(c.border),
-                                      QLatin1String(c.hover)));
+                                 .arg(c.background, c.text, c.border, c.hover));
     connect(btn_reset, &QPushButton::clicked, this, &ThemeSettingsDialog::reset_defaults);
     content_layout->addWidget(btn_reset);
 
     add_button(QStringLiteral("Cancelar"), QStringLiteral("normal"));
     add_button(QStringLiteral("Guardar y Aplicar"), QStringLiteral("primary"), [this] { save_settings(); });
+}
+
+const ControlColors &ThemeSettingsDialog::_colors() const
+{
+    return ThemeManager::get_colors(current_theme).controls;
 }
 
 bool ThemeSettingsDialog::show_dialog(QWidget *parent, ConfigManager *config_manager)
@@ -129,16 +121,18 @@ void ThemeSettingsDialog::update_btn_style(QPushButton *btn, const QString &colo
 {
     // An invalid colour never reaches a stylesheet: it shows as the theme's own colour.
     if (!color_str.isEmpty() && QColor(color_str).isValid()) {
-        btn->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid #555555; "
+        const SwatchColors &swatch = fixed_colors().swatch;
+        btn->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; "
                                           "border-radius: 6px; padding: 6px; }")
-                               .arg(color_str, is_light(color_str) ? QStringLiteral("black") : QStringLiteral("white")));
+                               .arg(color_str, is_light(color_str) ? swatch.text_on_light : swatch.text_on_dark,
+                                    swatch.border));
         btn->setText(color_str);
         return;
     }
-    const Colours c = colours(_dark);
+    const ControlColors &c = _colors();
     btn->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; "
                                       "border-radius: 6px; padding: 6px; }")
-                           .arg(QLatin1String(c.background), QLatin1String(c.text), QLatin1String(c.border)));
+                           .arg(c.background, c.text, c.border));
     btn->setText(QStringLiteral("Por Defecto"));
 }
 
@@ -177,22 +171,26 @@ void ThemeSettingsDialog::_pick(QString &current, QPushButton *btn, const QStrin
 
 void ThemeSettingsDialog::pick_editor_bg()
 {
-    _pick(current_editor_bg, editor_bg_btn, QStringLiteral("Seleccionar Fondo del Editor"), Qt::white);
+    _pick(current_editor_bg, editor_bg_btn, QStringLiteral("Seleccionar Fondo del Editor"),
+          fixed_colors().swatch.initial_background);
 }
 
 void ThemeSettingsDialog::pick_sidebar_bg()
 {
-    _pick(current_sidebar_bg, sidebar_bg_btn, QStringLiteral("Seleccionar Fondo de la Barra Lateral"), Qt::white);
+    _pick(current_sidebar_bg, sidebar_bg_btn, QStringLiteral("Seleccionar Fondo de la Barra Lateral"),
+          fixed_colors().swatch.initial_background);
 }
 
 void ThemeSettingsDialog::pick_text_color()
 {
-    _pick(current_text_color, text_color_btn, QStringLiteral("Seleccionar Color de Texto"), Qt::black);
+    _pick(current_text_color, text_color_btn, QStringLiteral("Seleccionar Color de Texto"),
+          fixed_colors().swatch.initial_text);
 }
 
 void ThemeSettingsDialog::pick_global_bg()
 {
-    _pick(current_global_bg, global_bg_btn, QStringLiteral("Seleccionar Color Global"), Qt::white);
+    _pick(current_global_bg, global_bg_btn, QStringLiteral("Seleccionar Color Global"),
+          fixed_colors().swatch.initial_background);
 }
 
 void ThemeSettingsDialog::reset_defaults()
@@ -201,7 +199,7 @@ void ThemeSettingsDialog::reset_defaults()
         c->clear();
     for (QPushButton *b : {editor_bg_btn, sidebar_bg_btn, text_color_btn, global_bg_btn})
         update_btn_style(b, QString());
-    theme_combo->setCurrentText(QStringLiteral("Dark"));
+    theme_combo->setCurrentText(vault_settings::theme.default_value());
 }
 
 ThemeValues ThemeSettingsDialog::_values() const
@@ -214,11 +212,11 @@ void ThemeSettingsDialog::save_settings()
     const ThemeValues v = _values();
     const QString texts[] = {v.theme, v.editor_bg, v.sidebar_bg, v.text_color, v.global_bg};
     QList<std::pair<QString, QVariant>> items;
-    for (int i = 0; i < theme_setting_keys().size(); ++i)
-        items.append({theme_setting_keys()[i], texts[i]});
+    for (int i = 0; i < std::ssize(vault_settings::theme_keys); ++i)
+        items.append(vault_settings::theme_keys[i].item(texts[i]));
     config_manager->save_config(items); // one write for all five keys
-    for (const auto &[key, value] : items)
-        set_app_setting(key, value.toString());
+    for (int i = 0; i < std::ssize(app_settings::theme_keys); ++i)
+        app_settings::theme_keys[i].write(texts[i]);
     accept();
 }
 
@@ -254,9 +252,9 @@ void ThemeSettingsDialog::import_theme()
     }
 
     // The theme first; a name that is not offered keeps the current choice.
-    const auto theme = doc.find("theme");
+    const auto theme = doc.find(theme_setting_keys().first().toStdString());
     if (theme == doc.end())
-        theme_combo->setCurrentText(QStringLiteral("Dark"));
+        theme_combo->setCurrentText(ThemeValues().theme);
     else if (theme->is_string())
         theme_combo->setCurrentText(json_text(*theme));
     else

@@ -8,6 +8,7 @@
 class ConfigManager;
 class QComboBox;
 class QPushButton;
+struct ControlColors;
 struct ThemeValues;
 
 // How the theme dialog asks for a colour and for files. Empty members use Qt's own dialogs
@@ -70,7 +71,8 @@ private:
     QPushButton *_add_color_row(const QString &label, QString &current, void (ThemeSettingsDialog::*pick)());
     void _pick(QString &current, QPushButton *btn, const QString &title, const QColor &unset);
     ThemeValues _values() const;
+    // The colours of the controls on the card, the theme's like the card's own.
+    const ControlColors &_colors() const;
 
-    bool _dark = true;
     QString _label_style;
 };

@@ -36,7 +36,6 @@ MarkdownHighlighter::MarkdownHighlighter(QTextDocument *document, NoteEditor *ed
     code_format.setFontFamilies(
         {QStringLiteral("Consolas"), QStringLiteral("Monospace"), QStringLiteral("Courier New")});
 
-    _fence_format.setForeground(QColor(QStringLiteral("#808080")));
     _fence_format.setFontFamilies(code_families());
 
     header_pattern_live.setPattern(QStringLiteral("^(#+)\\s+(.+)"));
@@ -57,6 +56,8 @@ void MarkdownHighlighter::set_theme(const QString &theme_name)
 {
     current_theme = theme_name;
     syntax_colors = ThemeManager::get_syntax_colors(theme_name);
+    _colors = ThemeManager::get_colors(theme_name).highlighter;
+    _fence_format.setForeground(_colors.fence);
 
     // Formats that depend on the theme are built once here rather than for every line.
     _inline_code_format = QTextCharFormat();
@@ -70,8 +71,7 @@ void MarkdownHighlighter::set_theme(const QString &theme_name)
     // Plain code is a light grey made for the dark code backgrounds; on a light one it would be
     // all but invisible, so there it takes the theme's own text colour for code.
     const bool light_code_background = ThemeManager::get_code_bg_color(theme_name).lightnessF() > 0.5;
-    code_format.setForeground(light_code_background ? get_color(QStringLiteral("default"))
-                                                    : QColor(QStringLiteral("#D0D0D0")));
+    code_format.setForeground(light_code_background ? get_color(QStringLiteral("default")) : _colors.code_on_dark);
     _token_formats.clear();
     for (const char *key : {"keyword", "keyword_pseudo", "string", "comment", "function", "class", "number",
                             "operator", "decorator", "default"}) {
@@ -168,9 +168,9 @@ void MarkdownHighlighter::_highlight_markdown(const QString &text, bool active)
     };
     const auto mark = [&](const QRegularExpressionMatch &m, int group) {
         if (active) {
-            QTextCharFormat gray;
-            gray.setForeground(QColor(QStringLiteral("gray")));
-            setFormat(int(m.capturedStart(group)), int(m.capturedLength(group)), gray);
+            QTextCharFormat shown;
+            shown.setForeground(_colors.active_marker);
+            setFormat(int(m.capturedStart(group)), int(m.capturedLength(group)), shown);
         } else {
             hide(m, group);
         }
@@ -181,15 +181,12 @@ void MarkdownHighlighter::_highlight_markdown(const QString &text, bool active)
         const QRegularExpressionMatch m = header_pattern_live.match(text);
         if (m.hasMatch()) {
             const int level = int(m.capturedLength(1));
-            static const struct {
-                qreal size;
-                const char *color;
-            } levels[] = {{26, "#3b82f6"}, {20, "#60a5fa"}, {16, "#93c5fd"}, {14, "#a1a1aa"}};
-            const auto &style = levels[std::min(level, 4) - 1];
+            static constexpr qreal sizes[] = {26, 20, 16, 14};
+            const int index = std::min(level, 4) - 1;
             QTextCharFormat header;
             header.setFontWeight(QFont::Bold);
-            header.setFontPointSize(style.size);
-            header.setForeground(QColor(QLatin1String(style.color)));
+            header.setFontPointSize(sizes[index]);
+            header.setForeground(_colors.headings[size_t(index)]);
             setFormat(0, length, header);
             if (!active)
                 hide(m, 1);
@@ -233,7 +230,7 @@ void MarkdownHighlighter::_highlight_markdown(const QString &text, bool active)
     // 6. Internal header links.
     if (text.contains(QLatin1String("[["))) {
         QTextCharFormat link;
-        link.setForeground(QColor(QStringLiteral("#4A90E2")));
+        link.setForeground(_colors.header_link);
         link.setFontUnderline(true);
         for (auto it = _header_link_pattern.globalMatch(text); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();

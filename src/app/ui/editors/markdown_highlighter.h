@@ -62,6 +62,7 @@ private:
     int _language_state(const QString &language);
     std::optional<QString> _lexer_for(const QString &language);
 
+    HighlighterColors _colors; // the theme's, for the formats the syntax colour map does not give
     QTextCharFormat _fence_format;
     QTextCharFormat _inline_code_format;
     QTextCharFormat _highlight_format;

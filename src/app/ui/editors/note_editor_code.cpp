@@ -5,6 +5,7 @@
 #include "app/themes/theme_manager.h"
 #include "app/ui/editors/block_states.h"
 #include "app/ui/editors/markdown_highlighter.h"
+#include "app/ui/editors/table_handler.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,15 +31,16 @@ bool is_opening_fence(const QTextBlock &block)
 
 } // namespace
 
-// The copy buttons take their look from the editor's style sheet, whose grey button text (#52525b)
-// is made for the light code background: on the dark ones it all but vanishes (on Dark's own
-// #52525b it is invisible). There the viewport, their parent, gives them a light grey.
+// The copy buttons take their look from the editor's style sheet, whose grey button text is made
+// for the light code background: on the dark ones it all but vanishes (on Dark's own code background
+// it is the very same grey). There the viewport, their parent, gives them the theme's light grey.
 QString NoteEditor::_copy_button_style() const
 {
     if (code_bg_color.lightnessF() > 0.5)
         return QString();
     const QString hover = ThemeManager::get_syntax_colors(current_theme).color(QStringLiteral("default"));
-    return QStringLiteral("QToolButton { color: #d4d4d8; } QToolButton:hover { color: %1; }").arg(hover);
+    return QStringLiteral("QToolButton { color: %1; } QToolButton:hover { color: %2; }")
+        .arg(ThemeManager::get_colors(current_theme).editor.copy_button_text, hover);
 }
 
 void NoteEditor::insert_code_block(const QString &language)
@@ -46,8 +48,11 @@ void NoteEditor::insert_code_block(const QString &language)
     if (!accepts_edits())
         return;
     QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
     const int start = cursor.selectionStart();
     cursor.insertText(fence_marker + language + QStringLiteral("\n\n") + fence_marker);
+    TableHandler::keep_apart_from_tables(cursor, start);
+    cursor.endEditBlock();
     cursor.movePosition(QTextCursor::PreviousBlock);
     setTextCursor(cursor);
     _rehighlight_line_at(start);

@@ -9,8 +9,9 @@
 
 #include "app/storage/file_manager.h"
 #include "app/storage/vault_fs.h"
-#include "app/ui/editors/block_states.h"
+#include "app/themes/theme_manager.h"
 #include "app/ui/dialogs/modern_dialog.h"
+#include "app/ui/editors/block_states.h"
 #include "app/ui/editors/table_handler.h"
 #include "app/ui/features/image_handler.h"
 #include "app/utils/diagnostics.h"
@@ -191,11 +192,11 @@ QImage NoteEditor::_get_placeholder_image() const
     const auto found = placeholders.constFind(current_theme);
     if (found != placeholders.constEnd())
         return *found;
-    const bool dark = current_theme == QLatin1String("Dark");
+    const EditorColors &colors = ThemeManager::get_colors(current_theme).editor;
     QImage image(600, 100, QImage::Format_ARGB32);
-    image.fill(QColor(dark ? QStringLiteral("#27272a") : QStringLiteral("#f4f4f5")));
+    image.fill(colors.image_placeholder);
     QPainter painter(&image);
-    painter.setPen(QColor(dark ? QStringLiteral("#71717a") : QStringLiteral("#a1a1aa")));
+    painter.setPen(colors.image_placeholder_text);
     QFont font = painter.font();
     font.setPixelSize(14);
     painter.setFont(font);

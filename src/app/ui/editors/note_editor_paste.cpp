@@ -3,10 +3,11 @@
 // linked, and everything else arrives as plain text, never as rich text.
 #include "app/ui/editors/note_editor.h"
 
-#include "app/storage/config_manager.h"
+#include "app/storage/app_settings.h"
 #include "app/storage/file_manager.h"
 #include "app/storage/note_text.h"
 #include "app/storage/vault_fs.h"
+#include "app/ui/editors/table_handler.h"
 #include "app/ui/features/image_handler.h"
 #include "app/utils/diagnostics.h"
 
@@ -179,7 +180,7 @@ void NoteEditor::_save_and_insert_image(const QByteArray &data, const QString &f
     QString absolute;
     QTextCursor cursor = textCursor();
     try {
-        const QString setting = app_setting(QStringLiteral("attachment_folder")).trimmed();
+        const QString setting = app_settings::attachment_folder.read().trimmed();
         const bool at_root = setting.isEmpty() || setting == QLatin1String("/") || setting == QLatin1String("\\");
         const QString folder = at_root ? QStringLiteral(".") : setting;
         const QString name = _free_image_name(ImageHandler::attachment_folder(fm->root_path), filename);
@@ -188,7 +189,9 @@ void NoteEditor::_save_and_insert_image(const QByteArray &data, const QString &f
         if (!image.isNull())
             ImageHandler::cache_image(absolute, ImageHandler::process_image_static(image));
         cursor.beginEditBlock();
+        const int start = cursor.selectionStart();
         cursor.insertText(QStringLiteral("![[%1]]").arg(QFileInfo(absolute).fileName()), QTextCharFormat());
+        TableHandler::keep_apart_from_tables(cursor, start);
     } catch (const std::exception &e) {
         diag(QStringLiteral("Error processing pasted image: %1").arg(QString::fromUtf8(e.what())));
         return;
@@ -243,7 +246,13 @@ void NoteEditor::_import_markdown_file(const QString &path)
         }
         if (!fm->save_note(id, read.text))
             throw std::runtime_error(QStringLiteral("could not save %1").arg(id).toStdString());
-        textCursor().insertText(QStringLiteral("[[%1]]").arg(id.chopped(3)));
+        QTextCursor cursor = textCursor();
+        cursor.beginEditBlock();
+        const int start = cursor.selectionStart();
+        cursor.insertText(QStringLiteral("[[%1]]").arg(id.chopped(3)));
+        TableHandler::keep_apart_from_tables(cursor, start);
+        cursor.endEditBlock();
+        setTextCursor(cursor);
     } catch (const std::exception &e) {
         diag(QStringLiteral("Error importing pasted note: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -1,5 +1,6 @@
 #include "app/ui/editors/table_handler.h"
 
+#include "app/themes/fixed_colors.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/utils/diagnostics.h"
 
@@ -217,7 +218,8 @@ void TableHandler::render_tables(NoteEditor *editor, int start_pos, int end_pos)
     if (runs.empty())
         return;
 
-    const QColor code_bg = editor->code_bg_color.isValid() ? editor->code_bg_color : QColor(QStringLiteral("#EEF1F4"));
+    const QColor code_bg =
+        editor->code_bg_color.isValid() ? editor->code_bg_color : fixed_colors().unthemed_code_background;
     EditBlock step(doc);
     try {
         for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
@@ -388,9 +390,68 @@ void TableHandler::insert_table(NoteEditor *editor, int rows, int cols)
     format.setProperty(row_extras_property, extras);
     cursor.beginEditBlock();
     QTextTable *table = cursor.insertTable(rows, cols, format);
+    keep_apart(doc, table);
     cursor.endEditBlock();
     editor->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
     editor->setFocus();
+}
+
+void TableHandler::keep_apart(QTextDocument *doc, QTextTable *table)
+{
+    // The empty block next to a table's frame is no line of the file (the walk of the saved text
+    // skips it), so a blank line between a table and its neighbour takes two empty blocks.
+    auto is_empty_line = [doc](const QTextBlock &b) {
+        return b.isValid() && b.text().isEmpty() && !outer_table_at(doc, b.position());
+    };
+    auto insert_blocks = [doc](int position, int count) {
+        QTextCursor at(doc);
+        at.setPosition(position);
+        for (int i = 0; i < count; ++i)
+            at.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    };
+    // Below first, so that the positions above stay where they are.
+    const QTextBlock after = doc->findBlock(table->lastPosition() + 1);
+    int empty_after = 0;
+    QTextBlock last_empty = after, below = after;
+    while (is_empty_line(below)) {
+        last_empty = below;
+        ++empty_after;
+        below = below.next();
+    }
+    if (below.isValid() && empty_after < 2)
+        insert_blocks(empty_after ? last_empty.position() : after.position(), 2 - empty_after);
+
+    if (table->firstPosition() <= 1)
+        return;
+    const QTextBlock before = doc->findBlock(table->firstPosition() - 1);
+    int empty_before = 0;
+    QTextBlock first_empty = before, above = before;
+    while (is_empty_line(above)) {
+        first_empty = above;
+        ++empty_before;
+        above = above.previous();
+    }
+    if (above.isValid() && empty_before < 2) {
+        if (empty_before)
+            insert_blocks(first_empty.position(), 2 - empty_before);
+        else
+            insert_blocks(before.position() + before.length() - 1, 2);
+    }
+}
+
+void TableHandler::keep_apart_from_tables(QTextCursor &cursor, int start)
+{
+    QTextDocument *doc = cursor.document();
+    if (outer_table_at(doc, cursor.position()))
+        return;
+    // The table below the inserted text first: it lies after both positions.
+    const QTextBlock last = cursor.block();
+    if (QTextTable *below = outer_table_at(doc, last.position() + last.length()))
+        keep_apart(doc, below);
+    const QTextBlock first = doc->findBlock(start);
+    if (first.position() > 0)
+        if (QTextTable *above = outer_table_at(doc, first.position() - 1))
+            keep_apart(doc, above);
 }
 
 void TableHandler::insert_rows(QTextTable *table, int row, int count)

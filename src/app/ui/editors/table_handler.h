@@ -9,6 +9,7 @@
 class NoteEditor;
 class QMenu;
 class QTextCursor;
+class QTextDocument;
 class QTextTable;
 class QTextTableCell;
 
@@ -40,7 +41,15 @@ public:
     static void render_tables(NoteEditor *editor, int start_pos = 0, int end_pos = -1);
     static void _render_cell_content(QTextCursor &cursor, const QString &text, const QColor &code_bg_color,
                                      bool header = false);
+    // Leaves a blank line before and after the new table, so that the Markdown written for it
+    // stays a table (a line of text next to a pipe table joins it as a paragraph or a row).
     static void insert_table(NoteEditor *editor, int rows = 2, int cols = 2);
+    // After a command inserted text from `start` to `cursor`: when its first or last line touches
+    // a drawn table (the line just below or just above it), an empty line is put between them; the
+    // cursor stays in its text. Inside a cell nothing changes.
+    static void keep_apart_from_tables(QTextCursor &cursor, int start);
+    // A blank line between `table` and the lines above and below it, where there are any.
+    static void keep_apart(QTextDocument *doc, QTextTable *table);
     static void handle_context_menu(NoteEditor *editor, QMenu *menu, const QTextCursor &cursor);
 
     // A line's cells: outer blanks and outer "|" removed, split at each "|" that is not escaped as

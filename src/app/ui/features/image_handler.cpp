@@ -1,6 +1,6 @@
 #include "app/ui/features/image_handler.h"
 
-#include "app/storage/config_manager.h"
+#include "app/storage/app_settings.h"
 #include "app/utils/diagnostics.h"
 
 #include <QCoreApplication>
@@ -108,7 +108,7 @@ void ImageHandler::load_async(const QString &path, const QString &root_path, Cal
 
 QString ImageHandler::attachment_folder(const QString &root_path)
 {
-    QString value = app_setting(QStringLiteral("attachment_folder")).trimmed();
+    QString value = app_settings::attachment_folder.read().trimmed();
     while (value.startsWith(QLatin1Char('/')) || value.startsWith(QLatin1Char('\\')))
         value.remove(0, 1);
     if (value.isEmpty())

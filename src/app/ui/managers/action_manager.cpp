@@ -8,7 +8,6 @@
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/sidebar.h"
 #include "app/ui/tabbed_editor_area.h"
-#include "app/ui/views/main_window.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/system_utils.h"
 
@@ -20,7 +19,6 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeySequence>
-#include <QStatusBar>
 #include <QtGlobal>
 
 ActionManager::DirectoryChooser ActionManager::directory_chooser =
@@ -33,9 +31,10 @@ QString ActionManager::documents_folder()
     return QDir(QDir::homePath()).filePath(QStringLiteral("Documentos"));
 }
 
-ActionManager::ActionManager(MainWindow *main_window)
-    : window(main_window), sidebar(main_window->sidebar), tabbed_editor(main_window->tabbed_editor),
-      file_manager(main_window->fm), _jobs_context(std::make_unique<QObject>())
+ActionManager::ActionManager(ActionHost &host)
+    : _host(host), window(host.action_parent()), sidebar(host.action_parts().sidebar),
+      tabbed_editor(host.action_parts().tabbed_editor), file_manager(host.action_parts().file_manager),
+      _jobs_context(std::make_unique<QObject>())
 {
     create_actions();
 }
@@ -96,7 +95,7 @@ void ActionManager::create_actions()
     act_export_doc = _make(QStringLiteral("Exportar Documento..."), [this] { export_note_doc(tabbed_editor->current_note_id()); });
     act_backup = _make(QStringLiteral("Crear Respaldo..."), [this] { show_backup_dialog(); });
 
-    act_save = _make(QStringLiteral("Guardar Nota"), [this] { window->on_save_triggered(); });
+    act_save = _make(QStringLiteral("Guardar Nota"), [this] { _host.save_current_note(); });
     act_save->setShortcut(QKeySequence::Save);
     act_exit = _make(QStringLiteral("Salir"), [this] { window->close(); });
     act_exit->setShortcut(QKeySequence::Quit);
@@ -124,7 +123,7 @@ void ActionManager::create_actions()
     act_page_zoom_out = _make(QStringLiteral("Zoom Imagen (-)"), on_editor([](NoteEditor *e) { e->imageZoomOut(); }, false));
     act_page_zoom_out->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+-")));
 
-    act_theme = _make(QStringLiteral("Tema"), [this] { window->show_theme_dialog(); });
+    act_theme = _make(QStringLiteral("Tema"), [this] { _host.choose_theme(); });
     act_about = _make(QStringLiteral("Acerca de"), [this] { show_about(); });
 
     update_mode_action_icon();
@@ -167,17 +166,19 @@ void ActionManager::new_vault()
         ModernAlert::show(window, QStringLiteral("Error"), QStringLiteral("No se pudo crear la bóveda: %1").arg(error));
         return;
     }
-    MainWindow *w = window; // this manager is replaced by the switch
-    if (!w->switch_vault(folder))
+    // This manager is replaced by the switch: what follows uses only the host.
+    ActionHost &host = _host;
+    QWidget *parent = window;
+    if (!host.switch_vault(folder))
         return;
-    ModernInfo::show(w, QStringLiteral("Éxito"), QStringLiteral("Bóveda creada: %1").arg(name));
+    ModernInfo::show(parent, QStringLiteral("Éxito"), QStringLiteral("Bóveda creada: %1").arg(name));
 }
 
 void ActionManager::open_vault()
 {
     const QString folder = directory_chooser(window, QStringLiteral("Abrir Bóveda (Seleccionar Carpeta)"), documents_folder());
     if (!folder.isEmpty())
-        window->load_vault(folder);
+        _host.switch_vault(folder);
 }
 
 void ActionManager::open_vault_in_explorer()
@@ -220,9 +221,11 @@ bool copy_tree(const QString &from, const QString &to, QString *error)
 
 void ActionManager::save_as_vault()
 {
-    MainWindow *w = window; // this manager is replaced by the switch
+    // This manager is replaced by the switch: what follows uses only the host.
+    ActionHost &host = _host;
+    QWidget *parent = window;
     // Every edit goes to the draft first, so the copy holds all of it.
-    if (!w->save_all_tabs(false))
+    if (!host.save_all_tabs(false))
         return;
     const QString open_note = tabbed_editor->current_note_id();
     QString name;
@@ -233,14 +236,14 @@ void ActionManager::save_as_vault()
     if (!copy_tree(file_manager->root_path, folder, &error)) {
         // The draft itself is untouched; the partial copy is of no use.
         vault_fs::remove_entry(folder, nullptr);
-        ModernAlert::show(w, QStringLiteral("Error"), QStringLiteral("No se pudo crear la bóveda: %1").arg(error));
+        ModernAlert::show(parent, QStringLiteral("Error"), QStringLiteral("No se pudo crear la bóveda: %1").arg(error));
         return;
     }
-    if (!w->switch_vault(folder))
+    if (!host.switch_vault(folder))
         return;
-    if (!open_note.isEmpty() && w->fm->file_exists(open_note))
-        w->on_sidebar_note_selected(open_note, false);
-    ModernInfo::show(w, QStringLiteral("Éxito"), QStringLiteral("Bóveda creada: %1").arg(name));
+    if (!open_note.isEmpty() && host.action_parts().file_manager->file_exists(open_note))
+        host.open_note(open_note);
+    ModernInfo::show(parent, QStringLiteral("Éxito"), QStringLiteral("Bóveda creada: %1").arg(name));
 }
 
 void ActionManager::toggle_read_mode()
@@ -250,7 +253,7 @@ void ActionManager::toggle_read_mode()
         return;
     editor->setReadOnly(!editor->isReadOnly());
     update_mode_action_icon();
-    window->statusBar()->showMessage(
+    _host.show_status(
         QStringLiteral("Modo cambiado a: %1").arg(editor->isReadOnly() ? QStringLiteral("Lectura") : QStringLiteral("Edición")),
         2000);
 }

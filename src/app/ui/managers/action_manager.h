@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui/managers/action_host.h"
+
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -11,7 +13,6 @@
 class BackupRunner;
 class EditorArea;
 class FileManager;
-class MainWindow;
 class MultiPDFExportWorker;
 class NoteEditor;
 class PDFExportWorker;
@@ -30,15 +31,11 @@ class TabbedEditorArea;
 // with one shortcut would make Qt fire neither, and an old one would reach deleted widgets).
 class ActionManager {
 public:
-    explicit ActionManager(MainWindow *main_window);
+    // host outlives the manager; the actions become children of host.action_parent().
+    explicit ActionManager(ActionHost &host);
     ~ActionManager();
     ActionManager(const ActionManager &) = delete;
     ActionManager &operator=(const ActionManager &) = delete;
-
-    MainWindow *window;
-    Sidebar *sidebar;                // the window's, at construction
-    TabbedEditorArea *tabbed_editor; // the window's, at construction
-    FileManager *file_manager;       // the window's, at construction
 
     QAction *act_new_vault;
     QAction *act_open_vault;
@@ -120,6 +117,12 @@ public:
     static QString documents_folder();
 
 private:
+    ActionHost &_host;
+    QWidget *window;                 // the host's widget: owner of the actions, parent of the dialogs
+    Sidebar *sidebar;                // the host's, at construction
+    TabbedEditorArea *tabbed_editor; // the host's, at construction
+    FileManager *file_manager;       // the host's, at construction
+
     QAction *_make(const QString &text, const std::function<void()> &slot);
     // Asks for a parent folder and a name, and creates the empty folder; the folder's path, or empty
     // when cancelled or failed (the failure has been reported). name_out gets the name as typed.

@@ -2,8 +2,8 @@
 // several notes to a ZIP of PDFs, the current note to ODT or DOCX) and the vault backup.
 #include "app/ui/managers/action_manager.h"
 
-#include "app/exporters/document_exporter.h"
-#include "app/markdown/markdown_renderer.h"
+#include "app/exporters/common/export_error.h"
+#include "app/exporters/note_exporter.h"
 #include "app/storage/backup_runner.h"
 #include "app/storage/file_manager.h"
 #include "app/ui/dialogs/backup_dialog.h"
@@ -15,7 +15,6 @@
 #include "app/ui/managers/pdf_export_worker.h"
 #include "app/ui/sidebar.h"
 #include "app/ui/tabbed_editor_area.h"
-#include "app/ui/views/main_window.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,7 +22,6 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QProgressDialog>
-#include <QStatusBar>
 #include <QTabWidget>
 
 ActionManager::SaveFileChooser ActionManager::save_file_chooser =
@@ -321,10 +319,15 @@ void ActionManager::export_note_doc(const QString &note_id)
                                                            note_file_stem(note_id) + extension, filter, extension);
         if (!path)
             return;
-        const QString html = MarkdownRenderer::process_markdown_content(text);
-        DocumentExporter exporter(file_manager);
-        const QString base = note_folder(file_manager, source_id);
-        const bool ok = docx ? exporter.export_docx(html, *path, base) : exporter.export_odt(html, *path, base);
+        const NoteExporter::Note note{note_file_stem(source_id), text, note_folder(file_manager, source_id),
+                                      export_worker::resolver_for(file_manager),
+                                      export_worker::image_roots_for(file_manager)};
+        bool ok = true;
+        try {
+            NoteExporter::export_note(docx ? NoteExporter::Format::Docx : NoteExporter::Format::Odt, note, *path);
+        } catch (const ExportError &) {
+            ok = false; // the reason is on standard output; the dialog keeps to its one sentence
+        }
         if (ok)
             ModernInfo::show(window, QStringLiteral("Éxito"), QStringLiteral("Documento exportado correctamente a:\n%1").arg(*path));
         else
@@ -389,7 +392,7 @@ void ActionManager::_on_backup_finished(bool success, const QString &message)
         ModernInfo::show(window, QStringLiteral("Backup Completado"), message);
     } else if (cancelled) {
         // The user's own choice: nothing was written, which is what they asked for.
-        window->statusBar()->showMessage(message, 3000);
+        _host.show_status(message, 3000);
     } else {
         ModernAlert::show(window, QStringLiteral("Error de Backup"), message);
     }

@@ -4,7 +4,8 @@
 
 MultiPDFExportWorker::MultiPDFExportWorker(const QList<std::pair<QString, QString>> &note_list_, const QString &path_,
                                            const QString &theme_name_, FileManager *fm_, QObject *parent)
-    : QThread(parent), note_list(note_list_), path(path_), theme_name(theme_name_), fm(fm_)
+    : QThread(parent), note_list(note_list_), path(path_), theme_name(theme_name_), fm(fm_),
+      image_roots(export_worker::image_roots_for(fm_))
 {
 }
 
@@ -12,6 +13,7 @@ void MultiPDFExportWorker::run()
 {
     try {
         MultiPDFExporter exporter(fm);
+        exporter.image_roots = image_roots;
         exporter.progress = [this](int done, int total) { emit progress(done, total); };
         result = exporter.export_multiple(note_list, path, theme_name, export_worker::resolver_for(fm));
     } catch (const std::exception &e) {

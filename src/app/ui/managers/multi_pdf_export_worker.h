@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <utility>
 
@@ -21,6 +22,7 @@ public:
     const QString path;
     const QString theme_name;
     FileManager *const fm; // not owned
+    const QStringList image_roots; // read on the GUI thread: the settings are not the worker's
 
     // Valid once the thread has ended: the exporter's result, or the text of the failure it threw.
     MultiPDFResult result;

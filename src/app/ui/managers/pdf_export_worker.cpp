@@ -3,6 +3,7 @@
 #include "app/exporters/common/export_error.h"
 #include "app/exporters/pdf_exporter.h"
 #include "app/storage/file_manager.h"
+#include "app/ui/features/image_handler.h"
 
 namespace export_worker {
 
@@ -13,6 +14,13 @@ ImageResolver resolver_for(FileManager *fm)
             return std::nullopt;
         return fm->resolve_file_path(src);
     };
+}
+
+QStringList image_roots_for(FileManager *fm)
+{
+    if (!fm)
+        return {};
+    return {fm->root_path, ImageHandler::attachment_folder(fm->root_path)};
 }
 
 QString failure_text(const std::exception &e)
@@ -28,14 +36,15 @@ PDFExportWorker::PDFExportWorker(const QString &title_, const QString &content_,
                                  const QString &theme_name_, FileManager *fm_, const QString &base_url_,
                                  QObject *parent)
     : QThread(parent), title(title_), content(content_), path(path_), theme_name(theme_name_), fm(fm_),
-      base_url(base_url_)
+      base_url(base_url_), image_roots(export_worker::image_roots_for(fm_))
 {
 }
 
 void PDFExportWorker::run()
 {
     try {
-        PDFExporter().export_to_pdf(title, content, path, theme_name, export_worker::resolver_for(fm), base_url);
+        PDFExporter().export_to_pdf(title, content, path, theme_name, export_worker::resolver_for(fm), base_url,
+                                    image_roots);
         emit finished(true, path);
     } catch (const std::exception &e) {
         emit finished(false, export_worker::failure_text(e));

@@ -3,6 +3,7 @@
 #include "app/exporters/pdf_exporter.h"
 
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 class FileManager;
@@ -10,6 +11,8 @@ class FileManager;
 // What both export threads share: images found through the file store, and the text a failure shows.
 namespace export_worker {
 ImageResolver resolver_for(FileManager *fm);
+// Where exported images may come from: the vault and the attachment folder.
+QStringList image_roots_for(FileManager *fm);
 QString failure_text(const std::exception &e);
 } // namespace export_worker
 
@@ -29,6 +32,7 @@ public:
     const QString theme_name;
     FileManager *const fm; // not owned
     const QString base_url;
+    const QStringList image_roots; // read on the GUI thread: the settings are not the worker's
 
 signals:
     // Emitted once, at the end of run(), before the thread's own end: on success the text is the

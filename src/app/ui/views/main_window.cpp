@@ -1,5 +1,6 @@
 #include "app/ui/views/main_window.h"
 
+#include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
 #include "app/ui/custom_title_bar.h"
@@ -64,7 +65,7 @@ MainWindow::MainWindow(const QString &path, bool draft) : QMainWindow(nullptr)
 
     setup_ui();
     const bool geometry_restored = restore_state();
-    action_manager = std::make_unique<ActionManager>(this);
+    action_manager = std::make_unique<ActionManager>(*this);
     setup_menus_and_toolbars();
 
     _set_window_title();
@@ -72,7 +73,7 @@ MainWindow::MainWindow(const QString &path, bool draft) : QMainWindow(nullptr)
     if (!geometry_restored)
         resize(1200, 800);
 
-    switch_theme(config_manager->get(QStringLiteral("theme"), QStringLiteral("Dark")).toString());
+    switch_theme(vault_settings::theme.read(*config_manager));
 
     setup_tray_icon();
     setup_autosave();
@@ -281,7 +282,7 @@ void MainWindow::on_sidebar_note_selected(const QString &note_id, bool is_folder
     if (!tabbed_editor->load_note(note_id, is_folder, QFileInfo(note_id).fileName()))
         return; // the tab kept its note: its edits could not be saved (alert shown)
     if (!is_folder)
-        config_manager->save_config(QStringLiteral("last_opened_note"), note_id);
+        vault_settings::last_opened_note.write(*config_manager, note_id);
 }
 
 void MainWindow::on_open_in_new_tab(const QString &note_id, bool is_folder, const QString &title)
@@ -340,9 +341,9 @@ void MainWindow::on_note_renamed(const QString &old_id, const QString &new_id)
             area->title_edit->setPlainText(QFileInfo(moved).completeBaseName());
         }
     }
-    const QString last = config_manager->get(QStringLiteral("last_opened_note")).toString();
+    const QString last = vault_settings::last_opened_note.read(*config_manager);
     if (id_is_at_or_below(last, old_id))
-        config_manager->save_config(QStringLiteral("last_opened_note"), new_id + last.mid(old_id.size()));
+        vault_settings::last_opened_note.write(*config_manager, new_id + last.mid(old_id.size()));
 }
 
 void MainWindow::on_save_triggered()

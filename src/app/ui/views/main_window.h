@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/managers/action_host.h"
 #include "app/ui/ui_state_mixin.h"
 #include "app/ui/ui_theme_mixin.h"
 
@@ -37,52 +38,25 @@ class WindowResizeHandler;
 // The class is spread over companion files: main_window.cpp (construction, layout, menus, the
 // tree and tab wiring), main_window_lifecycle.cpp (initial note, autosave, saving every tab, tray,
 // close and quit, vault switch).
-class MainWindow : public QMainWindow, public UiStateMixin, public UiThemeMixin {
+class MainWindow : public QMainWindow, public UiStateMixin, public UiThemeMixin, public ActionHost {
     Q_OBJECT
 public:
     explicit MainWindow(const QString &vault_path, bool is_draft = false);
     ~MainWindow() override;
 
-    QString vault_path;
-    bool is_draft = false;
-    FileManager *fm = nullptr; // owned; replaced on a vault switch
-    std::unique_ptr<ConfigManager> config_manager;
-
-    // Rebuilt on a vault switch (children of the central container).
-    CustomTitleBar *title_bar = nullptr;
-    QSplitter *splitter = nullptr;
-    Sidebar *sidebar = nullptr;
-    TabbedEditorArea *tabbed_editor = nullptr;
-    SearchManager *search_manager = nullptr;
-    FormatToolbar *editor_toolbar = nullptr;
-    QAction *act_toggle_toolbar = nullptr;
-    QAction *act_focus_search = nullptr; // Ctrl+K
-    std::unique_ptr<ActionManager> action_manager;
-
-    WindowResizeHandler *resize_handler = nullptr;
-    QSystemTrayIcon *tray_icon = nullptr; // only where the platform has a system tray
-    QTimer *autosave_timer = nullptr;
-    bool _is_maximized = false;
-    bool _force_quit = false;
-
-    void setup_ui();
-    void setup_menus_and_toolbars();
-    void create_extra_toolbars();
-    void setup_tray_icon();
-    void setup_autosave();
-
     void preload_initial_state();
-    void load_vault(const QString &path);
     // False when a tab's unsaved edits could not be written (the alert has been shown): the
     // window then stays on the current vault.
-    bool switch_vault(const QString &new_path);
+    bool switch_vault(const QString &new_path) override;
 
     // Writes every tab that holds unsaved edits. silent: no status message and no alert (the
     // autosave); otherwise a failure shows the alert and the result is false.
-    bool save_all_tabs(bool silent);
+    bool save_all_tabs(bool silent) override;
 
     // "Borrador" in draft mode, else the vault folder's name.
     QString display_name() const;
+    // The open vault's configuration (replaced on a vault switch).
+    ConfigManager *config() const { return config_manager.get(); }
 
     // Whether the platform offers a system tray; tests replace it.
     static std::function<bool()> tray_available;
@@ -114,7 +88,23 @@ protected:
     ConfigManager *_state_config() override { return config_manager.get(); }
     ThemeTargets _theme_targets() override;
 
+    QWidget *action_parent() override { return this; }
+    Parts action_parts() override { return {sidebar, tabbed_editor, fm}; }
+    void save_current_note() override { on_save_triggered(); }
+    void open_note(const QString &note_id) override { on_sidebar_note_selected(note_id, false); }
+    void choose_theme() override { show_theme_dialog(); }
+    void show_status(const QString &message, int timeout_ms) override { on_editor_status(message, timeout_ms); }
+
 private:
+    // The tests' one way in to the parts below (tests/support/main_window_test_access.h).
+    friend class MainWindowTestAccess;
+
+    void setup_ui();
+    void setup_menus_and_toolbars();
+    void create_extra_toolbars();
+    void setup_tray_icon();
+    void setup_autosave();
+
     void _on_preload_finished();
     void _on_autosave_timeout();
     void _on_about_to_quit();
@@ -126,6 +116,28 @@ private:
     void _clear_tabs_below(const QString &id);
     void _set_window_title();
     QList<EditorArea *> _areas() const;
+
+    QString vault_path;
+    bool is_draft = false;
+    FileManager *fm = nullptr; // owned; replaced on a vault switch
+    std::unique_ptr<ConfigManager> config_manager;
+
+    // Rebuilt on a vault switch (children of the central container).
+    CustomTitleBar *title_bar = nullptr;
+    QSplitter *splitter = nullptr;
+    Sidebar *sidebar = nullptr;
+    TabbedEditorArea *tabbed_editor = nullptr;
+    SearchManager *search_manager = nullptr;
+    FormatToolbar *editor_toolbar = nullptr;
+    QAction *act_toggle_toolbar = nullptr;
+    QAction *act_focus_search = nullptr; // Ctrl+K
+    std::unique_ptr<ActionManager> action_manager;
+
+    WindowResizeHandler *resize_handler = nullptr;
+    QSystemTrayIcon *tray_icon = nullptr; // only where the platform has a system tray
+    QTimer *autosave_timer = nullptr;
+    bool _is_maximized = false;
+    bool _force_quit = false;
 
     QWidget *_central = nullptr;
     QVBoxLayout *_central_layout = nullptr;

@@ -2,6 +2,7 @@
 // quitting, and the switch to another vault.
 #include "app/ui/views/main_window.h"
 
+#include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
 #include "app/storage/vault_walk.h"
@@ -23,7 +24,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QSettings>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -222,11 +222,6 @@ void MainWindow::_on_about_to_quit()
 
 // ---- vault switch ---------------------------------------------------------------------------
 
-void MainWindow::load_vault(const QString &path)
-{
-    switch_vault(path);
-}
-
 bool MainWindow::switch_vault(const QString &new_path)
 {
     // A running export or backup reads the current vault's file store.
@@ -246,11 +241,7 @@ bool MainWindow::switch_vault(const QString &new_path)
     }
     is_draft = false;
     vault_path = new_path;
-    {
-        QSettings settings;
-        settings.setValue(QStringLiteral("last_vault_path"), new_path);
-        settings.sync();
-    }
+    app_settings::last_vault_path.write(new_path);
 
     // The old widgets are told nothing more and say nothing more to the window.
     disconnect(_preload_connection);
@@ -286,7 +277,7 @@ bool MainWindow::switch_vault(const QString &new_path)
 
     setup_ui(); // setCentralWidget schedules the old container for deletion
     restore_state();
-    action_manager = std::make_unique<ActionManager>(this);
+    action_manager = std::make_unique<ActionManager>(*this);
     setup_menus_and_toolbars();
     connect(tabbed_editor, &TabbedEditorArea::content_changed, autosave_timer, qOverload<>(&QTimer::start));
     _restyle_rebuilt_widgets();
@@ -302,9 +293,9 @@ void MainWindow::_restyle_rebuilt_widgets()
     // The rebuilt editor areas take the saved theme themselves, and the palette and application
     // style sheet stay; the rebuilt bar, tree and search box get the styles of the theme shown.
     const QString theme = current_theme_name;
-    const QString sidebar_bg = app_custom_color(QStringLiteral("theme_custom_sidebar_bg"));
-    const QString global_bg = app_custom_color(QStringLiteral("theme_custom_global_bg"));
-    const QString text_color = app_custom_color(QStringLiteral("theme_custom_text_color"));
+    const QString sidebar_bg = app_custom_color(app_settings::theme_custom_sidebar_bg);
+    const QString global_bg = app_custom_color(app_settings::theme_custom_global_bg);
+    const QString text_color = app_custom_color(app_settings::theme_custom_text_color);
     sidebar->tree_view->setStyleSheet(ThemeManager::get_sidebar_style(theme, sidebar_bg, text_color));
     search_manager->update_theme(theme, global_bg, text_color);
     title_bar->setStyleSheet(ThemeManager::get_title_bar_style(theme, global_bg, text_color));

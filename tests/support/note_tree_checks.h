@@ -1,31 +1,18 @@
 #pragma once
 
-// Helpers shared by the tree model and sidebar tests: small vaults, and the model's id-map
-// invariant checked from both sides.
+// Checks shared by the tree model and sidebar tests: the model's id-map invariant checked from
+// both sides, and the rows an item shows.
 
 #include "test_support.h"
 
 #include "app/models/note_item.h"
 #include "app/models/note_tree_model.h"
 
-#include <QDir>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
-namespace tree_fixture {
-
-// Entries ending in "/" are folders; others are files holding their own name as text.
-inline void make_tree(const QString &root, const QStringList &entries)
-{
-    QDir().mkpath(root);
-    for (const QString &e : entries) {
-        if (e.endsWith(u'/'))
-            QDir().mkpath(QDir(root).filePath(e));
-        else
-            test_support::write_file(root, e, e.toUtf8());
-    }
-}
+namespace note_tree_checks {
 
 inline void collect(QStandardItem *item, QList<NoteItem *> &out, QStringList &orphans)
 {
@@ -73,4 +60,4 @@ inline QStringList sorted_ids(const NoteTreeModel &model)
     return ids;
 }
 
-} // namespace tree_fixture
+} // namespace note_tree_checks

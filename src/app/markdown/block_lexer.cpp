@@ -1,4 +1,4 @@
-#include "app/utils/block_lexer.h"
+#include "app/markdown/block_lexer.h"
 
 #include <srchilite/highlightrule.h>
 #include <srchilite/highlightstate.h>

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/markdown/markdown_attributes.h"
+
+#include <cmark-gfm.h>
+
+// The note syntax of our own that cmark-gfm does not know, as passes over its parse tree: they see
+// only text nodes, so code spans and code blocks are never touched.
+namespace md_note_syntax {
+
+// "==texto==" becomes <mark>texto</mark>. The markers pair within one inline container (a
+// paragraph, a heading, an emphasis...): an opening "==" is followed by a non-blank, a closing one
+// follows a non-blank; runs of three or more "=" are plain text.
+void mark_highlights(cmark_node *document);
+
+// Wiki links, "[[target]]" or "[[target|shown text]]" on one line. A target "#Heading" links to
+// that heading's id inside the document (the heading found by its text, its text in any case, or
+// its id); every other target names a note, which an exported file cannot open: it becomes its
+// text styled as a link ("Nota", "Nota › Sección" for "Nota#Sección", or the shown text).
+void link_wiki_references(cmark_node *document, const md_blocks::Blocks &headings,
+                          const md_blocks::AttributeMap &attributes);
+
+} // namespace md_note_syntax

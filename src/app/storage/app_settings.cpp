@@ -1,0 +1,32 @@
+#include "app/storage/app_settings.h"
+
+#include "app/storage/config_manager.h"
+
+#include <QSettings>
+
+namespace settings_detail {
+
+QVariant read_app(const char *key, const QVariant &fallback)
+{
+    return QSettings().value(QLatin1String(key), fallback);
+}
+
+void write_app(const char *key, const QVariant &value)
+{
+    QSettings settings;
+    settings.setValue(QLatin1String(key), value);
+    // Written through at once: the next start, or a second window, reads the file.
+    settings.sync();
+}
+
+QVariant read_vault(const ConfigManager &config, const char *key, const QVariant &fallback)
+{
+    return config.get(QLatin1String(key), fallback);
+}
+
+void write_vault(ConfigManager &config, const char *key, const QVariant &value)
+{
+    config.save_config(QLatin1String(key), value);
+}
+
+} // namespace settings_detail

@@ -1,0 +1,89 @@
+// Our own inline syntax in the rendered HTML: highlights and wiki links, and the bar of a wiki
+// link that must not split a table cell.
+#include "test_support.h"
+
+#include "app/markdown/markdown_renderer.h"
+
+namespace {
+
+QString render(const QString &markdown)
+{
+    return MarkdownRenderer::process_markdown_content(markdown);
+}
+
+const QString note_link = "<span class=\"wiki-link\" style=\"color: #2563eb;\">";
+
+} // namespace
+
+class TestNoteSyntax : public QObject {
+    Q_OBJECT
+private slots:
+    void highlights_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "un ==texto== aquí" << "<p>un <mark>texto</mark> aquí</p>";
+        QTest::newRow("around emphasis") << "==a *b* c==" << "<p><mark>a <em>b</em> c</mark></p>";
+        QTest::newRow("inside emphasis") << "*x ==y== z*" << "<p><em>x <mark>y</mark> z</em></p>";
+        QTest::newRow("two on a line") << "==a== y ==b==" << "<p><mark>a</mark> y <mark>b</mark></p>";
+        QTest::newRow("blanks inside the markers are text") << "a == b == c" << "<p>a == b == c</p>";
+        QTest::newRow("three equals are text") << "===x===" << "<p>===x===</p>";
+        QTest::newRow("unclosed") << "==abierto" << "<p>==abierto</p>";
+        QTest::newRow("in a heading") << "# Un ==dato==" << "Un <mark>dato</mark>";
+        QTest::newRow("in a table cell") << "| a |\n|---|\n| ==x== |" << "<td><mark>x</mark></td>";
+        QTest::newRow("not across paragraphs") << "==a\n\nb==" << "<p>==a</p>\n<p>b==</p>";
+    }
+    void highlights()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, expected);
+        const QString html = render(markdown);
+        QVERIFY2(html.contains(expected), qPrintable(html));
+    }
+
+    void wiki_links_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("expected");
+        const QString headings = "\n\n# Resumen\n\n## Detalles técnicos\n";
+        QTest::newRow("heading by its text")
+            << "Ver [[#Detalles técnicos]]." + headings << "<a href=\"#detalles-tecnicos\">Detalles técnicos</a>.";
+        QTest::newRow("heading in another case") << "[[#RESUMEN]]" + headings << "<a href=\"#resumen\">RESUMEN</a>";
+        QTest::newRow("heading with shown text") << "[[#Resumen|arriba]]" + headings << "<a href=\"#resumen\">arriba</a>";
+        QTest::newRow("heading by its id") << "[[#detalles-tecnicos]]" + headings << "<a href=\"#detalles-tecnicos\">";
+        QTest::newRow("first of two equal headings")
+            << "[[#Otra]]\n\n# Otra\n\n# Otra" << "<a href=\"#otra\">Otra</a>";
+        QTest::newRow("unknown heading is text") << "[[#Nada]]" + headings << note_link + "Nada</span>";
+        QTest::newRow("note") << "Ver [[Otra nota]]." << "<p>Ver " + note_link + "Otra nota</span>.</p>";
+        QTest::newRow("note with alias") << "[[Otra nota|la otra]]" << note_link + "la otra</span>";
+        QTest::newRow("note with extension") << "[[Plan.md]]" << note_link + "Plan</span>";
+        QTest::newRow("note and heading") << "[[Plan#Fechas]]" << note_link + "Plan › Fechas</span>";
+        QTest::newRow("in a table cell with its bar")
+            << "| A | B |\n|---|---|\n| [[Nota|alias]] | x |"
+            << "<td>" + note_link + "alias</span></td>\n<td>x</td>";
+        QTest::newRow("heading link in a cell")
+            << "| A |\n|---|\n| [[#Resumen]] |" + headings << "<td><a href=\"#resumen\">Resumen</a></td>";
+        QTest::newRow("across lines is text") << "[[Nota\nx]]" << "[[Nota<br />";
+        QTest::newRow("markup characters in the name") << "[[a & b]]" << note_link + "a &amp; b</span>";
+        QTest::newRow("in the table of contents' heading")
+            << "[TOC]\n\n# Ver [[Nota]]" << "<a href=\"#ver-nota\">Ver Nota</a>";
+    }
+    void wiki_links()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, expected);
+        const QString html = render(markdown);
+        QVERIFY2(html.contains(expected), qPrintable(html));
+        QVERIFY2(!html.contains("[[") || QByteArray(QTest::currentDataTag()) == "across lines is text", qPrintable(html));
+    }
+
+    void a_table_keeps_its_columns_with_wiki_links_in_cells()
+    {
+        const QString html = render("| A | B | C |\n|---|---|---|\n| [[a|b]] | [[c|d|e]] | f |\n");
+        QCOMPARE(html.count("<td>"), 3);
+        QCOMPARE(html.count("<th>"), 3);
+    }
+};
+
+TANDU_TEST_MAIN(TestNoteSyntax)
+#include "test_note_syntax.moc"
