@@ -7,6 +7,7 @@
 //            (so memory and caches are its own), the two sides in turns;
 //   line     a note holding one line of 1 MB without a blank: opening it and a key in the line;
 //   save     the 10 MB note written back unedited, byte for byte.
+// The same keys in the real window, as GUI-thread CPU per key, are bench/window_keys.sh's.
 // "bench_editor [keys|load|line|save]..." runs some of them; no argument runs all.
 #include "app/storage/file_manager.h"
 #include "app/ui/editor_area.h"
@@ -289,6 +290,20 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments().mid(1);
     if (args.value(0) == QLatin1String("child-load"))
         return child_load(args.value(1), args.value(2));
+    // "bench_editor plain-window FILE": the plain QTextEdit window that bench/window_keys.sh types
+    // into beside the real program, same size and font as the editor, the note as plain text.
+    if (args.value(0) == QLatin1String("plain-window") && args.size() == 2) {
+        QFile file(args.value(1));
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        QTextEdit plain;
+        plain.setWindowTitle(QStringLiteral("QTextEdit plano"));
+        plain.setFont(QFont(plain.font().family(), 14));
+        plain.resize(1200, 900);
+        plain.setPlainText(QString::fromUtf8(file.readAll()));
+        plain.show();
+        return app.exec();
+    }
 
     QTemporaryDir tmp;
     const QDir dir(tmp.path());
