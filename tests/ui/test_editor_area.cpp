@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -82,6 +84,8 @@ class TestEditorArea : public QObject {
 private slots:
     void loads_in_chunks_data();
     void loads_in_chunks();
+    void tables_are_drawn_wherever_the_chunks_fall_data();
+    void tables_are_drawn_wherever_the_chunks_fall();
     void empty_note_loads_at_once();
     void first_line_hides_markers_once_left();
     void title_loses_md_ending_data();
@@ -158,6 +162,56 @@ void TestEditorArea::loads_in_chunks()
     QVERIFY(area.text_editor->accepts_edits());
     QCOMPARE(status.last().at(0).toString(), QStringLiteral("Nota cargada (completa)."));
     QCOMPARE(status.last().at(1).toInt(), 2000);
+}
+
+// Lines of plain text without table or image characters, `characters` long in all (the last line
+// shorter), each ending in a line break.
+QString filler(int characters)
+{
+    QString text;
+    while (text.size() < characters) {
+        const int line = std::min(60, characters - int(text.size()));
+        text += QString(line - 1, QLatin1Char('p')) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+void TestEditorArea::tables_are_drawn_wherever_the_chunks_fall_data()
+{
+    // A note goes in by chunks of EditorArea::chunk_size characters cut at line ends; a chunk
+    // without any '|' is not looked at for tables, which must not lose a table that ended the chunk
+    // before it or starts the chunk itself.
+    const int chunk = EditorArea::chunk_size;
+    const QString table = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("tables");
+    QTest::newRow("table ends a chunk, the next has no bar")
+        << filler(chunk - int(table.size())) + table + filler(2 * chunk) << 1;
+    QTest::newRow("table starts a chunk after one without bars") << filler(chunk) + table + filler(chunk) << 1;
+    QTest::newRow("table in the last chunk only") << filler(3 * chunk) + table << 1;
+    QTest::newRow("two tables chunks apart")
+        << table + filler(2 * chunk) + table + filler(chunk) << 2;
+    QTest::newRow("table inside code after a chunk without bars")
+        << filler(chunk) + QStringLiteral("```\n") + table + QStringLiteral("```\n") + filler(chunk) << 0;
+}
+
+void TestEditorArea::tables_are_drawn_wherever_the_chunks_fall()
+{
+    QFETCH(QString, text);
+    QFETCH(int, tables);
+    Vault v;
+    v.write("n.md", text.toUtf8());
+    EditorArea area(v.fm());
+    QVERIFY(load(area, "n.md"));
+    int drawn = 0;
+    for (QTextFrame *frame : area.text_editor->document()->rootFrame()->childFrames()) {
+        if (auto *t = qobject_cast<QTextTable *>(frame)) {
+            ++drawn;
+            QCOMPARE(t->rows(), 3); // the header and the two rows, the separator line folded in
+        }
+    }
+    QCOMPARE(drawn, tables);
+    QCOMPARE(area.text_editor->get_markdown_text(), text);
 }
 
 void TestEditorArea::empty_note_loads_at_once()
