@@ -1,14 +1,15 @@
 // The editor as a user meets it, against a plain QTextEdit holding the same note:
 //   keys     a letter and Return typed in code lines and in paragraphs of notes of 100 KB, 1 MB and
 //            5 MB (about 470 code blocks per MB), each timed from the key to idle (no event handled
-//            for 60 ms: paints, timers and queued work all count), the two sides in turns A B A B;
+//            for 60 ms: paints, timers and queued work all count; and no timer of the window still
+//            running), the two sides in turns A B A B;
 //   load     opening notes of 1 MB and 10 MB until the text can be typed into and until idle, the
 //            longest stall of the window meanwhile and the memory taken, each load in a fresh process
 //            (so memory and caches are its own), the two sides in turns;
 //   line     a note holding one line of 1 MB without a blank: opening it and a key in the line;
 //   save     the 10 MB note written back unedited, byte for byte.
 // The same keys in the real window, as GUI-thread CPU per key, are bench/window_keys.sh's.
-// "bench_editor [keys|load|line|save]..." runs some of them; no argument runs all.
+// "bench_editor [keys [MB]|load [MB]|line|save]..." runs some of them; no argument runs all.
 #include "app/storage/file_manager.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
@@ -27,11 +28,18 @@
 #include <QTextEdit>
 #include <cstdio>
 #include <memory>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 namespace {
 
 constexpr int pairs_per_figure = 15;
 constexpr int load_pairs = 5;
+// How long a load waits for the background layout to end; past it the stall and the memory are
+// taken as they are, and "until idle" is reported as not reached.
+constexpr double layout_give_up_ms = 5000;
 
 QString size_name(qsizetype bytes)
 {
@@ -50,6 +58,11 @@ struct Windows {
     EditorArea area;
     QTextEdit plain;
 
+    ~Windows()
+    {
+        BenchApplication::get()->stop_watching(&area);
+        BenchApplication::get()->stop_watching(&plain);
+    }
     Windows(FileManager *fm, const QString &id, const QString &text) : area(fm)
     {
         area.resize(1000, 800);
@@ -59,10 +72,12 @@ struct Windows {
         plain.show();
         (void)QTest::qWaitForWindowExposed(&area);
         (void)QTest::qWaitForWindowExposed(&plain);
+        BenchApplication::get()->watch(&area);
+        BenchApplication::get()->watch(&plain);
         area.load_note(id, false, id);
         wait_loaded(area);
         plain.setPlainText(text);
-        run_until_quiet(); // the layout of both goes on in the background until it is done
+        run_until_quiet(60, 120000); // the layout of both goes on in the background until it is done
     }
 };
 
@@ -132,7 +147,7 @@ void keys(FileManager &fm, const QDir &dir, qsizetype bytes)
 struct LoadFigures {
     double editable = 0; // from the start of the load until typing is taken
     double idle = 0;     // until nothing more happens for 60 ms (the layout included)
-    double stall = 0;    // the longest the window went without handling events
+    double stall = 0;    // the longest the window went without handling events, until idle or given up
     double memory = 0;   // resident memory after the load, less before it, MiB
     double peak = 0;     // peak resident memory of the process, less the resident memory before, MiB
 };
@@ -155,6 +170,7 @@ int child_load(const QString &side, const QString &path)
     }
     window->resize(1000, 800);
     window->show();
+    BenchApplication::get()->watch(window);
     (void)QTest::qWaitForWindowExposed(window);
     run_until_quiet();
     { // the file in the page cache, as for a note opened before
@@ -180,13 +196,31 @@ int child_load(const QString &side, const QString &path)
         plain->setPlainText(QString::fromUtf8(file.readAll()));
     }
     f.editable = app->now_ms() - start;
+    const auto print = [&](double idle, double longest_stall) {
+        const auto [rss, peak] = memory_mib();
+        std::printf("%f %f %f %f %f\n", f.editable, idle, longest_stall, rss - before, peak - before);
+        std::fflush(stdout);
+    };
+    // One step of Qt's background layout can hold the window for longer than the wait for idle:
+    // past it, the figures are taken from here, the stall still under way counted as it stands.
+    std::atomic<bool> done = false;
+    std::thread watchdog([&] {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done && waited.elapsed() < layout_give_up_ms + 2000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!done) {
+            print(-1, stall.longest_so_far());
+            std::_Exit(0);
+        }
+    });
     app->mark_busy();
-    f.idle = run_until_quiet() - start;
+    const double quiet = run_until_quiet(60, layout_give_up_ms);
+    f.idle = quiet < 0 ? -1 : quiet - start;
     f.stall = stall.stop();
-    const auto [rss, peak] = memory_mib();
-    f.memory = rss - before;
-    f.peak = peak - before;
-    std::printf("%f %f %f %f %f\n", f.editable, f.idle, f.stall, f.memory, f.peak);
+    done = true;
+    watchdog.join();
+    print(f.idle, f.stall);
     return 0;
 }
 
@@ -220,8 +254,15 @@ void loads(const QString &path, const QString &name)
     std::printf("== load, %s (NoteEditor: load_note; QTextEdit: read and setPlainText), fresh process each\n",
                 qPrintable(name));
     editable.print(name + QStringLiteral(": start of the load until typing is taken"), a_name, b_name);
-    idle.print(name + QStringLiteral(": start of the load until idle (layout done)"), a_name, b_name);
-    stall.print(name + QStringLiteral(": longest stall of the window during the load"), a_name, b_name);
+    const auto unfinished = [](const std::vector<double> &v) { return std::count(v.begin(), v.end(), -1.0); };
+    if (unfinished(idle.a) || unfinished(idle.b))
+        std::printf("%s: start of the load until idle (layout done)\n    not reached within %.0f s by EditorArea "
+                    "%lld of %d times, by QTextEdit %lld of %d times (Qt's background layout goes on)\n",
+                    qPrintable(name), layout_give_up_ms / 1000, qint64(unfinished(idle.a)), load_pairs,
+                    qint64(unfinished(idle.b)), load_pairs);
+    else
+        idle.print(name + QStringLiteral(": start of the load until idle (layout done)"), a_name, b_name);
+    stall.print(name + QStringLiteral(": longest stall of the window, load and layout"), a_name, b_name);
     memory.print(name + QStringLiteral(": resident memory after the load, less before"), a_name, b_name, "MiB");
     peak.print(name + QStringLiteral(": peak resident memory, less before the load"), a_name, b_name, "MiB");
 }
@@ -332,8 +373,12 @@ int main(int argc, char **argv)
                 keys(fm, dir, bytes);
     }
     if (all || args.contains(QLatin1String("load"))) {
-        loads(one_mb, QStringLiteral("1 MB note"));
-        loads(ten_mb, QStringLiteral("10 MB note"));
+        // "load N" opens the note of N MB (1 or 10) only.
+        const int only = args.value(args.indexOf(QLatin1String("load")) + 1).toInt();
+        if (only == 0 || only == 1)
+            loads(one_mb, QStringLiteral("1 MB note"));
+        if (only == 0 || only == 10)
+            loads(ten_mb, QStringLiteral("10 MB note"));
     }
     if (all || args.contains(QLatin1String("line")))
         long_line(fm, dir);

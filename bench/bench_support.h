@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -32,7 +33,8 @@ inline void report(const QString &what, double ms)
     std::fflush(stdout);
 }
 
-// The longest gap between two turns of the event loop, seen by a 1 ms precise timer.
+// The longest gap between two turns of the event loop, seen by a 1 ms precise timer. The figure so
+// far can be read from another thread, for a turn that has not ended yet.
 class StallMeter : public QObject {
 public:
     StallMeter()
@@ -41,7 +43,7 @@ public:
         _timer.setInterval(1);
         connect(&_timer, &QTimer::timeout, this, [this] {
             const double now = double(_clock.nsecsElapsed()) / 1e6;
-            _longest = std::max(_longest, now - _last);
+            _longest = std::max(_longest.load(), now - _last.load());
             _last = now;
         });
     }
@@ -55,7 +57,11 @@ public:
     double stop()
     {
         _timer.stop();
-        return std::max(_longest, double(_clock.nsecsElapsed()) / 1e6 - _last);
+        return longest_so_far();
+    }
+    double longest_so_far() const
+    {
+        return std::max(_longest.load(), double(_clock.nsecsElapsed()) / 1e6 - _last.load());
     }
     // Its ticks are the meter's own work, not the program's: idle waits leave them out.
     QObject *ticker() { return &_timer; }
@@ -63,8 +69,8 @@ public:
 private:
     QTimer _timer;
     QElapsedTimer _clock;
-    double _last = 0;
-    double _longest = 0;
+    std::atomic<double> _last = 0;
+    std::atomic<double> _longest = 0;
 };
 
 // ---- paired figures ----------------------------------------------------------------------------
@@ -131,6 +137,18 @@ public:
         return result;
     }
     void ignore(QObject *receiver) { _ignored.insert(receiver); }
+    // Objects whose running timers (their own QTimer children) count as work still to come: the
+    // program is not idle while one of them will fire, however far off.
+    void watch(QObject *root) { _watched.insert(root); }
+    void stop_watching(QObject *root) { _watched.remove(root); }
+    bool timer_pending() const
+    {
+        for (const QObject *root : _watched)
+            for (const QTimer *timer : root->findChildren<QTimer *>())
+                if (timer->isActive() && !_ignored.contains(const_cast<QTimer *>(timer)))
+                    return true;
+        return false;
+    }
     void stop_ignoring(QObject *receiver) { _ignored.remove(receiver); }
     double now_ms() const { return double(_clock.nsecsElapsed()) / 1e6; }
     double last_busy_ms() const { return double(_last_busy) / 1e6; }
@@ -146,11 +164,14 @@ private:
     }();
     qint64 _last_busy = 0;
     QSet<QObject *> _ignored;
+    QSet<QObject *> _watched;
 };
 
-// Runs the event loop until nothing has happened for `quiet_ms`; returns when the last event before
-// that quiet spell ended, on BenchApplication's clock.
-inline double run_until_quiet(double quiet_ms = 60)
+// Runs the event loop until nothing has happened for `quiet_ms` and no watched timer is running;
+// returns when the last event before that quiet spell ended, on BenchApplication's clock.
+// With `give_up_ms`, returns -1 instead once that long has passed without such a spell (Qt lays a
+// note of many megabytes out in the background for minutes, in steps that leave the window free).
+inline double run_until_quiet(double quiet_ms = 60, double give_up_ms = 0)
 {
     BenchApplication *app = BenchApplication::get();
     QTimer poll;
@@ -158,11 +179,18 @@ inline double run_until_quiet(double quiet_ms = 60)
     poll.setInterval(2);
     app->ignore(&poll);
     poll.start();
-    while (app->now_ms() - app->last_busy_ms() < quiet_ms)
+    const double start = app->now_ms();
+    bool gave_up = false;
+    while (app->now_ms() - app->last_busy_ms() < quiet_ms || app->timer_pending()) {
+        if (give_up_ms > 0 && app->now_ms() - start > give_up_ms) {
+            gave_up = true;
+            break;
+        }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     poll.stop();
     app->stop_ignoring(&poll);
-    return app->last_busy_ms();
+    return gave_up ? -1 : app->last_busy_ms();
 }
 
 // Time from `action` to the end of the last event it caused before 60 ms of quiet.

@@ -6,7 +6,9 @@
 # took over it (/proc/PID/task/PID/schedstat) less what the same thread took idle over as long a
 # span right after. The two windows take bursts in turns, A B A B, 5 pairs per figure; the medians,
 # their spread and the ratio (pair by pair) are printed.
-#   bench/window_keys.sh [BUILD_DIR]     (default build-release; needs Xvfb and xdotool)
+#   bench/window_keys.sh [BUILD_DIR]     (default build-release; needs Xvfb and xdotool;
+#                                         SIZES="1" types into the 1 MB note only; SHOTS=DIR
+#                                         keeps screenshots of both windows after the keys)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-release}
@@ -130,9 +132,14 @@ lo, hi = spread(r)
 print(f"    ratio      median {statistics.median(r):9.2f}x    [p10 {lo:.2f}, p90 {hi:.2f}]  ({len(r)} pairs of {burst}-key bursts, A B A B)")
 EOF
   done
+  # SHOTS=DIR keeps a picture of both windows after the keys, to see where they went.
+  if [ -n "${SHOTS:-}" ]; then
+    DISPLAY=":$d_app" import -window root "$SHOTS/tandu_${mb}MB.png"
+    DISPLAY=":$d_plain" import -window root "$SHOTS/plain_${mb}MB.png"
+  fi
   kill "$app_pid" "$plain_pid" 2>/dev/null || true
   wait "$app_pid" "$plain_pid" 2>/dev/null || true
 }
 
-"$bench" generate "$work" >/dev/null
-for mb in 1 5; do measure_size "$mb"; done
+QT_QPA_PLATFORM=offscreen "$bench" generate "$work" >/dev/null
+for mb in ${SIZES:-1 5}; do measure_size "$mb"; done

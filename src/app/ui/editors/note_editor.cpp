@@ -202,8 +202,14 @@ void NoteEditor::append_chunk(const QString &text)
     const int start = cursor.position();
     cursor.insertText(text);
     const int end = cursor.position();
-    render_images(start, end);
-    render_tables(start, document()->characterCount() - 1);
+    // Chunks end at line ends, so a reference or a table row never spans two of them: a chunk
+    // without the characters that start one has nothing to draw, and the look over its lines (a
+    // walk for the fences around them) is skipped. A line held back by the chunk before, or a
+    // table that may have been running up to this chunk, still gets its look.
+    if (!_deferred_images.isNull() || text.contains(QLatin1String("![")))
+        render_images(start, end);
+    if (text.contains(QLatin1Char('|')) || (start > 0 && document()->findBlock(start - 1).text().contains(QLatin1Char('|'))))
+        render_tables(start, document()->characterCount() - 1);
 }
 
 
