@@ -4,7 +4,8 @@
 # holding the same note (bench_editor plain-window), each on a virtual screen of its own.
 # Keys go through xdotool 250 ms apart, in bursts of 10; a burst's cost is the CPU the GUI thread
 # took over it (/proc/PID/task/PID/schedstat) less what the same thread took idle over as long a
-# span right after. The two windows take bursts in turns, A B A B, 5 pairs per figure; the medians,
+# span right before (the burst's xdotool runs take a little longer than that span; the tandu
+# autosave two seconds after the last key falls outside both). The two windows take bursts in turns, A B A B, 5 pairs per figure; the medians,
 # their spread and the ratio (pair by pair) are printed.
 #   bench/window_keys.sh [BUILD_DIR]     (default build-release; needs Xvfb and xdotool;
 #                                         SIZES="1" types into the 1 MB note only; SHOTS=DIR
@@ -42,20 +43,34 @@ cpu_ns() { awk '{print $1}' "/proc/$1/task/$1/schedstat"; }
 now_ns() { date +%s%N; }
 
 # Types `burst` keys into the focused window of display $1, GUI thread of $2; prints the CPU per
-# key in ms, less idle.
+# key in ms, less what the thread took idle over as long a span just before. The idle span comes
+# first: the autosave that follows the last key by two seconds is not the keys' cost.
 type_burst() {
   local display=$1 pid=$2 key=$3
-  local c0 t0 c1 t1 c2
-  c0=$(cpu_ns "$pid"); t0=$(now_ns)
+  local span c0 c1 c2
+  span=$(python3 -c "print($burst * 0.25 + 0.25)")
+  c0=$(cpu_ns "$pid")
+  sleep "$span"
+  c1=$(cpu_ns "$pid")
   for _ in $(seq "$burst"); do
     DISPLAY=":$display" xdotool key "$key"
     sleep 0.25
   done
-  sleep 0.25 # the last key's work ends before the idle span starts
-  c1=$(cpu_ns "$pid"); t1=$(now_ns)
-  sleep "$(python3 -c "print(($t1 - $t0) / 1e9)")"
+  sleep 0.25 # the last key's work ends before the count is read
   c2=$(cpu_ns "$pid")
-  python3 -c "print(max(0.0, (($c1 - $c0) - ($c2 - $c1)) / 1e6 / $burst))"
+  python3 -c "print(max(0.0, (($c2 - $c1) - ($c1 - $c0)) / 1e6 / $burst))"
+}
+
+# Waits until the GUI thread of $1 takes under 2% of a core over a second: Qt lays a long note out
+# in the background for a while after it is shown, and bursts timed meanwhile would measure that.
+wait_idle() {
+  local pid=$1 c0 c1
+  for _ in $(seq 900); do
+    c0=$(cpu_ns "$pid"); sleep 1; c1=$(cpu_ns "$pid")
+    [ $((c1 - c0)) -lt 20000000 ] && return 0
+  done
+  echo "window_keys: process $pid never went idle" >&2
+  return 1
 }
 
 # Puts the cursor at the end of the note's last code line: the note ends with a code block and
@@ -104,14 +119,18 @@ measure_size() {
   sleep 2
   to_code_line "$d_app" "$w_app"
   to_code_line "$d_plain" "$w_plain"
+  wait_idle "$app_pid"
+  wait_idle "$plain_pid"
 
   local kind key
   for kind in letter Return; do
     key=$([ "$kind" = letter ] && echo x || echo Return)
     local a=() b=()
     for _ in $(seq "$pairs"); do
+      wait_idle "$app_pid"
       DISPLAY=":$d_app" xdotool windowfocus --sync "$w_app"
       a+=("$(type_burst "$d_app" "$app_pid" "$key")")
+      wait_idle "$plain_pid"
       DISPLAY=":$d_plain" xdotool windowfocus --sync "$w_plain"
       b+=("$(type_burst "$d_plain" "$plain_pid" "$key")")
     done
