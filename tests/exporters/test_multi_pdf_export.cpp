@@ -35,7 +35,8 @@ private slots:
     {
         const QString pdf = dir.filePath("roma.pdf");
         PDFExporter().export_to_pdf("Roma/viaje: <1> & 2", *fm->read_note("Roma/roma.md"), pdf, "Light",
-                                    [this](const QString &p) { return fm->resolve_file_path(p); }, vault + "/Roma");
+                                    [this](const QString &p) { return fm->resolve_export_image(p, vault + "/Roma"); },
+                                    vault + "/Roma");
         QCOMPARE(pdf_page_size(pdf), QStringLiteral("595 x 842 pts"));
         const QString text = pdf_text(pdf).simplified();
         QVERIFY(text.startsWith("Roma/viaje: <1> & 2"));

@@ -414,8 +414,11 @@ private slots:
                                                     << "sub/pic.png";
         QTest::newRow("relative path falls back to its name")
             << QStringList{"images/pic.png"} << "gone/pic.png" << "images/pic.png";
+        // One order for the editor, the loader and the exports: the loader's.
         QTest::newRow("fallback folders in order")
-            << QStringList{"Adjuntos/p.png", "adjuntos/p.png", "assets/p.png", "a/p.png"} << "p.png" << "assets/p.png";
+            << QStringList{"Adjuntos/p.png", "adjuntos/p.png", "assets/p.png", "a/p.png"} << "p.png" << "adjuntos/p.png";
+        QTest::newRow("assets after the adjuntos folders")
+            << QStringList{"Adjuntos/p.png", "assets/p.png", "a/p.png"} << "p.png" << "Adjuntos/p.png";
         QTest::newRow("images first") << QStringList{"assets/p.png", "images/p.png"} << "p.png" << "images/p.png";
         QTest::newRow("adjuntos before Adjuntos") << QStringList{"Adjuntos/p.png", "adjuntos/p.png"} << "p.png"
                                                   << "adjuntos/p.png";
@@ -424,7 +427,10 @@ private slots:
         QTest::newRow("the walk matches files only") << QStringList{"a/p.png/", "b/c/p.png"} << "p.png"
                                                      << "b/c/p.png";
         QTest::newRow("case-sensitive walk") << QStringList{"a/P.png"} << "p.png" << "";
-        QTest::newRow("probes also match folders") << QStringList{"images/p.png/"} << "p.png" << "images/p.png";
+        // A folder is never what a reference names.
+        QTest::newRow("probes pass over folders") << QStringList{"images/p.png/"} << "p.png" << "";
+        QTest::newRow("a folder does not hide a file") << QStringList{"images/p.png/", "b/p.png"} << "p.png"
+                                                       << "b/p.png";
         QTest::newRow("non-ASCII name") << QStringList{"x/captura ñ.png"} << "captura ñ.png" << "x/captura ñ.png";
         QTest::newRow("empty name") << QStringList{"a.md"} << "" << "";
         QTest::newRow("folder-like name") << QStringList{"images/x.png"} << "images/nothing/" << "";
@@ -442,15 +448,17 @@ private slots:
         QCOMPARE(found, expected.isEmpty() ? std::nullopt : std::optional<QString>(tmp.path() + "/" + expected));
     }
 
-    void resolves_absolute_paths()
+    void refuses_absolute_paths()
     {
+        // A note may name any path; nothing outside the vault is ever read for it, and an absolute
+        // path is not taken apart into a name to search for either.
         QTemporaryDir tmp;
         make_tree(tmp.path(), {"vault/images/pic.png", "elsewhere/pic.png"});
         FileManager fm(tmp.path() + "/vault");
-        QCOMPARE(fm.resolve_file_path(tmp.path() + "/elsewhere/pic.png"),
-                 std::optional<QString>(tmp.path() + "/elsewhere/pic.png"));
-        QCOMPARE(fm.resolve_file_path(tmp.path() + "/gone/pic.png"),
-                 std::optional<QString>(tmp.path() + "/vault/images/pic.png"));
+        QCOMPARE(fm.resolve_file_path(tmp.path() + "/elsewhere/pic.png"), std::nullopt);
+        QCOMPARE(fm.resolve_file_path(tmp.path() + "/gone/pic.png"), std::nullopt);
+        QCOMPARE(fm.resolve_file_path(tmp.path() + "/vault/images/pic.png"), std::nullopt);
+        QCOMPARE(fm.resolve_file_path("../elsewhere/pic.png"), std::nullopt);
     }
 };
 

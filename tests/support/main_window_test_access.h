@@ -5,6 +5,7 @@
 // vault switch read them here, by name, so nothing else comes to rely on them. A vault switch
 // rebuilds the parts: ask again after one rather than keeping a pointer.
 #include "app/ui/managers/action_manager.h"
+#include "app/ui/managers/link_update_manager.h"
 #include "app/ui/views/main_window.h"
 
 class MainWindowTestAccess {
@@ -23,6 +24,7 @@ public:
     FormatToolbar *editor_toolbar() const { return _w.editor_toolbar; }
     QAction *toggle_toolbar_action() const { return _w.act_toggle_toolbar; }
     ActionManager *action_manager() const { return _w.action_manager.get(); }
+    LinkUpdateManager *link_updates() const { return _w.link_updates.get(); }
 
     QSystemTrayIcon *tray_icon() const { return _w.tray_icon; }
     QTimer *autosave_timer() const { return _w.autosave_timer; }

@@ -70,7 +70,7 @@ A different office with fluffy waffles and efficient staff.[^1]
 ![[x.png|100]]
 ```
 
-![[foto.png|100]]
+![[foto.png#frag|100]]
 
 ![Icono](../Adjuntos/icono.png)
 
@@ -94,6 +94,30 @@ QMap<int, QRectF> lines_of(const QList<PdfWord> &words, QChar::Script script)
         line = line.isNull() ? w.box : line.united(w.box);
     }
     return lines;
+}
+
+// The widest run and the number of rows of pixels of one colour over the PDF's pages drawn at
+// 96 dpi, where one CSS pixel is one pixel: the size an image is shown at.
+QSize colour_extent(const QString &pdf, QColor colour, const QString &scratch)
+{
+    run("pdftoppm", {"-png", "-r", "96", pdf, scratch + "/extent"});
+    QSize widest;
+    for (const QFileInfo &file : QDir(scratch).entryInfoList({"extent*.png"}, QDir::Files, QDir::Name)) {
+        const QImage page = QImage(file.filePath()).convertToFormat(QImage::Format_RGB32);
+        int width = 0, rows = 0;
+        for (int y = 0; y < page.height(); ++y) {
+            int count = 0;
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                count += qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) + qAbs(c.blue() - colour.blue()) < 30;
+            }
+            width = std::max(width, count);
+            rows += count > 0;
+        }
+        if (width > widest.width())
+            widest = QSize(width, rows);
+    }
+    return widest;
 }
 
 } // namespace
@@ -159,6 +183,10 @@ private slots:
         QTemporaryDir scratch;
         QCOMPARE(pdf_missing_glyphs(pdf, scratch.path()), 0);
         QCOMPARE(pdf_images(pdf).size(), 2); // the photo from Adjuntos/Sub and the icon
+        // The photo drawn 100 px wide as its embed asks (120 x 80 px in the file), proportions kept.
+        const QSize photo = colour_extent(pdf, QColor("#2255aa"), scratch.path());
+        QVERIFY2(qAbs(photo.width() - 100) <= 2 && qAbs(photo.height() - 67) <= 2,
+                 qPrintable(QStringLiteral("%1x%2").arg(photo.width()).arg(photo.height())));
 
         // Hebrew lines end at the right edge of the text, the short last one too.
         const qreal right_edge = 595.28 - 2.5 / 2.54 * 72;
@@ -179,9 +207,10 @@ private slots:
         const qsizetype cell = content.indexOf("primer párrafo");
         QVERIFY(cell > 0);
         QVERIFY(content.indexOf("segundo párrafo") < content.indexOf("</table:table-cell>", cell));
-        // The 18 px icon at its own size, 13.5 pt, and the photo no wider than its 120 px.
+        // The 18 px icon at its own size, 13.5 pt, and the 120 x 80 px photo from Adjuntos/Sub at
+        // the 100 px its embed asks for, proportions kept: 75 x 50 pt.
         QVERIFY(content.contains("svg:width=\"13.5pt\" svg:height=\"13.5pt\""));
-        QVERIFY(content.contains("svg:width=\"90pt\" svg:height=\"60pt\""));
+        QVERIFY2(content.contains("svg:width=\"75pt\" svg:height=\"50pt\""), qPrintable(content));
         QVERIFY(content.contains("style:writing-mode=\"rl-tb\""));
         const QString styles = run("unzip", {"-p", odt, "styles.xml"});
         QVERIFY(styles.contains("<text:page-number"));
@@ -196,6 +225,9 @@ private slots:
         QVERIFY(document.contains("<w:bidi/>"));
         QVERIFY(document.contains("<w:rtl/>"));
         QVERIFY(document.contains("w:footerReference"));
+        // The photo 100 px wide (9525 EMU a pixel), 66.7 px high: the width its embed asks for.
+        const QString pictures = run("/usr/bin/python3", {QStringLiteral(TANDU_FIXTURES_DIR "/../support/read_docx.py"), docx});
+        QVERIFY2(QRegularExpression("IMG 952500 x 63[45]\\d{3}\\b").match(pictures).hasMatch(), qPrintable(pictures));
         const QString footer = run("unzip", {"-p", docx, "word/footer1.xml"});
         QVERIFY(footer.contains(" PAGE "));
         QVERIFY(footer.contains(" NUMPAGES "));

@@ -1,5 +1,7 @@
 #include "app/markdown/markdown_prepare.h"
 
+#include "app/storage/embed_target.h"
+
 #include <QHash>
 #include <QByteArray>
 #include <QRandomGenerator>
@@ -65,8 +67,20 @@ private:
 QString embed(const QString &captured)
 {
     const QString name = captured.section('|', 0, 0);
+    // A size ("|160", "|100x145") is kept: the image is written as HTML with it, which every
+    // export draws at that size. The name stays as written; the exports' resolver reads it.
+    // The alternative text, shown where the file is missing, is its name without "#fragment".
+    const EmbedTarget target = EmbedTarget::parse(captured);
+    if (target.has_size()) {
+        QString html = QStringLiteral("<img src=\"%1\" alt=\"%2\" width=\"%3\"")
+                           .arg(name.toHtmlEscaped(), target.path.toHtmlEscaped())
+                           .arg(target.width);
+        if (target.height > 0)
+            html += QStringLiteral(" height=\"%1\"").arg(target.height);
+        return html + QStringLiteral(" />");
+    }
     QString alt;
-    for (const QChar c : name) {
+    for (const QChar c : target.path) {
         if (QStringLiteral("\\`*_[]<>&").contains(c))
             alt += '\\';
         alt += c;

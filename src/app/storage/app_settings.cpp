@@ -4,7 +4,18 @@
 
 #include <QSettings>
 
+#include <atomic>
+
 namespace settings_detail {
+
+namespace {
+std::atomic<quint64> app_writes{0};
+} // namespace
+
+quint64 app_revision()
+{
+    return app_writes.load();
+}
 
 QVariant read_app(const char *key, const QVariant &fallback)
 {
@@ -17,6 +28,7 @@ void write_app(const char *key, const QVariant &value)
     settings.setValue(QLatin1String(key), value);
     // Written through at once: the next start, or a second window, reads the file.
     settings.sync();
+    ++app_writes;
 }
 
 QVariant read_vault(const ConfigManager &config, const char *key, const QVariant &fallback)

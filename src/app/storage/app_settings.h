@@ -38,6 +38,9 @@ struct Default<QString> {
 
 QVariant read_app(const char *key, const QVariant &fallback);
 void write_app(const char *key, const QVariant &value);
+// Counts the writes of application settings, so a reader on a hot path (the embed resolver, once
+// per reference) can keep a value until it changes instead of opening the settings each time.
+quint64 app_revision();
 QVariant read_vault(const ConfigManager &config, const char *key, const QVariant &fallback);
 void write_vault(ConfigManager &config, const char *key, const QVariant &value);
 

@@ -1,6 +1,7 @@
 #include "app/storage/file_manager.h"
 
 #include "app/storage/note_text.h"
+#include "app/storage/vault_file_index.h"
 #include "app/storage/vault_fs.h"
 #include "app/storage/vault_walk.h"
 #include "app/storage/vault_watcher.h"
@@ -70,7 +71,9 @@ FileManager::FileManager(const QString &vault_path, QObject *parent) : QObject(p
     if (!vault_fs::make_path(images_path, &error))
         diag(QStringLiteral("Error creating %1: %2").arg(images_path, error));
 
+    file_index = new VaultFileIndex(root_path, this);
     watcher = new VaultWatcher(root_path, this);
+    connect(watcher, &VaultWatcher::directory_changed, file_index, &VaultFileIndex::refresh_folder);
 }
 
 FileManager::~FileManager()
@@ -101,45 +104,43 @@ bool FileManager::file_exists(const QString &id) const
 
 std::optional<QString> FileManager::resolve_file_path(const QString &name) const
 {
-    return resolve_in_vault(root_path, name);
+    const EmbedResolution r = resolve_embed(name, QString());
+    if (!r.found())
+        return std::nullopt;
+    return r.path;
 }
 
-std::optional<QString> FileManager::resolve_in_vault(const QString &root_path, const QString &name)
+EmbedResolver::World FileManager::vault_world() const
 {
-    if (name.isEmpty())
-        return std::nullopt;
-    if (QDir::isAbsolutePath(name)) {
-        if (QFileInfo::exists(name))
-            return name;
-    } else {
-        const QString joined = vault_fs::join(root_path, name);
-        if (QFileInfo::exists(joined))
-            return joined;
-    }
-    const QString file_name = QFileInfo(name).fileName();
-    if (file_name.isEmpty())
-        return std::nullopt;
+    return EmbedResolver::vault_world(root_path, file_index);
+}
 
-    for (const char *folder : {"images", "assets", "adjuntos", "Adjuntos"}) {
-        const QString candidate = vault_fs::join(vault_fs::join(root_path, QLatin1String(folder)), file_name);
-        if (QFileInfo::exists(candidate))
-            return candidate;
-    }
-    const QString at_root = vault_fs::join(root_path, file_name);
-    if (QFileInfo::exists(at_root))
-        return at_root;
+namespace {
 
-    std::optional<QString> found;
-    walk_vault(root_path, WalkOptions{}, [&](const WalkFolder &folder) {
-        for (const vault_fs::DirEntry &e : folder.entries) {
-            if (!e.is_dir && e.name == file_name) {
-                found = vault_fs::join(folder.path, e.name);
-                return false;
-            }
-        }
-        return true;
-    });
-    return found;
+EmbedResolution with_path(EmbedResolution r, const QString &root)
+{
+    if (r.found())
+        r.path = QDir::cleanPath(vault_fs::join(root, r.id));
+    return r;
+}
+
+} // namespace
+
+EmbedResolution FileManager::resolve_embed(const QString &target, const QString &note_id) const
+{
+    return with_path(EmbedResolver::resolve(target, QDir::fromNativeSeparators(note_id), false, vault_world()),
+                     root_path);
+}
+
+std::optional<QString> FileManager::resolve_export_image(const QString &reference, const QString &note_folder) const
+{
+    return EmbedResolver::resolve_image(reference, note_folder, root_path, vault_world());
+}
+
+EmbedResolution FileManager::resolve_link(const QString &target, const QString &note_id) const
+{
+    return with_path(EmbedResolver::resolve(target, QDir::fromNativeSeparators(note_id), true, vault_world()),
+                     root_path);
 }
 
 QList<NodeRecord> FileManager::list_files() const
@@ -283,6 +284,7 @@ bool FileManager::create_note(const QString &id, bool is_folder)
         // Fails when anything of that name exists, so the tree never shows one folder twice.
         if (!vault_fs::make_dir(path, &error))
             return fail(error);
+        file_index->entry_added(_get_rel_path(path));
         return true;
     }
     if (!path.endsWith(QLatin1String(".md")))
@@ -290,6 +292,7 @@ bool FileManager::create_note(const QString &id, bool is_folder)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return fail(file.errorString());
+    file_index->entry_added(_get_rel_path(path));
     return true;
 }
 

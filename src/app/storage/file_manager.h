@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/storage/embed_resolver.h"
 #include "app/storage/file_loader_worker.h"
 #include "app/storage/node_record.h"
 #include "app/storage/vault_error.h"
@@ -15,6 +16,7 @@
 #include <optional>
 
 class QThread;
+class VaultFileIndex;
 class VaultWatcher;
 
 // The one place through which the rest of the program reads and changes the notes of a vault.
@@ -34,6 +36,8 @@ public:
     QString root_path;   // absolute and normalised; symbolic links are kept as they are
     QString images_path; // root_path joined with "images"
     VaultWatcher *watcher = nullptr;
+    // Every file of the vault by name, kept current by the watcher and by the operations below.
+    VaultFileIndex *file_index = nullptr;
 
     QThread *loader_thread = nullptr;
     FileLoaderWorker *loader_worker = nullptr; // lives on loader_thread; deleted after the thread stopped
@@ -44,10 +48,19 @@ public:
     QString _get_rel_path(const QString &abs) const;
 
     bool file_exists(const QString &id) const; // a regular file (a folder gives false)
+    // The file a reference found in no particular note names (EmbedResolver, from the root); only
+    // regular files of the vault. Any thread.
     std::optional<QString> resolve_file_path(const QString &name) const;
-    // The same search in the vault at root_path, for callers that read a vault without opening it
-    // (the command-line export): nothing is created, watched or started.
-    static std::optional<QString> resolve_in_vault(const QString &root_path, const QString &name);
+    // Where an embed ("![[x]]", "![](x)") or a link ("[[x]]", "[t](x)") written in the note note_id
+    // leads (EmbedResolver's rules over this vault's disk and file index). Reads only, so any thread
+    // may call them: export threads, the image pool, the GUI.
+    EmbedResolution resolve_embed(const QString &target, const QString &note_id) const;
+    EmbedResolution resolve_link(const QString &target, const QString &note_id) const;
+    EmbedResolver::World vault_world() const;
+    // The image file an exported note's reference names, resolved from the note's folder
+    // (absolute; a folder outside the vault counts as the root): only found images, so an export
+    // never reads anything else for an image. Any thread.
+    std::optional<QString> resolve_export_image(const QString &reference, const QString &note_folder) const;
 
     QList<NodeRecord> list_files() const;
     QList<NodeRecord> get_children(const std::optional<QString> &folder_id = std::nullopt) const;

@@ -1,6 +1,7 @@
 // FileManager: deleting, renaming, moving entries and saving pasted images.
 #include "app/storage/file_manager.h"
 
+#include "app/storage/vault_file_index.h"
 #include "app/storage/vault_fs.h"
 #include "app/utils/diagnostics.h"
 
@@ -27,6 +28,7 @@ void FileManager::delete_item(const QString &id_or_abs_path)
     QString error;
     if (!vault_fs::remove_entry(*path, &error))
         throw VaultError(error);
+    file_index->entry_removed(_get_rel_path(*path));
 }
 
 QString FileManager::rename_item(const QString &old_id, const QString &new_name)
@@ -50,6 +52,7 @@ QString FileManager::rename_item(const QString &old_id, const QString &new_name)
         int errnum = 0;
         if (!vault_fs::rename_no_replace(*old_path, new_path, &errnum))
             throw VaultError(vault_fs::error_text(errnum));
+        file_index->entry_moved(_get_rel_path(*old_path), _get_rel_path(new_path));
     }
     return _get_rel_path(new_path);
 }
@@ -94,6 +97,7 @@ std::optional<QString> FileManager::move_item(const QString &id,
         if (!vault_fs::move_across_devices(old_path, new_path, &error))
             return fail(error);
     }
+    file_index->entry_moved(_get_rel_path(old_path), _get_rel_path(new_path));
     return _get_rel_path(new_path);
 }
 
@@ -128,6 +132,7 @@ QString FileManager::save_image(const QByteArray &data, const QString &file_name
                     throw VaultError(write_error);
                 }
                 file.close();
+                file_index->entry_added(_get_rel_path(candidate));
                 return _get_rel_path(candidate);
             }
             if (!vault_fs::entry_exists(candidate))

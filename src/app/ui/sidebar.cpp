@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QShortcut>
@@ -280,7 +281,9 @@ void Sidebar::select_note(const QString &note_id)
     if (!model->note_items.contains(note_id))
         return;
     const QModelIndex index = _view_index_of(note_id);
-    tree_view->setCurrentIndex(index);
+    // Only this row selected, whatever keys are held: a note opened by Ctrl+click on a link would
+    // otherwise be added to the selection (Ctrl toggles rows in the view).
+    tree_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     tree_view->scrollTo(index); // also expands collapsed ancestors
 }
 

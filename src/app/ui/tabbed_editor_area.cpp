@@ -49,6 +49,9 @@ EditorArea *TabbedEditorArea::create_new_tab(const QString &title, const QString
     area->_tab_note_id = note_id;
     connect(area, &EditorArea::status_message, this, &TabbedEditorArea::status_message);
     connect(area->text_editor, &QTextEdit::textChanged, this, &TabbedEditorArea::content_changed);
+    connect(area->text_editor, &NoteEditor::note_link_activated, this, &TabbedEditorArea::note_link_activated);
+    connect(area->text_editor, &NoteEditor::missing_note_link_activated, this,
+            &TabbedEditorArea::missing_note_link_activated);
     connect(area, &EditorArea::note_id_changed, this,
             [this, area](const QString &, const QString &new_id) { _on_note_id_changed(area, new_id); });
     const int index = tab_widget->addTab(area, title);

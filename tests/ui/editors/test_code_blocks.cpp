@@ -500,7 +500,12 @@ void TestCodeBlocks::header_links_scroll_to_their_header()
     QTextCursor on(f.editor.document());
     on.setPosition(column);
     const QRect r = f.editor.cursorRect(on);
-    QTest::mouseClick(f.editor.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(r.left() + 1, r.center().y()));
+    const QPoint at(r.left() + 1, r.center().y());
+    // A plain click only places the cursor; Ctrl+click follows the link.
+    QTest::mouseClick(f.editor.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(f.editor.textCursor().blockNumber(), 0);
+    QCOMPARE(f.editor.verticalScrollBar()->value(), 0);
+    QTest::mouseClick(f.editor.viewport(), Qt::LeftButton, Qt::ControlModifier, at);
     if (header < 0) {
         QCOMPARE(f.editor.textCursor().blockNumber(), 0);
         QCOMPARE(f.editor.verticalScrollBar()->value(), 0);

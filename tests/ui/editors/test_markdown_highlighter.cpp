@@ -97,6 +97,8 @@ private slots:
     void unknown_language_is_not_cached();
     void typing_a_fence_recolours_following_lines();
     void cursor_line_shows_markers_and_read_mode_hides_them();
+    void links_show_their_label_data();
+    void links_show_their_label();
     void line_left_by_enter_hides_markers_data();
     void line_left_by_enter_hides_markers();
     void header_link_brackets_are_gray_on_active_line();
@@ -319,6 +321,51 @@ void TestHighlighter::header_link_brackets_are_gray_on_active_line()
         if (r.start == 4 && r.length == 2)
             gray_brackets = r.format.foreground().color() == QColor(QStringLiteral("gray"));
     QVERIFY(gray_brackets);
+}
+
+void TestHighlighter::links_show_their_label_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<QString>("shown");  // the characters not hidden
+    QTest::addColumn<QString>("linked"); // the characters drawn as a link, ranges joined by "|"
+    QTest::newRow("wiki") << "ver [[Nota]] ya" << false << "ver Nota ya" << "Nota";
+    QTest::newRow("alias") << "[[Carpeta/Nota|otro nombre]] fin" << false << "otro nombre fin" << "otro nombre";
+    QTest::newRow("heading") << "[[Nota#Parte 2]]" << false << "Nota#Parte 2" << "Nota#Parte 2";
+    QTest::newRow("heading of the note itself") << "[[#Meta]]" << false << "#Meta" << "#Meta";
+    QTest::newRow("markdown") << "[texto](ruta/nota.md \"t\") y" << false << "texto y" << "texto";
+    QTest::newRow("web") << "ver https://example.com/a y [sitio](https://x.org)" << false
+                         << "ver https://example.com/a y sitio" << "https://example.com/a|sitio";
+    QTest::newRow("two on a line") << "[[A|uno]] [[B]]" << false << "uno B" << "uno|B";
+    QTest::newRow("an embed is drawn, not linked") << "![[Nota]]" << false << "" << "";
+    QTest::newRow("an image is drawn, not linked") << "![x](y.md)" << false << "" << "";
+    QTest::newRow("inline code holds none") << "`[[Nota]]`" << false << "[[Nota]]" << "";
+    QTest::newRow("the active line shows everything") << "[[Nota|alias]] y [t](a.md)" << true
+                                                       << "[[Nota|alias]] y [t](a.md)" << "alias|t";
+}
+
+void TestHighlighter::links_show_their_label()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, active);
+    QFETCH(QString, shown);
+    QFETCH(QString, linked);
+    Fixture f;
+    f.set_text(line);
+    if (active) {
+        f.highlighter->active_block = f.block(0);
+        f.highlighter->rehighlightBlock(f.block(0));
+    }
+    QString visible;
+    for (int i = 0; i < line.size(); ++i)
+        if (!f.hidden_at(0, i))
+            visible += line.at(i);
+    QCOMPARE(visible, shown);
+    QStringList links;
+    for (const auto &r : f.formats(0))
+        if (r.format.fontUnderline())
+            links << line.mid(r.start, r.length);
+    QCOMPARE(links.join(u'|'), linked);
 }
 
 void TestHighlighter::hidden_markers_take_no_room()

@@ -123,6 +123,8 @@ void TestTables::recognition_data()
         << "|a|b|\n|-|-|\n|1|2|3|\n|4|" << QList<QStringList>{{"a|b", "1|2", "4|"}};
     QTest::newRow("escaped pipe stays inside its cell")
         << "| a \\| b | c |\n|---|---|\n| x | y \\|" << QList<QStringList>{{"a | b|c", "x|y |"}};
+    QTest::newRow("a wiki link's alias stays inside its cell")
+        << "| a | [[Nota|alias]] |\n|---|---|\n| [[Otra\\|b]] | [[x |" << QList<QStringList>{{"a|[[Nota|alias]]", "[[Otra|b]]|[[x"}};
     QTest::newRow("two tables apart") << "|a|\n|b|\n\ntexto\n|c|\n|d|" << QList<QStringList>{{"a", "b"}, {"c", "d"}};
     QTest::newRow("image reference in a cell is text")
         << "|![](x.png)|b|\n|-|-|" << QList<QStringList>{{"![](x.png)|b"}};
@@ -237,6 +239,8 @@ void TestTables::changed_table_is_written_as_pipe_rows_data()
         << "| Nombre | *Nota* |\n|:---|---:|\n| Ana | **9** | extra |\n| Luis! |  |";
     QTest::newRow("a typed pipe is escaped") << "|a|b|\n|-|-|\n|1|2|" << "type |3" << 1 << 1
                                              << "| a | b |\n|-|-|\n| 1 | 2\\|3 |";
+    QTest::newRow("a wiki link's bar is written escaped")
+        << "|a|b|\n|-|-|\n|1|[[Nota|alias]]|" << "type !" << 1 << 0 << "| a | b |\n|-|-|\n| 1! | [[Nota\\|alias]] |";
     QTest::newRow("typed in the header, no bold written")
         << "|a|\n|-|\n|1|" << "type b" << 0 << 0 << "| ab |\n|-|\n| 1 |";
     QTest::newRow("row inserted") << source << "insert row" << 2 << 0

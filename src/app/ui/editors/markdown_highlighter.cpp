@@ -43,7 +43,6 @@ MarkdownHighlighter::MarkdownHighlighter(QTextDocument *document, NoteEditor *ed
     italic_pattern_live.setPattern(QStringLiteral("(\\*)(.*?)(\\*)"));
     _image_pattern.setPattern(QStringLiteral("!\\[.*?\\]\\((.*?)\\)"));
     _wiki_image_pattern.setPattern(QStringLiteral("!\\[\\[(.*?)\\]\\]"));
-    _header_link_pattern.setPattern(QStringLiteral("(\\[\\[)(#.*?)(]])"));
     _inline_code_pattern.setPattern(QStringLiteral("(`)([^`\\n]+)(`)"));
     _highlight_pattern.setPattern(QStringLiteral("(==)(.*?)(==)"));
 
@@ -227,18 +226,8 @@ void MarkdownHighlighter::_highlight_markdown(const QString &text, bool active)
         }
     }
 
-    // 6. Internal header links.
-    if (text.contains(QLatin1String("[["))) {
-        QTextCharFormat link;
-        link.setForeground(_colors.header_link);
-        link.setFontUnderline(true);
-        for (auto it = _header_link_pattern.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            setFormat(int(m.capturedStart(2)), int(m.capturedLength(2)), link);
-            mark(m, 1);
-            mark(m, 3);
-        }
-    }
+    // 6. Links: wiki links, Markdown links and web addresses (markdown_highlighter_links.cpp).
+    _highlight_links(text, active);
 
     // 7. Inline code.
     if (text.contains(QLatin1Char('`'))) {

@@ -59,6 +59,9 @@ private:
     bool _is_active_line() const;
     void _highlight_line(const QString &text);
     void _highlight_markdown(const QString &text, bool active);
+    // Links drawn as links: the alias, the link text or the target in the link colour, underlined;
+    // brackets, targets behind an alias or text, and the destination hidden off the active line.
+    void _highlight_links(const QString &text, bool active);
     int _language_state(const QString &language);
     std::optional<QString> _lexer_for(const QString &language);
 
@@ -69,7 +72,6 @@ private:
     QHash<QString, QTextCharFormat> _token_formats; // by colour key
     QRegularExpression _image_pattern;
     QRegularExpression _wiki_image_pattern;
-    QRegularExpression _header_link_pattern;
     QRegularExpression _inline_code_pattern;
     QRegularExpression _highlight_pattern;
 };

@@ -110,6 +110,8 @@ void NoteEditor::reset_document_state()
     _has_rule_blocks = false;
     _image_positions.clear();
     _waiting_images.clear();
+    _embeds.clear();
+    _embed_urls.clear();
     _fence_checkpoints.clear();
     _deferred_images = QTextCursor();
     _hide_copy_buttons();

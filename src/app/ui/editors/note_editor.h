@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/storage/embed_resolver.h"
+
 #include <QColor>
 #include <QHash>
 #include <QImage>
@@ -18,6 +20,7 @@
 
 class FileManager;
 class MarkdownHighlighter;
+struct NoteLink;
 class QMenu;
 class QMimeData;
 class QPainter;
@@ -33,8 +36,8 @@ class QUrl;
 // commands), note_editor_text.cpp (the text that is saved and copied), note_editor_menu.cpp
 // (context menu and reveal), note_editor_images.cpp (drawn images, their loading and deletion),
 // note_editor_paste.cpp (paste and drop), note_editor_code.cpp (code blocks, table of contents and
-// header links), note_editor_paint.cpp (what is drawn for the blocks on screen); the tables
-// themselves are TableHandler's (table_handler.h).
+// scrolling to a header), note_editor_links.cpp (following links), note_editor_paint.cpp (what is
+// drawn for the blocks on screen); the tables themselves are TableHandler's (table_handler.h).
 //
 // Cost per keystroke: an edit re-highlights the blocks whose state it changed (Qt's own rule) and
 // the viewport repaints; nothing else walks the note. Whatever marks whole lines or parts of lines
@@ -137,6 +140,12 @@ public:
     // The cache key of an image name as the document resolves it against its base URL: the
     // normalised local path, or the normalised address for a name that is no local file.
     QString image_key_for_name(const QString &name) const;
+    // Where an embed written in this note leads (the file store's resolver; from the note shown,
+    // or from the folder of the document's base URL when no note is set).
+    EmbedResolution resolve_embed(const QString &name) const;
+    // The note the references of this document are resolved from: the note shown, or the folder of
+    // the base URL followed by "/" (a folder context without a note).
+    QString embed_context() const;
     static QString image_key_for_url(const QUrl &url);
     // The files drawn images in a range come from that may be deleted from disk with them: local
     // image files inside the vault (the attachment folder lies in it too).
@@ -181,17 +190,34 @@ public:
     // by its height, and nothing below the area is laid out for it.
     QList<VisibleBlock> visible_blocks(const QRect &area = QRect()) const;
 
+    // ---- links (note_editor_links.cpp) ----
+    // Ctrl+click follows the link under the mouse (Ctrl+Shift+click into a new tab); a plain click
+    // only places the cursor. A link to a note is handed to the window through note_link_activated
+    // (or missing_note_link_activated), one to a heading of this note scrolls there, a web address
+    // goes to the desktop's browser, and a link that leads nowhere it can go says so.
+    void follow_link(const NoteLink &link, bool new_tab);
+    // The link at a point of the viewport, or none.
+    std::optional<NoteLink> link_at(const QPoint &viewport_pos) const;
+    // Opens a web address; the desktop's browser unless a test put something else here.
+    static std::function<bool(const QUrl &)> url_opener;
+
 signals:
     // What the viewport shows may have changed: a scroll or a resize (emitted at once), an edit or
     // a step of the layout (once per turn of the event loop, however many came). Widgets placed
     // over visible blocks, and anything worked out for the blocks on screen only, follow it.
     void visible_blocks_changed();
+    // A link led to the note note_id (relative to the vault); heading is what followed its "#".
+    void note_link_activated(const QString &note_id, const QString &heading, bool new_tab);
+    // A link led to a note that is not in the vault; note_id is where it would be.
+    void missing_note_link_activated(const QString &note_id, bool new_tab);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -208,7 +234,17 @@ private:
     void _apply_interaction();
     bool _confirm_image_deletion(const QTextCursor &range);
     void _show_loaded_image(const QString &key, const QImage &image);
-    QImage _display_image(const QImage &image) const;
+    // The image as it is shown: at most 800 pixels wide and never wider than the text column, or at
+    // the size the reference asks for ("|100", "|100x145"), all times the image zoom.
+    QImage _display_image(const QImage &image, const EmbedTarget *size = nullptr) const;
+    // The resolution of the drawn embed the document asks for under url, or none for a name this
+    // editor did not draw (a pasted image's absolute path).
+    const EmbedResolution *_embed_at(const QUrl &url) const;
+    void _remember_embed(const QUrl &url, const QString &name);
+    QImage _embed_box(const EmbedResolution &r) const;
+    QImage _embed_box_unreadable(const EmbedResolution &r) const;
+    QString _embed_key(const QUrl &url) const;
+    void _retry_missing_embeds();
     void _relayout_images(const QString &key);
     void _track_image(const QTextCursor &at_image, const QString &key);
     void _include_whole_references();
@@ -230,6 +266,15 @@ private:
 
     // Keys answered with a placeholder: their image is shown as soon as any load of it ends.
     QSet<QString> _waiting_images;
+    // What each drawn embed resolved to, under the address the document asks for it by (the image
+    // format's name resolved against the base URL), and which addresses show each file.
+    struct DrawnEmbed {
+        QString name; // the image format's name: the target as written
+        EmbedResolution resolution;
+    };
+    QHash<QUrl, DrawnEmbed> _embeds;
+    QHash<QString, QList<QUrl>> _embed_urls;
+    QPointer<QObject> _watched_index; // the file index whose changes may bring missing embeds
     // Where each key is drawn, so an arriving image relays out those characters only.
     QHash<QString, QList<QTextCursor>> _image_positions;
     struct Preload {
@@ -259,6 +304,16 @@ private:
     std::vector<BlockPainter> _painters_under;
     std::vector<BlockPainter> _painters_over;
     bool _adjusting_selection = false;
+
+    // A Ctrl+click on a link: the press is kept from the text (no cursor move, no selection) and
+    // the release follows the link.
+    struct PendingLink {
+        int block = -1;
+        qsizetype start = 0;
+        bool new_tab = false;
+    };
+    std::optional<PendingLink> _pressed_link;
+    void _say_link_cannot_open(const QString &target, const QString &why);
 
     bool _read_mode = false;
     bool _locked = false;

@@ -280,23 +280,3 @@ void NoteEditor::scroll_to_header(const QString &header_target)
         return;
     }
 }
-
-void NoteEditor::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && !textCursor().hasSelection()) {
-        static const QRegularExpression link(QStringLiteral("\\[\\[(#.*?)\\]\\]"));
-        const QTextCursor at = cursorForPosition(event->position().toPoint());
-        const QString text = at.block().text();
-        const int column = at.positionInBlock();
-        for (auto it = link.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            if (column >= m.capturedStart(0) && column <= m.capturedEnd(0)) {
-                // Qt ends its own press handling first; then the cursor goes to the header.
-                QTextEdit::mouseReleaseEvent(event);
-                scroll_to_header(m.captured(1));
-                return;
-            }
-        }
-    }
-    QTextEdit::mouseReleaseEvent(event);
-}

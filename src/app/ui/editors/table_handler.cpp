@@ -90,6 +90,16 @@ QStringList TableHandler::split_cells(const QString &line)
     QString current;
     for (qsizetype i = begin; i < end; ++i) {
         const QChar c = s.at(i);
+        // A wiki link's alias bar ("[[Nota|alias]]") belongs to the link, not to the table: the
+        // link up to its closing brackets stays in its cell.
+        if (c == QLatin1Char('[') && i + 1 < end && s.at(i + 1) == QLatin1Char('[')) {
+            const qsizetype close = s.indexOf(QLatin1String("]]"), i + 2);
+            if (close >= 0 && close + 2 <= end && !QStringView(s).mid(i + 2, close - i - 2).contains(u'[')) {
+                current += s.mid(i, close + 2 - i).replace(QLatin1String("\\|"), QLatin1String("|"));
+                i = close + 1;
+                continue;
+            }
+        }
         if (c == QLatin1Char('\\') && i + 1 < end && s.at(i + 1) == QLatin1Char('|')) {
             current += QLatin1Char('|');
             ++i;

@@ -319,8 +319,9 @@ void ActionManager::export_note_doc(const QString &note_id)
                                                            note_file_stem(note_id) + extension, filter, extension);
         if (!path)
             return;
-        const NoteExporter::Note note{note_file_stem(source_id), text, note_folder(file_manager, source_id),
-                                      export_worker::resolver_for(file_manager),
+        const QString folder = note_folder(file_manager, source_id);
+        const NoteExporter::Note note{note_file_stem(source_id), text, folder,
+                                      export_worker::resolver_for(file_manager, folder),
                                       export_worker::image_roots_for(file_manager)};
         bool ok = true;
         try {

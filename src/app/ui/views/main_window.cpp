@@ -9,6 +9,7 @@
 #include "app/ui/editors/title_editor.h"
 #include "app/ui/features/search_manager.h"
 #include "app/ui/managers/action_manager.h"
+#include "app/ui/managers/link_update_manager.h"
 #include "app/ui/managers/window_resize_handler.h"
 #include "app/ui/sidebar.h"
 #include "app/ui/tabbed_editor_area.h"
@@ -92,6 +93,7 @@ MainWindow::~MainWindow()
     // The managers go before their actions, which are children of the window.
     _retired_managers.clear();
     action_manager.reset();
+    link_updates.reset(); // waits for a rewrite that reads the file store
     // The widgets use the file store: they go first.
     delete _central;
     _central = nullptr;
@@ -157,6 +159,7 @@ void MainWindow::setup_ui()
 
     setCentralWidget(_central);
     _last_current_area = tabbed_editor->get_current_editor();
+    _setup_links();
 }
 
 void MainWindow::setup_menus_and_toolbars()
@@ -341,6 +344,7 @@ void MainWindow::on_note_renamed(const QString &old_id, const QString &new_id)
             area->title_edit->setPlainText(QFileInfo(moved).completeBaseName());
         }
     }
+    link_updates->entry_moved(old_id, new_id);
     const QString last = vault_settings::last_opened_note.read(*config_manager);
     if (id_is_at_or_below(last, old_id))
         vault_settings::last_opened_note.write(*config_manager, new_id + last.mid(old_id.size()));

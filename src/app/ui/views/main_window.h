@@ -19,6 +19,7 @@ class CustomTitleBar;
 class EditorArea;
 class FileManager;
 class FormatToolbar;
+class LinkUpdateManager;
 class QAction;
 class QSplitter;
 class QSystemTrayIcon;
@@ -69,6 +70,11 @@ public slots:
     // Keeps open tabs on their notes when the sidebar renames or moves an entry (for a folder,
     // every note below it moves along).
     void on_note_renamed(const QString &old_id, const QString &new_id);
+    // A link followed in an editor (main_window_links.cpp): the note opens in the current tab, or
+    // in a new one, scrolled to the heading when one is given; its row becomes current in the tree.
+    void open_linked_note(const QString &note_id, const QString &heading, bool new_tab);
+    // A link to a note that is not there: asks whether to create it, then opens it.
+    void create_linked_note(const QString &note_id, bool new_tab);
     void on_save_triggered();
     void toggle_editor_toolbar(bool checked);
     void on_editor_status(const QString &msg, int timeout);
@@ -114,6 +120,8 @@ private:
     void _restyle_rebuilt_widgets();
     void _build_menus();
     void _clear_tabs_below(const QString &id);
+    void _setup_links();
+    void _reload_rewritten_notes(const QStringList &ids);
     void _set_window_title();
     QList<EditorArea *> _areas() const;
 
@@ -132,6 +140,7 @@ private:
     QAction *act_toggle_toolbar = nullptr;
     QAction *act_focus_search = nullptr; // Ctrl+K
     std::unique_ptr<ActionManager> action_manager;
+    std::unique_ptr<LinkUpdateManager> link_updates; // rebuilt with the file store it reads
 
     WindowResizeHandler *resize_handler = nullptr;
     QSystemTrayIcon *tray_icon = nullptr; // only where the platform has a system tray

@@ -14,6 +14,7 @@
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/features/search_manager.h"
 #include "app/ui/managers/action_manager.h"
+#include "app/ui/managers/link_update_manager.h"
 #include "app/ui/sidebar.h"
 #include "app/ui/tabbed_editor_area.h"
 #include "app/ui/views/format_toolbar.h"
@@ -217,6 +218,8 @@ void MainWindow::_on_about_to_quit()
         action_manager->wait_for_jobs();
     for (const auto &retired : _retired_managers)
         retired->wait_for_jobs();
+    if (link_updates)
+        link_updates->wait();
     fm->cleanup();
 }
 
@@ -228,6 +231,11 @@ bool MainWindow::switch_vault(const QString &new_path)
     if (action_manager && action_manager->job_running()) {
         ModernAlert::show(this, QStringLiteral("Error"),
                           QStringLiteral("Espera a que termine la exportación o copia de seguridad en curso."));
+        return false;
+    }
+    if (link_updates && link_updates->is_running()) {
+        ModernAlert::show(this, QStringLiteral("Error"),
+                          QStringLiteral("Espera a que terminen de actualizarse los enlaces."));
         return false;
     }
     // Nothing typed in the old vault may be lost.
