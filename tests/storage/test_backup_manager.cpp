@@ -173,7 +173,7 @@ void TestBackupManager::plain_zip_unpacks_to_the_vault_contents()
     const QString out = tmp.path() + "/backup.zip";
     const auto [ok, message] = BackupManager(vault).create_backup(out, "zip");
     QVERIFY2(ok, qPrintable(message));
-    QCOMPARE(message, "Respaldo creado en: " + out);
+    QCOMPARE(message, "Copia de seguridad creada en: " + out);
 
     QCOMPARE(run("unzip", {"-q", out, "-d", tmp.path() + "/x"}).code, 0);
     QCOMPARE(describe_tree(tmp.path() + "/x/Notes"), expected_zip_tree(false));
@@ -239,7 +239,7 @@ void TestBackupManager::password_zip_round_trip()
     const QString out = tmp.path() + "/p.zip";
     const auto [ok, message] = BackupManager(vault).create_backup(out, "zip", password);
     QVERIFY2(ok, qPrintable(message));
-    QCOMPARE(message, "Respaldo (protegido) creado en: " + out);
+    QCOMPARE(message, "Copia de seguridad (protegida) creada en: " + out);
 
     QCOMPARE(run("unzip", {"-q", "-P", password, out, "-d", tmp.path() + "/u"}).code, 0);
     QCOMPARE(describe_tree(tmp.path() + "/u/Notes"), expected_zip_tree(true));
@@ -307,7 +307,7 @@ void TestBackupManager::tar_round_trip()
     const QString out = tmp.path() + "/b.tar.gz";
     const auto [ok, message] = BackupManager(vault).create_backup(out, "tar", QString("ignorada"));
     QVERIFY2(ok, qPrintable(message));
-    QCOMPARE(message, "Respaldo creado en: " + out);
+    QCOMPARE(message, "Copia de seguridad creada en: " + out);
 
     // Tar keeps the vault as it is: links as links (the loop too), the FIFO as a FIFO, empty
     // folders; only the socket, which no tar can hold, is left out and named.
@@ -628,8 +628,8 @@ void TestBackupManager::runner_reports_progress_on_the_gui_thread()
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
     QVERIFY(!runner.is_running());
     QCOMPARE(finished.first().at(0).toBool(), true);
-    QCOMPARE(finished.first().at(1).toString(), "Respaldo (protegido) creado en: " + out);
-    QCOMPARE(runner.result(), std::make_optional(std::make_pair(true, "Respaldo (protegido) creado en: " + out)));
+    QCOMPARE(finished.first().at(1).toString(), "Copia de seguridad (protegida) creada en: " + out);
+    QCOMPARE(runner.result(), std::make_optional(std::make_pair(true, "Copia de seguridad (protegida) creada en: " + out)));
     QVERIFY(on_gui_thread);
     // Counts merge while the GUI thread is busy, but they only grow and the last one is the total.
     QVERIFY(!seen.isEmpty());

@@ -91,9 +91,9 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("note exists") << "n" << false << "Error creating <vault>/n.md: File exists";
         QTest::newRow("note exists, id with .md") << "n.md" << false << "Error creating <vault>/n.md: File exists";
-        QTest::newRow("folder exists") << "Folder" << true << "Error creating <vault>/Folder: File exists";
-        QTest::newRow("folder where a file is") << "n.md" << true << "Error creating <vault>/n.md: File exists";
-        QTest::newRow("parent is a note") << "n.md/child" << false << "Error creating <vault>/n.md/child: Not a directory";
+        QTest::newRow("folder exists") << "Folder" << true << "Error creating <vault>/Folder: Ya existe";
+        QTest::newRow("folder where a file is") << "n.md" << true << "Error creating <vault>/n.md: Ya existe";
+        QTest::newRow("parent is a note") << "n.md/child" << false << "Error creating <vault>/n.md/child: No es una carpeta";
         QTest::newRow("above the vault") << "../x" << false << "Error creating <vault>/../x: Ruta fuera de la bóveda";
         QTest::newRow("absolute elsewhere") << "<outside>/x" << true
                                             << "Error creating <outside>/x: Ruta fuera de la bóveda";
@@ -150,7 +150,7 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("error");
-        QTest::newRow("missing") << "missing.md" << "No such file or directory";
+        QTest::newRow("missing") << "missing.md" << "No existe el archivo o la carpeta";
         QTest::newRow("above the vault") << "../outside/keep.md" << "Ruta fuera de la bóveda";
         QTest::newRow("absolute elsewhere") << "<outside>/keep.md" << "Ruta fuera de la bóveda";
         QTest::newRow("empty id: the vault root") << "" << "Ruta fuera de la bóveda";
@@ -214,11 +214,11 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("error");
-        QTest::newRow("name taken by a note") << "a.md" << "b" << "File exists";
-        QTest::newRow("name taken by a folder") << "a.md" << "F.md" << "File exists";
-        QTest::newRow("folder onto a folder") << "F.md" << "G" << "File exists";
-        QTest::newRow("name taken by a dangling link") << "a.md" << "dangling" << "File exists";
-        QTest::newRow("missing") << "none.md" << "x" << "No such file or directory";
+        QTest::newRow("name taken by a note") << "a.md" << "b" << "Ya existe";
+        QTest::newRow("name taken by a folder") << "a.md" << "F.md" << "Ya existe";
+        QTest::newRow("folder onto a folder") << "F.md" << "G" << "Ya existe";
+        QTest::newRow("name taken by a dangling link") << "a.md" << "dangling" << "Ya existe";
+        QTest::newRow("missing") << "none.md" << "x" << "No existe el archivo o la carpeta";
         QTest::newRow("empty name") << "a.md" << "" << "Nombre no válido: \"\"";
         QTest::newRow("dot") << "F.md" << "." << "Nombre no válido: \".\"";
         QTest::newRow("dot dot") << "a.md" << ".." << "Nombre no válido: \"..\"";
@@ -284,15 +284,15 @@ private slots:
         QTest::addColumn<QString>("parent");
         QTest::addColumn<QString>("new_path");
         QTest::addColumn<QString>("error");
-        QTest::newRow("name taken at the root") << "dir/n.md" << "" << "<vault>/n.md" << "File exists";
-        QTest::newRow("folder into itself") << "dir" << "dir" << "<vault>/dir/dir" << "Invalid argument";
-        QTest::newRow("folder below itself") << "dir" << "dir/sub" << "<vault>/dir/sub/dir" << "Invalid argument";
-        QTest::newRow("folder into the folder holding it") << "dir/sub" << "dir" << "<vault>/dir/sub" << "File exists";
+        QTest::newRow("name taken at the root") << "dir/n.md" << "" << "<vault>/n.md" << "Ya existe";
+        QTest::newRow("folder into itself") << "dir" << "dir" << "<vault>/dir/dir" << "Operación no válida";
+        QTest::newRow("folder below itself") << "dir" << "dir/sub" << "<vault>/dir/sub/dir" << "Operación no válida";
+        QTest::newRow("folder into the folder holding it") << "dir/sub" << "dir" << "<vault>/dir/sub" << "Ya existe";
         QTest::newRow("folder below itself through a link") << "dir" << "to_sub" << "<vault>/to_sub/dir"
-                                                             << "Invalid argument";
-        QTest::newRow("missing entry") << "none.md" << "dir" << "<vault>/dir/none.md" << "No such file or directory";
-        QTest::newRow("missing target") << "n.md" << "nowhere" << "<vault>/nowhere/n.md" << "No such file or directory";
-        QTest::newRow("target is a note") << "n.md" << "dir/n.md" << "<vault>/dir/n.md/n.md" << "Not a directory";
+                                                             << "Operación no válida";
+        QTest::newRow("missing entry") << "none.md" << "dir" << "<vault>/dir/none.md" << "No existe el archivo o la carpeta";
+        QTest::newRow("missing target") << "n.md" << "nowhere" << "<vault>/nowhere/n.md" << "No existe el archivo o la carpeta";
+        QTest::newRow("target is a note") << "n.md" << "dir/n.md" << "<vault>/dir/n.md/n.md" << "No es una carpeta";
         QTest::newRow("target above the vault") << "n.md" << ".." << "<tmp>/n.md" << "Ruta fuera de la bóveda";
         QTest::newRow("target outside") << "n.md" << "<outside>" << "<outside>/n.md" << "Ruta fuera de la bóveda";
         QTest::newRow("entry outside") << "<outside>/keep.md" << "" << "<vault>/keep.md" << "Ruta fuera de la bóveda";
@@ -418,7 +418,7 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("folder above the vault") << "x.png" << "../x" << "Ruta fuera de la bóveda";
         QTest::newRow("folder sneaking out") << "x.png" << "images/../../outside" << "Ruta fuera de la bóveda";
-        QTest::newRow("folder is a note") << "x.png" << "n.md" << "Not a directory";
+        QTest::newRow("folder is a note") << "x.png" << "n.md" << "No es una carpeta";
         QTest::newRow("name with a path") << "../x.png" << "images" << "Nombre no válido: \"../x.png\"";
         QTest::newRow("empty name") << "" << "images" << "Nombre no válido: \"\"";
     }

@@ -91,7 +91,7 @@ private slots:
         write_file(tmp.path(), "vault", "not a folder");
         DiagCapture capture;
         FileManager fm(tmp.path() + "/vault");
-        QVERIFY(capture.lines().contains("Error creating " + tmp.path() + "/vault/images: Not a directory"));
+        QVERIFY(capture.lines().contains("Error creating " + tmp.path() + "/vault/images: No es una carpeta"));
         QVERIFY(fm.watcher->watched_folders().isEmpty());
         QCOMPARE(fm.get_children(), QList<NodeRecord>{});
         QCOMPARE(fm.list_files(), QList<NodeRecord>{});
@@ -168,9 +168,11 @@ private slots:
         QTest::newRow("folder before notes") << QStringList{"Zeta.md", "alpha.md", "zz/"}
                                              << QStringList{"zz", "alpha", "Zeta"};
         QTest::newRow("last extension only") << QStringList{"a.b.md", "a.md"} << QStringList{"a", "a.b"};
-        // Code points, no locale: z (7A) < á (E1) < Ñ lower-cased (F1).
-        QTest::newRow("non-ASCII by code point") << QStringList{"Ñandú.md", "árbol.md", "zeta.md"}
-                                                 << QStringList{"zeta", "árbol", "Ñandú"};
+        // Accents folded: "árbol" among the a's, "Ñandú" among the n's.
+        QTest::newRow("accents folded") << QStringList{"Ñandú.md", "árbol.md", "zeta.md", "nube.md", "azul.md"}
+                                        << QStringList{"árbol", "azul", "Ñandú", "nube", "zeta"};
+        QTest::newRow("numbers by value") << QStringList{"v0.10.0.md", "v0.2.md", "v0.9.md", "v1/", "v0.10/"}
+                                          << QStringList{"v0.10", "v1", "v0.2", "v0.9", "v0.10.0"};
         // U+FF21 (fullwidth A, lower-cased U+FF41) comes before U+1F600, which UTF-16 order reverses.
         QTest::newRow("beyond the BMP") << QStringList{QString::fromUtf8("\xF0\x9F\x98\x80.md"),
                                                        QString::fromUtf8("\xEF\xBC\xA1.md")}
@@ -318,8 +320,8 @@ private slots:
         QTest::newRow("dangling link") << "dangling.md" << "";
         QTest::newRow("invalid UTF-8") << "latin1.md" << "Invalid UTF-8 data";
         QTest::newRow("cut-off UTF-8 sequence") << "cut.md" << "Invalid UTF-8 data";
-        QTest::newRow("a folder") << "Folder.md" << "Is a directory";
-        QTest::newRow("a pipe is never opened") << "pipe.md" << "Not a regular file";
+        QTest::newRow("a folder") << "Folder.md" << "Es una carpeta";
+        QTest::newRow("a pipe is never opened") << "pipe.md" << "No es un archivo normal";
     }
 
     void reading_failures()

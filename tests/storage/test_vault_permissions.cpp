@@ -1,6 +1,7 @@
 // The file store on folders and files it may not read or write, and on a disk that fills up.
 // Permission bits do not bind the superuser, so when the tests run as root this process gives up
 // its privileges first and runs as "nobody".
+#include "file_size_limit.h"
 #include "test_support.h"
 #include "vault_fixture.h"
 
@@ -32,22 +33,6 @@ void set_mode(const QString &path, mode_t mode)
     QVERIFY2(::chmod(QFile::encodeName(path).constData(), mode) == 0, qPrintable(path));
 }
 
-// Makes writes beyond `bytes` fail with "File too large", as a full disk fails them, while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &_saved);
-        struct rlimit limit = _saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &_saved); }
-
-private:
-    struct rlimit _saved;
-};
-
 QStringList entries_of(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -74,7 +59,7 @@ private slots:
 
         DiagCapture capture;
         QCOMPARE(fm.get_children("Locked"), QList<NodeRecord>{});
-        QCOMPARE(capture.lines(), QStringList{"Error listing children of " + tmp.path() + "/Locked: Permission denied"});
+        QCOMPARE(capture.lines(), QStringList{"Error listing children of " + tmp.path() + "/Locked: Permiso denegado"});
 
         // The rest of the vault is still listed, searched and watched.
         QStringList ids;
@@ -139,28 +124,28 @@ private slots:
         QCOMPARE(capture.lines(),
                  (QStringList{"Error saving file " + tmp.path() + "/RO/new.md: Permission denied",
                               "Error creating " + tmp.path() + "/RO/new.md: Permission denied",
-                              "Error creating " + tmp.path() + "/RO/Folder: Permission denied",
+                              "Error creating " + tmp.path() + "/RO/Folder: Permiso denegado",
                               "Error moving " + tmp.path() + "/RO/n.md to " + tmp.path()
-                                  + "/Other/n.md: Permission denied"}));
+                                  + "/Other/n.md: Permiso denegado"}));
         for (const QString id : {"RO/n.md", "RO/Sub"}) {
             try {
                 fm.delete_item(id);
                 QFAIL("no error");
             } catch (const VaultError &e) {
-                QCOMPARE(e.message(), QString("Permission denied"));
+                QCOMPARE(e.message(), QString("Permiso denegado"));
             }
         }
         try {
             fm.rename_item("RO/n.md", "m");
             QFAIL("no error");
         } catch (const VaultError &e) {
-            QCOMPARE(e.message(), QString("Permission denied"));
+            QCOMPARE(e.message(), QString("Permiso denegado"));
         }
         try {
             fm.save_image("png", "x.png", "RO");
             QFAIL("no error");
         } catch (const VaultError &e) {
-            QCOMPARE(e.message(), QString("Permission denied"));
+            QCOMPARE(e.message(), QString("Permiso denegado"));
         }
         QCOMPARE(snapshot(tmp.path()), before);
     }
@@ -213,7 +198,7 @@ private slots:
         DiagCapture capture;
         QCOMPARE(fm.move_item("dir", "Elsewhere"), std::nullopt);
         QCOMPARE(capture.lines(), QStringList{"Error moving " + tmp.path() + "/dir to " + tmp.path()
-                                              + "/Elsewhere/dir: Permission denied"});
+                                              + "/Elsewhere/dir: Permiso denegado"});
         QCOMPARE(entries_of(tmp.path() + "/dir/b"), (QStringList{"c.md", "locked.md"}));
         QCOMPARE(entries_of(shm.path()), QStringList{});
         set_mode(tmp.path() + "/dir/b/locked.md", 0600);

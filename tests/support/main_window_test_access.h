@@ -5,6 +5,7 @@
 // vault switch read them here, by name, so nothing else comes to rely on them. A vault switch
 // rebuilds the parts: ask again after one rather than keeping a pointer.
 #include "app/ui/managers/action_manager.h"
+#include "app/ui/undo_offer.h"
 #include "app/ui/managers/link_update_manager.h"
 #include "app/ui/views/main_window.h"
 
@@ -28,6 +29,7 @@ public:
 
     QSystemTrayIcon *tray_icon() const { return _w.tray_icon; }
     QTimer *autosave_timer() const { return _w.autosave_timer; }
+    UndoOffer *undo_offer() const { return _w._undo_offer; }
     bool is_maximized() const { return _w._is_maximized; }
     bool force_quit_requested() const { return _w._force_quit; }
 

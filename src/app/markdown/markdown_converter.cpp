@@ -71,11 +71,11 @@ QString MarkdownConverter::convert(const QString &markdown) const
     ensure_extensions_registered();
     std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(cmark_options));
     if (!parser)
-        throw MarkdownError("the Markdown parser could not be created");
+        throw MarkdownError("no se pudo preparar el lector de Markdown");
     for (const char *name : {"table", "strikethrough", "autolink", "tasklist"}) {
         cmark_syntax_extension *extension = cmark_find_syntax_extension(name);
         if (!extension || !cmark_parser_attach_syntax_extension(parser.get(), extension))
-            throw MarkdownError(QString("the cmark-gfm extension \"%1\" is missing").arg(name).toStdString());
+            throw MarkdownError(QString("falta la extensión \"%1\" de cmark-gfm").arg(name).toStdString());
     }
     const QString source = md_html_blocks::open_markdown_blocks(markdown);
     const QByteArray utf8 = source.toUtf8();
@@ -89,12 +89,12 @@ QString MarkdownConverter::convert(const QString &markdown) const
         document.reset(cmark_parser_finish(parser.get()));
     }
     if (!document)
-        throw MarkdownError("the Markdown parser returned no document");
+        throw MarkdownError("el lector de Markdown no devolvió ningún documento");
     cmark_node *doc = document.get();
 
     md_ast::Index blocks = md_ast::index(doc);
     if (blocks.depth > max_nesting)
-        throw MarkdownError(QString("the text nests %1 levels deep, more than the %2 allowed")
+        throw MarkdownError(QString("el texto anida %1 niveles, más de los %2 permitidos")
                                 .arg(blocks.depth)
                                 .arg(max_nesting)
                                 .toStdString());
@@ -130,7 +130,7 @@ QString MarkdownConverter::convert(const QString &markdown) const
 
     char *html = cmark_render_html(doc, cmark_options, cmark_parser_get_syntax_extensions(parser.get()));
     if (!html)
-        throw MarkdownError("the HTML could not be written");
+        throw MarkdownError("no se pudo escribir el HTML");
     const QString result = QString::fromUtf8(html);
     cmark_get_default_mem_allocator()->free(html);
     return result;

@@ -260,12 +260,12 @@ std::pair<bool, QString> BackupManager::create_backup(const QString &output_path
         if (format == QLatin1String("zip")) {
             _write_archive(output_path, true, secret);
             if (!secret.isEmpty())
-                return {true, "Respaldo (protegido) creado en: " + output_path};
-            return {true, "Respaldo creado en: " + output_path};
+                return {true, "Copia de seguridad (protegida) creada en: " + output_path};
+            return {true, "Copia de seguridad creada en: " + output_path};
         }
         if (format == QLatin1String("tar")) {
             _write_archive(output_path, false, QString()); // tar has no password
-            return {true, "Respaldo creado en: " + output_path};
+            return {true, "Copia de seguridad creada en: " + output_path};
         }
         return {false, QStringLiteral("Formato no soportado.")};
     } catch (const BackupCancelled &e) {

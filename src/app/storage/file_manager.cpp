@@ -6,6 +6,7 @@
 #include "app/storage/vault_walk.h"
 #include "app/storage/vault_watcher.h"
 #include "app/utils/diagnostics.h"
+#include "app/utils/natural_order.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,27 +34,6 @@ const QSet<QString> &flat_image_exts()
 bool is_note_name(const QString &name)
 {
     return name.endsWith(QLatin1String(".md")); // exact case: "x.MD" is not a note
-}
-
-// Orders two lower-cased titles by Unicode code point. QString compares UTF-16 units, which puts
-// characters above U+FFFF (surrogate pairs) before U+E000..U+FFFF; shifting the units fixes that.
-bool code_point_less(const QString &a, const QString &b)
-{
-    const ushort *pa = a.utf16();
-    const ushort *pb = b.utf16();
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        ushort x = pa[i];
-        ushort y = pb[i];
-        if (x == y)
-            continue;
-        if (x >= 0xD800 && y >= 0xD800) {
-            x = x >= 0xE000 ? ushort(x - 0x800) : ushort(x + 0x2000);
-            y = y >= 0xE000 ? ushort(y - 0x800) : ushort(y + 0x2000);
-        }
-        return x < y;
-    }
-    return a.size() < b.size();
 }
 
 } // namespace
@@ -202,7 +182,7 @@ QList<NodeRecord> FileManager::get_children(const std::optional<QString> &folder
         } else {
             continue;
         }
-        keys.append(listed.last().title.toLower());
+        keys.append(natural_order::key(listed.last().title));
     }
 
     // Sorting positions rather than records keeps a folder of thousands of notes cheap.
@@ -214,7 +194,9 @@ QList<NodeRecord> FileManager::get_children(const std::optional<QString> &folder
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
         if (by_pos[a].is_folder != by_pos[b].is_folder)
             return by_pos[a].is_folder;
-        return code_point_less(key_at[a], key_at[b]);
+        if (const int by_key = natural_order::compare_keys(key_at[a], key_at[b]))
+            return by_key < 0;
+        return natural_order::compare_code_points(by_pos[a].title, by_pos[b].title) < 0;
     });
 
     QList<NodeRecord> records;

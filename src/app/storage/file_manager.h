@@ -5,6 +5,7 @@
 #include "app/storage/node_record.h"
 #include "app/storage/vault_error.h"
 #include "app/storage/vault_search.h"
+#include "app/storage/vault_trash.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -69,6 +70,11 @@ public:
     bool save_note(const QString &id, const QString &text);
     bool create_note(const QString &id, bool is_folder = false);
     void delete_item(const QString &id_or_abs_path);                           // throws VaultError
+    // Deleting as the user deletes: to the trash (VaultTrash), so it can be put back. Throws
+    // VaultError, with nothing deleted, when no trash takes the entry.
+    TrashedItem trash_item(const QString &id_or_abs_path);
+    // Puts a trashed entry back; returns its id. Throws VaultError when it cannot.
+    QString restore_item(const TrashedItem &item);
     QString rename_item(const QString &old_id, const QString &new_name);       // throws VaultError
     std::optional<QString> move_item(const QString &id, const std::optional<QString> &new_parent_id);
     // folder is relative to the vault: "." and "/" mean its root, a leading "/" is dropped, and a
@@ -82,9 +88,10 @@ public:
     // made after it are never answered.
     void cleanup();
 
-    // Full-text search (file_manager_search.cpp): at most 50 hits in walk order. Reads only, so it
-    // may run on a worker thread; stop (called from several threads) ends it early.
-    QList<SearchHit> search_content(const QString &query, const std::function<bool()> &stop = {}) const;
+    // Full-text search (vault_search.cpp): at most 50 hits, most matches first, and the number of
+    // notes that matched in all. Reads only, so it may run on a worker thread; stop (called from
+    // several threads) ends it early.
+    SearchResults search_content(const QString &query, const std::function<bool()> &stop = {}) const;
 
     int pending_reads() const { return int(_callbacks.size()); }
 

@@ -1,4 +1,4 @@
-// FileManager: deleting, renaming, moving entries and saving pasted images.
+// FileManager: deleting (to the trash and back), renaming, moving entries and saving pasted images.
 #include "app/storage/file_manager.h"
 
 #include "app/storage/vault_file_index.h"
@@ -29,6 +29,23 @@ void FileManager::delete_item(const QString &id_or_abs_path)
     if (!vault_fs::remove_entry(*path, &error))
         throw VaultError(error);
     file_index->entry_removed(_get_rel_path(*path));
+}
+
+TrashedItem FileManager::trash_item(const QString &id_or_abs_path)
+{
+    const auto path = _vault_path(id_or_abs_path, false);
+    if (!path)
+        throw VaultError(outside_vault_message());
+    return VaultTrash(root_path).move_to_trash(*path);
+}
+
+QString FileManager::restore_item(const TrashedItem &item)
+{
+    const auto path = _vault_path(item.original_path, false);
+    if (!path)
+        throw VaultError(outside_vault_message());
+    VaultTrash(root_path).restore(item);
+    return _get_rel_path(*path);
 }
 
 QString FileManager::rename_item(const QString &old_id, const QString &new_name)
@@ -135,8 +152,9 @@ QString FileManager::save_image(const QByteArray &data, const QString &file_name
                 file_index->entry_added(_get_rel_path(candidate));
                 return _get_rel_path(candidate);
             }
+            const int open_errno = errno; // the open's own failure, before anything else runs
             if (!vault_fs::entry_exists(candidate))
-                throw VaultError(file.errorString());
+                throw VaultError(open_errno ? vault_fs::error_text(open_errno) : file.errorString());
         }
         candidate = vault_fs::join(*target, base + u'_' + QString::number(counter) + ext);
     }

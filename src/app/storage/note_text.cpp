@@ -23,7 +23,7 @@ ReadResult read(const QString &path)
         return result;
     }
     if (!info.isFile()) {
-        result.error = QStringLiteral("Not a regular file");
+        result.error = QStringLiteral("No es un archivo normal");
         return result;
     }
     QFile file(path);

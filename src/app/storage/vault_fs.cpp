@@ -16,7 +16,29 @@ namespace vault_fs {
 
 QString error_text(int errnum)
 {
-    return qt_error_string(errnum);
+    // These texts end up in the program's alerts; the system's own are English whatever the
+    // desktop's language. The rare others keep the system's wording.
+    switch (errnum) {
+    case ENOENT: return QStringLiteral("No existe el archivo o la carpeta");
+    case EEXIST: return QStringLiteral("Ya existe");
+    case EACCES:
+    case EPERM: return QStringLiteral("Permiso denegado");
+    case ENOSPC: return QStringLiteral("No queda espacio en el disco");
+    case EDQUOT: return QStringLiteral("Se ha superado la cuota de disco");
+    case EROFS: return QStringLiteral("El sistema de archivos es de solo lectura");
+    case ENOTDIR: return QStringLiteral("No es una carpeta");
+    case EISDIR: return QStringLiteral("Es una carpeta");
+    case ENOTEMPTY: return QStringLiteral("La carpeta no está vacía");
+    case EXDEV: return QStringLiteral("Está en otro disco");
+    case EINVAL: return QStringLiteral("Operación no válida");
+    case ENAMETOOLONG: return QStringLiteral("El nombre es demasiado largo");
+    case EBUSY: return QStringLiteral("El recurso está ocupado");
+    case EIO: return QStringLiteral("Error de entrada/salida");
+    case ELOOP: return QStringLiteral("Demasiados enlaces simbólicos");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("Demasiados archivos abiertos");
+    default: return qt_error_string(errnum);
+    }
 }
 
 QByteArray encoded(const QString &path)

@@ -5,12 +5,14 @@
 #include "app/storage/vault_fs.h"
 #include "app/storage/vault_walk.h"
 #include "app/utils/diagnostics.h"
+#include "app/utils/natural_order.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -118,12 +120,11 @@ struct Span {
     qsizetype end;
 };
 
-// Where lowered_query first occurs in the lower-cased text, as a range of the text as read.
-// Lower-casing can make a character longer ("İ" becomes "i" and a combining dot), so positions in
-// the lower-cased text are mapped back to the characters they came from.
-std::optional<Span> find_span(const QString &text, const QString &lowered_query)
+// Where lowered_query first occurs in lowered (the lower-cased text), as a range of the text as
+// read. Lower-casing can make a character longer ("İ" becomes "i" and a combining dot), so
+// positions in the lower-cased text are then mapped back to the characters they came from.
+std::optional<Span> find_span(const QString &text, const QString &lowered, const QString &lowered_query)
 {
-    const QString lowered = text.toLower();
     if (lowered.size() == text.size()) {
         const qsizetype i = lowered.indexOf(lowered_query);
         if (i < 0)
@@ -153,13 +154,47 @@ std::optional<Span> find_span(const QString &text, const QString &lowered_query)
     return Span{first, last + last_len};
 }
 
-QString make_snippet(const QString &text, const Span &span)
+// Counts the occurrences of a query in lower-cased text that arrives in pieces, left to right and
+// without overlaps, as one pass over the whole text would. Lower-casing maps each character on its
+// own, so the pieces lower-cased one by one make the text lower-cased whole.
+class MatchCounter {
+public:
+    explicit MatchCounter(const QString &lowered_query) : _query(lowered_query) {}
+
+    void feed(const QString &lowered_piece)
+    {
+        if (_query.isEmpty()) {
+            _count = 1; // the empty query occurs once, at the start
+            return;
+        }
+        _pending += lowered_piece;
+        qsizetype from = 0;
+        for (qsizetype at; (at = _pending.indexOf(_query, from)) >= 0;) {
+            ++_count;
+            from = at + _query.size();
+        }
+        // What may still begin a match that ends in the next piece, and nothing already matched.
+        _pending.remove(0, std::max(from, _pending.size() - (_query.size() - 1)));
+    }
+    int count() const { return _count; }
+
+private:
+    QString _query;
+    QString _pending;
+    int _count = 0;
+};
+
+NoteMatch make_match(const QString &text, const Span &span)
 {
     const qsizetype start = std::max<qsizetype>(0, span.start - kSnippetMargin);
     const qsizetype end = std::min<qsizetype>(text.size(), span.end + kSnippetMargin);
     QString passage = text.mid(start, end - start);
     passage.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return QStringLiteral("...") + passage + QStringLiteral("...");
+    NoteMatch match;
+    match.snippet = QStringLiteral("...") + passage + QStringLiteral("...");
+    match.snippet_match_start = 3 + span.start - start;
+    match.snippet_match_length = span.end - span.start;
+    return match;
 }
 
 // The lower-cased query with the longest stretch of it that is plain ASCII (no line breaks): when
@@ -201,7 +236,7 @@ bool contains_ascii_ignoring_case(const QByteArray &bytes, const std::string &ne
     return std::string_view(lowered).find(needle) != std::string_view::npos;
 }
 
-std::optional<QString> scan_whole(const QByteArray &bytes, const Query &q)
+std::optional<NoteMatch> scan_whole(const QByteArray &bytes, const Query &q)
 {
     if (!q.ascii_needle.empty() && classify(bytes.constData(), bytes.size()) != ByteClass::Other
         && !contains_ascii_ignoring_case(bytes, q.ascii_needle))
@@ -214,9 +249,10 @@ std::optional<QString> scan_whole(const QByteArray &bytes, const Query &q)
     return find_in_text(text, q.lowered);
 }
 
-// Reads the file block by block. The window searched each time is the new block behind a tail of
-// the previous one long enough for a hit that straddles the border and for its leading context.
-std::optional<QString> scan_blocks(QFile &file, const Query &q, qint64 block_size, const StopFn *stop)
+// Reads the file block by block. The snippet comes from a window of the new block behind a tail of
+// the previous one long enough for a hit that straddles the border and for its leading context;
+// the count goes on to the end of the file.
+std::optional<NoteMatch> scan_blocks(QFile &file, const Query &q, qint64 block_size, const StopFn *stop)
 {
     const qsizetype tail_keep = q.lowered.size() + kSnippetMargin + 1;
     QByteArray carry;
@@ -224,6 +260,9 @@ std::optional<QString> scan_blocks(QFile &file, const Query &q, qint64 block_siz
     QString window;
     QByteArray block;
     bool at_end = false;
+    MatchCounter counter(q.lowered);
+    std::optional<Span> span;        // the first hit, once the window holds it
+    std::optional<NoteMatch> match;  // its snippet, once the window holds the context after it
 
     auto read_more = [&]() {
         block.resize(qsizetype(block_size));
@@ -236,17 +275,25 @@ std::optional<QString> scan_blocks(QFile &file, const Query &q, qint64 block_siz
         QString decoded;
         decode_utf8_lossy(block.constData(), qsizetype(n), carry, decoded, at_end);
         normalise_line_ends(decoded, pending_cr);
-        window += decoded;
+        counter.feed(decoded.toLower());
+        if (!match)
+            window += decoded;
     };
 
     while (!at_end) {
         if (stop && *stop && (*stop)())
             return std::nullopt; // superseded: a huge note must not hold up the next search
         read_more();
-        if (const auto span = find_span(window, q.lowered)) {
-            while (!at_end && window.size() < span->end + kSnippetMargin)
-                read_more();
-            return make_snippet(window, *span);
+        if (match)
+            continue;
+        if (!span)
+            span = find_span(window, window.toLower(), q.lowered);
+        if (span) {
+            if (at_end || window.size() >= span->end + kSnippetMargin) {
+                match = make_match(window, *span);
+                window.clear();
+            }
+            continue;
         }
         if (window.size() > tail_keep) {
             qsizetype cut = window.size() - tail_keep;
@@ -255,10 +302,14 @@ std::optional<QString> scan_blocks(QFile &file, const Query &q, qint64 block_siz
             window.remove(0, cut);
         }
     }
-    return std::nullopt;
+    if (span && !match)
+        match = make_match(window, *span);
+    if (match)
+        match->match_count = counter.count();
+    return match;
 }
 
-std::optional<QString> scan_file_query(const QString &abs_path, const Query &q, qint64 whole_file_limit,
+std::optional<NoteMatch> scan_file_query(const QString &abs_path, const Query &q, qint64 whole_file_limit,
                                        qint64 block_size, const StopFn *stop = nullptr)
 {
     // Pipes and devices named like notes would block or never end; only plain files are read.
@@ -361,40 +412,42 @@ void decode_utf8_lossy(const char *data, qsizetype size, QByteArray &carry, QStr
     out += QString::fromUtf8(clean);
 }
 
-std::optional<QString> find_in_text(const QString &text, const QString &lowered_query)
+std::optional<NoteMatch> find_in_text(const QString &text, const QString &lowered_query)
 {
-    const auto span = find_span(text, lowered_query);
+    const QString lowered = text.toLower();
+    const auto span = find_span(text, lowered, lowered_query);
     if (!span)
         return std::nullopt;
-    return make_snippet(text, *span);
+    NoteMatch match = make_match(text, *span);
+    MatchCounter counter(lowered_query);
+    counter.feed(lowered);
+    match.match_count = counter.count();
+    return match;
 }
 
-std::optional<QString> scan_file(const QString &abs_path, const QString &lowered_query, qint64 whole_file_limit,
-                                 qint64 block_size)
+std::optional<NoteMatch> scan_file(const QString &abs_path, const QString &lowered_query, qint64 whole_file_limit,
+                                   qint64 block_size)
 {
     return scan_file_query(abs_path, make_query(lowered_query), whole_file_limit, std::max<qint64>(1, block_size));
 }
 
-QList<SearchHit> search_vault(const QString &root, const QString &query, int limit, const StopFn &stop)
+SearchResults search_vault(const QString &root, const QString &query, int limit, const StopFn &stop)
 {
     const Query q = make_query(query.toLower());
     const std::vector<Candidate> notes = collect_notes(root);
     const qsizetype n = qsizetype(notes.size());
-    std::vector<std::optional<QString>> found(notes.size());
+    std::vector<std::optional<NoteMatch>> found(notes.size());
     std::atomic<qsizetype> next{0};
-    std::atomic<int> hits{0};
 
-    // Workers take the notes in walk order. Once enough hits are in, nobody takes a new note, so
-    // the notes done always form a prefix of the walk and its first hits are the ones wanted.
+    // Every note is read: the best hits can be anywhere, and the count of all of them tells the
+    // user that the list was cut.
     auto work = [&]() {
-        while (hits.load(std::memory_order_relaxed) < limit && !(stop && stop())) {
+        while (!(stop && stop())) {
             const qsizetype i = next.fetch_add(1);
             if (i >= n)
                 return;
             try {
                 found[size_t(i)] = scan_file_query(notes[size_t(i)].abs_path, q, kWholeFileLimit, kBlockSize, &stop);
-                if (found[size_t(i)])
-                    hits.fetch_add(1);
             } catch (const std::exception &e) {
                 diag(QStringLiteral("Error searching %1: %2").arg(notes[size_t(i)].id, QString::fromUtf8(e.what())));
             }
@@ -412,17 +465,39 @@ QList<SearchHit> search_vault(const QString &root, const QString &query, int lim
         pool.waitForDone();
     }
 
-    QList<SearchHit> result;
-    for (qsizetype i = 0; i < n && result.size() < limit; ++i) {
+    struct Ranked {
+        qsizetype note;
+        int count;
+        QString key; // the id's natural-order key
+    };
+    std::vector<Ranked> ranked;
+    for (qsizetype i = 0; i < n; ++i)
         if (found[size_t(i)])
-            result.append({notes[size_t(i)].id, note_title(notes[size_t(i)].name), *found[size_t(i)]});
+            ranked.push_back({i, found[size_t(i)]->match_count, natural_order::key(notes[size_t(i)].id)});
+    const auto better = [&](const Ranked &a, const Ranked &b) {
+        if (a.count != b.count)
+            return a.count > b.count;
+        if (const int by_key = natural_order::compare_keys(a.key, b.key))
+            return by_key < 0;
+        return natural_order::compare_code_points(notes[size_t(a.note)].id, notes[size_t(b.note)].id) < 0;
+    };
+    const size_t kept = std::min(ranked.size(), size_t(std::max(0, limit)));
+    std::partial_sort(ranked.begin(), ranked.begin() + qsizetype(kept), ranked.end(), better);
+
+    SearchResults results;
+    results.total = qsizetype(ranked.size());
+    for (size_t r = 0; r < kept; ++r) {
+        const Candidate &note = notes[size_t(ranked[r].note)];
+        const NoteMatch &m = *found[size_t(ranked[r].note)];
+        results.hits.append({note.id, note_title(note.name), m.snippet, m.snippet_match_start,
+                             m.snippet_match_length, m.match_count});
     }
-    return result;
+    return results;
 }
 
 } // namespace vault_search
 
-QList<SearchHit> FileManager::search_content(const QString &query, const std::function<bool()> &stop) const
+SearchResults FileManager::search_content(const QString &query, const std::function<bool()> &stop) const
 {
     return vault_search::search_vault(root_path, query, vault_search::kHitLimit, stop);
 }

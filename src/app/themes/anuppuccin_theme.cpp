@@ -91,8 +91,18 @@ QString AnuPpuccinTheme::get_title_bar_style(const QString &global_bg, const QSt
                                    u"#313244"_s, u"rgba(255, 255, 255, 0.1)"_s, u"rgba(255, 255, 255, 0.15)"_s);
 }
 
+QString AnuPpuccinTheme::get_tab_style(const QString &global_bg) const
+{
+    return _generate_tab_css(_custom_or(global_bg, u"#1e1e2e"_s), u"#313244"_s, u"#11111b"_s, u"#313244"_s,
+                             u"#cdd6f4"_s);
+}
+
 const ThemeColors &AnuPpuccinTheme::get_colors() const
 {
-    static const ThemeColors colors = _zinc_dark_colors();
+    static const ThemeColors colors = [] {
+        ThemeColors c = _zinc_dark_colors();
+        c.editor.rule = QColor(u"#6c7086"_s);
+        return c;
+    }();
     return colors;
 }

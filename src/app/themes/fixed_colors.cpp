@@ -63,6 +63,12 @@ FixedColors build()
                  {"comment", "#3D7B7B"}, {"function", "#0000FF"},       {"class", "#0000FF"},
                  {"number", "#666666"},  {"operator", "#666666"},       {"decorator", "#AA22FF"}},
     };
+    c.comparison = {
+        .changed = QColor(234, 179, 8, 70),
+        .removed = QColor(239, 68, 68, 70),
+        .added = QColor(34, 197, 94, 70),
+        .elsewhere = QColor(128, 128, 128, 40),
+    };
     return c;
 }
 

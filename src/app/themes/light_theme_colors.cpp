@@ -8,8 +8,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// What both sets share: the title bar, the tabs, the editor's pages and the highlighter's own
-// formats look the same under every theme, and the placeholder picture and the PDF page are light.
+// What both sets share: the title bar's buttons (but their icons' colour), the tabs' close buttons,
+// the editor's pages and the highlighter's own formats look the same under every theme, and the
+// placeholder picture and the PDF page are light.
 ThemeColors common_colors()
 {
     ThemeColors c;
@@ -71,6 +72,9 @@ ThemeColors LightTheme::_zinc_light_colors()
     c.controls.border = u"#e4e4e7"_s;
     c.controls.hover = u"#f4f4f5"_s;
     c.controls.groove = u"#f4f4f5"_s;
+    // Contrast of at least 3:1 on the #f4f4f5 bar and the white page.
+    c.title_bar.icon = QColor(u"#52525b"_s);
+    c.editor.rule = QColor(u"#71717a"_s);
     return c;
 }
 
@@ -91,6 +95,11 @@ ThemeColors LightTheme::_zinc_dark_colors()
     c.controls.border = u"#3f3f46"_s;
     c.controls.hover = u"#3f3f46"_s;
     c.controls.groove = u"#27272a"_s;
+    // The light grey fills would hide the light glyphs of the window buttons on a dark bar.
+    c.title_bar.window_button_hover = u"#3f3f46"_s;
+    c.title_bar.window_button_pressed = u"#52525b"_s;
+    c.title_bar.icon = QColor(u"#a1a1aa"_s);
+    c.editor.rule = QColor(u"#71717a"_s);
     return c;
 }
 

@@ -60,6 +60,7 @@ struct TitleBarColors {
     QString close_pressed;
     QString close_text;            // the close button's cross while hovered or pressed
     QString small_button_hover;    // the menu, sidebar and search buttons
+    QColor icon{};                 // the line icons of those buttons and of the mode button
     QString search_border;
     QString search_background;
     QString search_focus_border;
@@ -81,6 +82,7 @@ struct EditorColors {
     QColor image_placeholder;       // the picture shown while an image loads
     QColor image_placeholder_text;
     QString copy_button_text;       // on a dark code background (a light one keeps the editor's own)
+    QColor rule{};                  // a horizontal rule typed as "---"
 };
 
 // The highlighter's formats that do not come from the syntax colour map.

@@ -3,6 +3,7 @@
 #include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
+#include "app/storage/vault_watcher.h"
 #include "app/themes/theme_file.h"
 #include "app/themes/theme_manager.h"
 #include "app/ui/editors/markdown_highlighter.h"
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -75,6 +77,20 @@ EditorArea::EditorArea(FileManager *file_manager, QWidget *parent) : QWidget(par
     // typing until a note is opened in it.
     text_editor->set_locked(true);
     text_editor->setPlaceholderText(kNoNoteHint);
+
+    // A writer often touches a file several times in a row (write, rename, attributes): one check
+    // after the burst, well within a second of the change.
+    _outside_check_timer = new QTimer(this);
+    _outside_check_timer->setSingleShot(true);
+    _outside_check_timer->setInterval(100);
+    connect(_outside_check_timer, &QTimer::timeout, this, &EditorArea::check_outside_change);
+    _connect_watcher();
+}
+
+EditorArea::~EditorArea()
+{
+    if (_watcher && !_watched_path.isEmpty())
+        _watcher->unwatch_file(_watched_path);
 }
 
 void EditorArea::setup_ui()
@@ -125,6 +141,7 @@ void EditorArea::set_file_manager(FileManager *file_manager)
     fm = file_manager;
     text_editor->fm = file_manager;
     clear();
+    _connect_watcher();
     if (fm)
         text_editor->document()->setBaseUrl(QUrl::fromLocalFile(fm->root_path + QDir::separator()));
 }
@@ -137,6 +154,9 @@ void EditorArea::clear()
     _restore_view.reset();
     _disk.reset();
     current_note_id.clear();
+    _watch_current_file();
+    notice_bar->clear_notice(missing_notice);
+    notice_bar->clear_notice(conflict_notice);
     title_edit->clear();
     text_editor->clear();
     text_editor->set_loading_state(false);
@@ -150,6 +170,7 @@ void EditorArea::show_folder_placeholder(const QString &title)
 {
     _disk.reset();
     _leave_unlaid_insertion();
+    _watch_current_file();
     title_edit->setPlainText(title);
     QTextDocument *doc = text_editor->document();
     doc->setUndoRedoEnabled(false);
@@ -172,11 +193,17 @@ bool EditorArea::load_note(const QString &note_id, bool is_folder, const QString
     if (!save_before_leaving())
         return false;
     text_editor->setPlaceholderText(QString()); // an empty note is not "no note"
+    // What the notices say about the note's file holds for this note only; a reload keeps them.
+    if (is_folder || note_id != current_note_id) {
+        notice_bar->clear_notice(missing_notice);
+        notice_bar->clear_notice(conflict_notice);
+    }
     ++_load_serial;
     _pending_chunks.clear();
     _leave_unlaid_insertion();
     _restore_view.reset();
     _disk.reset();
+    _watch_current_file();
 
     if (is_folder) {
         current_note_id.clear();
@@ -262,10 +289,12 @@ void EditorArea::_on_content_ready(quint64 load, const std::optional<QString> &c
         return;
     }
     _disk = DiskCopy{*content, _stamp_at_read};
+    _watch_current_file();
     QString text = *content;
     // U+FFFC stands for a drawn image inside the editor; in a file it can only be a stray character.
+    // Removing it is no edit: the file is written only once the user changes something, and then
+    // without it.
     text.remove(QChar::ObjectReplacementCharacter);
-    _loaded_text_normalised = text.size() != content->size();
     _set_base_url_for(note_id);
     if (preload_images && !text.isEmpty()) {
         const QStringList targets = NoteEditor::image_names(text);
@@ -300,6 +329,7 @@ void EditorArea::_set_base_url_for(const QString &note_id)
 void EditorArea::_show_unreadable_note(quint64 load, const QString &note_id)
 {
     _disk.reset();
+    _watch_current_file();
     text_editor->setHtml(
         QStringLiteral("<div style='text-align: center; margin-top: 50px; color: %2;'>"
                        "<h3>Esta nota no se puede editar</h3>"
@@ -416,7 +446,7 @@ void EditorArea::_finish_loading(quint64 load)
     text_editor->update_extra_selections();
     // Turned on again only now, so the load left nothing to undo.
     doc->setUndoRedoEnabled(true);
-    doc->setModified(_disk && _loaded_text_normalised);
+    doc->setModified(false);
 
     const bool reloaded = _restore_view.has_value();
     if (_restore_view) {
@@ -435,6 +465,37 @@ void EditorArea::_finish_loading(quint64 load)
         emit status_message(QStringLiteral("No se pudo leer la nota como texto: se muestra en solo lectura."), 4000);
     diag(QStringLiteral("DEBUG: Loading finished. Emitting note_loaded(True)"));
     emit note_loaded(true);
+}
+
+// ---- finding a search hit ------------------------------------------------------------------------
+
+void EditorArea::select_first_match(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    if (!text_editor->is_loading) {
+        _select_first_match_now(text);
+        return;
+    }
+    const quint64 load = _load_serial;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &EditorArea::note_loaded, this, [this, connection, text, load] {
+        disconnect(*connection);
+        if (load == _load_serial)
+            _select_first_match_now(text);
+    });
+}
+
+void EditorArea::_select_first_match_now(const QString &text)
+{
+    const QTextCursor found = text_editor->document()->find(text, 0);
+    if (found.isNull())
+        return;
+    text_editor->setTextCursor(found);
+    text_editor->ensureCursorVisible();
+    // The hit a third of the way down, with the lines that lead to it above.
+    QScrollBar *bar = text_editor->verticalScrollBar();
+    bar->setValue(bar->value() + text_editor->cursorRect(found).top() - text_editor->viewport()->height() / 3);
 }
 
 // ---- wheel -------------------------------------------------------------------------------------

@@ -1,18 +1,20 @@
 #pragma once
 
+#include <QPointer>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <optional>
 
 class FileManager;
 class MarkdownHighlighter;
 class NoteEditor;
 class NoticeBar;
+class QTimer;
 class TitleEditor;
+class VaultWatcher;
 
 // The further options of a note load.
 struct LoadOptions {
@@ -33,7 +35,13 @@ struct SaveResult {
 // blocking the window (deferred start, the read on the reader thread, then chunks of 10000 characters,
 // one per turn of the event loop) and saves it back, never writing what the user did not have in
 // front of them: a note that was not read as text is never written, unchanged text is not written
-// again, and a file changed on disk behind the editor is never overwritten.
+// again, a file changed on disk behind the editor is never overwritten, and a note moved away or
+// deleted by another program is never written back under its old name unless the user says so.
+//
+// The note's file is watched while it is shown: a change by another program is followed at once
+// (reloaded when the tab has no edits of its own; with edits, the edits go to a copy and the tab
+// shows the file as the other program left it), a rename of the note or of a folder above it is
+// followed, and a note that is gone says so in the notice bar.
 //
 // The class is spread over two files: editor_area.cpp (widgets, theme, loading) and
 // editor_area_save.cpp (saving and the comparison with the file on disk).
@@ -45,6 +53,7 @@ public:
     static constexpr int chunk_turn_ms = 12;
 
     explicit EditorArea(FileManager *file_manager, QWidget *parent = nullptr);
+    ~EditorArea() override;
 
     FileManager *fm; // shared; owned by the main window
     QString current_note_id;
@@ -69,6 +78,11 @@ public:
     void show_folder_placeholder(const QString &title);
     void clear();
 
+    // Selects the first occurrence of text in the note (ignoring case) and scrolls to it; while the
+    // note is still loading, once it is in. Nothing happens when the text does not occur, or when
+    // another load comes first.
+    void select_first_match(const QString &text);
+
     // The editor holds edits that are not in the note's file.
     bool has_unsaved_changes() const;
     // Saves unsaved edits before the area shows something else; on failure shows the alert and
@@ -76,24 +90,40 @@ public:
     bool save_before_leaving();
     void alert_save_failure(const SaveResult &result);
 
+    // Compares the note's file with what the area last read or wrote and follows what happened to
+    // it (run shortly after the file or a folder above it is reported changed). Writes nothing but a
+    // conflict copy.
+    void check_outside_change();
+
+    // Keys of the notices this area shows about its note's file.
+    static inline const QString missing_notice = QStringLiteral("note_missing");
+    static inline const QString conflict_notice = QStringLiteral("note_conflict");
+
     bool eventFilter(QObject *obj, QEvent *event) override;
 
 signals:
     void status_message(const QString &text, int timeout_ms);
     void note_loaded(bool loaded);
-    // The area now shows another note id for the same text: after a conflict its edits went to a
-    // copy of the note, which the area keeps editing.
+    // The area now shows its note under another id: another program renamed the note, or a folder
+    // above it, and the area followed.
     void note_id_changed(const QString &old_id, const QString &new_id);
+    // The user asked, from a notice, to open a note (a conflict copy) in a tab of its own.
+    void open_note_requested(const QString &note_id);
+    // The user asked, from a notice, to close this tab without saving (its note is gone).
+    void close_requested();
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
-    // What the file looked like when this area last read or wrote it.
+    // What the file looked like when this area last read or wrote it. The device and inode tell
+    // the same file under another name (a rename) from another file under the same name.
     struct FileStamp {
         bool exists = false;
-        std::uintmax_t size = 0;
-        std::filesystem::file_time_type mtime{};
+        std::int64_t size = 0;
+        std::int64_t mtime_ns = 0;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
         friend bool operator==(const FileStamp &, const FileStamp &) = default;
     };
     struct DiskCopy {
@@ -114,14 +144,32 @@ private:
     void _finish_loading(quint64 load);
     void _show_unreadable_note(quint64 load, const QString &note_id);
     void _set_base_url_for(const QString &note_id);
+    void _select_first_match_now(const QString &text);
 
     static FileStamp _stamp_of(const QString &abs_path);
     DiskCheck _check_disk(std::optional<QString> &disk_text);
     void _reload_from_disk();
     SaveResult _write(SaveResult result, const QString &text, bool silent);
-    SaveResult _write_conflict_copy(SaveResult result, const QString &text);
+    // Edits in the tab and another text on disk: the edits go to a copy beside the note, and the
+    // tab shows the note as it is on disk, with a notice that names the copy.
+    SaveResult _resolve_conflict(SaveResult result, const QString &text);
     QString _free_conflict_id(const QString &note_id) const;
     static QString _describe_write_failure(const QString &abs_path);
+
+    // The note's file under its new name when another program renamed it or a folder above it (the
+    // same file, found by its inode among the neighbours of each folder on its path); none when it
+    // was deleted or moved elsewhere.
+    std::optional<QString> _find_moved_note() const;
+    void _follow_move(const QString &new_id);
+    void _show_missing_notice();
+    void _save_here_again();
+    void _show_conflict_notice(const QString &copy_id);
+    void _compare_with_copy(const QString &copy_id);
+
+    // Keeps the watcher's watch on the file of the note shown, and only on it.
+    void _watch_current_file();
+    void _connect_watcher();
+    void _on_watched_change(const QString &path, bool is_file);
 
     // Every load, folder page, clearing and file-store change takes a new number; a deferred step
     // of an older load sees that it has been superseded and does nothing.
@@ -138,7 +186,9 @@ private:
         int scroll = 0;
     };
     std::optional<ViewPosition> _restore_view; // after a reload of an unedited note changed on disk
-    // The text put in the editor differs from the file (stray U+FFFC removed), so the next save
-    // writes it although the user typed nothing.
-    bool _loaded_text_normalised = false;
+
+    QPointer<VaultWatcher> _watcher;           // the watcher _watched_path is registered with
+    QString _watched_path;                     // absolute; empty while no note's file is watched
+    QPointer<VaultWatcher> _connected_watcher; // the watcher whose signals reach this area
+    QTimer *_outside_check_timer = nullptr;    // gathers a burst of change reports into one check
 };

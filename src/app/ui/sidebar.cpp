@@ -4,9 +4,10 @@
 #include "app/models/note_tree_model.h"
 #include "app/storage/file_manager.h"
 #include "app/storage/vault_watcher.h"
+#include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/note_tree_view.h"
+#include "app/ui/reveal_in_file_manager.h"
 #include "app/utils/diagnostics.h"
-#include "app/utils/system_utils.h"
 
 #include <QDir>
 #include <QHelpEvent>
@@ -32,6 +33,10 @@ Sidebar::Sidebar(FileManager *fm, QWidget *parent) : QWidget(parent), fm(fm)
     model->load_notes();
     connect(fm->watcher, &VaultWatcher::directory_changed, this, &Sidebar::_on_directory_changed);
     connect(model, &NoteTreeModel::item_moved, this, &Sidebar::item_renamed);
+    // Told once the drop is over: a dialog inside the drag's own event loop would hold it open.
+    connect(model, &NoteTreeModel::move_failed, this, [this](const QString &message) {
+        ModernAlert::show(this, QStringLiteral("No se pudo mover"), message);
+    }, Qt::QueuedConnection);
 
     proxy_model = new QSortFilterProxyModel(this);
     proxy_model->setSourceModel(model);
@@ -165,13 +170,15 @@ QMenu *Sidebar::build_context_menu(const QPoint &viewport_pos)
                 &Sidebar::add_root_folder);
         return menu;
     }
+    if (entry->id.isEmpty())
+        return menu; // no entry (the row closing cut search results): nothing to act on
     connect(menu->addAction(QStringLiteral("Cambiar nombre")), &QAction::triggered, this,
             &Sidebar::rename_note);
     const QString id = entry->id;
     connect(menu->addAction(QStringLiteral("Mostrar en Explorador")), &QAction::triggered, this,
             [this, id] {
                 if (!id.isEmpty())
-                    show_in_explorer(fm->get_abs_path(id));
+                    reveal_in_file_manager(this, fm->get_abs_path(id));
             });
     menu->addSeparator();
     if (entry->is_folder && !entry->is_result) {
@@ -211,7 +218,8 @@ QMenu *Sidebar::build_context_menu(const QPoint &viewport_pos)
 void Sidebar::_show_context_menu(const QPoint &pos)
 {
     QMenu *menu = build_context_menu(pos);
-    menu->exec(tree_view->viewport()->mapToGlobal(pos));
+    if (!menu->isEmpty())
+        menu->exec(tree_view->viewport()->mapToGlobal(pos));
     menu->deleteLater();
 }
 

@@ -31,6 +31,9 @@ void TabbedEditorArea::setup_ui()
     tab_widget->setTabsClosable(false);
     tab_widget->setMovable(true);
     tab_widget->setDocumentMode(true);
+    // The style's base line under a document-mode bar is drawn in a light grey whatever the theme:
+    // a bright seam on the dark themes. The selected tab's own border frames the page instead.
+    tab_widget->tabBar()->setDrawBase(false);
     layout->addWidget(tab_widget);
     connect(tab_widget, &QTabWidget::tabCloseRequested, this, [this](int index) { close_tab(index); });
     connect(tab_widget, &QTabWidget::currentChanged, this, &TabbedEditorArea::on_tab_changed);
@@ -46,6 +49,8 @@ void TabbedEditorArea::update_tab_visibility()
 EditorArea *TabbedEditorArea::create_new_tab(const QString &title, const QString &note_id)
 {
     auto *area = new EditorArea(fm, this);
+    if (_applied_theme)
+        area->switch_theme(_applied_theme->name, _applied_theme->text_color, _applied_theme->global_bg);
     area->_tab_note_id = note_id;
     connect(area, &EditorArea::status_message, this, &TabbedEditorArea::status_message);
     connect(area->text_editor, &QTextEdit::textChanged, this, &TabbedEditorArea::content_changed);
@@ -54,6 +59,15 @@ EditorArea *TabbedEditorArea::create_new_tab(const QString &title, const QString
             &TabbedEditorArea::missing_note_link_activated);
     connect(area, &EditorArea::note_id_changed, this,
             [this, area](const QString &, const QString &new_id) { _on_note_id_changed(area, new_id); });
+    connect(area, &EditorArea::open_note_requested, this, [this](const QString &id) { open_note_in_new_tab(id); });
+    // The note is gone and the user chose not to bring it back: nothing of it is saved on the way.
+    connect(area, &EditorArea::close_requested, this, [this, area] {
+        const int index = tab_widget->indexOf(area);
+        if (index < 0)
+            return;
+        area->clear();
+        close_tab(index);
+    });
     const int index = tab_widget->addTab(area, title);
     tab_widget->setTabToolTip(index, _get_tooltip_text(note_id));
     _customize_tab_close_button(index);
@@ -204,6 +218,7 @@ void TabbedEditorArea::set_file_manager(FileManager *file_manager)
 
 void TabbedEditorArea::switch_theme(const QString &theme_name, const QString &text_color, const QString &global_bg)
 {
+    _applied_theme = AppliedTheme{theme_name, text_color, global_bg};
     for (int i = 0; i < tab_widget->count(); ++i)
         _area_at(i)->switch_theme(theme_name, text_color, global_bg);
 }

@@ -3,6 +3,7 @@
 #include "app/ui/editor_area.h"
 
 #include <QString>
+#include <optional>
 #include <QWidget>
 
 class FileManager;
@@ -56,6 +57,14 @@ signals:
     void missing_note_link_activated(const QString &note_id, bool new_tab);
 
 private:
+    // The theme the window applied last, given to every tab opened afterwards. A new tab would
+    // otherwise take the theme of the application settings without the custom colours, which
+    // differs from the window's when the vault's configuration names another theme.
+    struct AppliedTheme {
+        QString name, text_color, global_bg;
+    };
+    std::optional<AppliedTheme> _applied_theme;
+
     EditorArea *_area_at(int index) const;
     static QString _title_from_id(const QString &note_id);
     void _on_note_id_changed(EditorArea *area, const QString &new_id);

@@ -99,7 +99,7 @@ private slots:
         set_theme(QString());
     }
 
-    // Title, then the base's buttons, then the format row and the password frame.
+    // Title, the format row and the password frame, then the buttons at the bottom.
     void card_order_and_texts()
     {
         BackupDialog d;
@@ -107,14 +107,14 @@ private slots:
         QVERIFY(d.msg_label == nullptr);
         QCOMPARE(d.content_layout->count(), 4);
         QCOMPARE(d.content_layout->itemAt(0)->widget(), d.title_label);
-        QCOMPARE(d.content_layout->itemAt(1)->layout(), d.button_layout);
-        auto *format_row = qobject_cast<QHBoxLayout *>(d.content_layout->itemAt(2)->layout());
+        auto *format_row = qobject_cast<QHBoxLayout *>(d.content_layout->itemAt(1)->layout());
         QVERIFY(format_row);
         QCOMPARE(qobject_cast<QLabel *>(format_row->itemAt(0)->widget())->text(), "Formato:");
         QCOMPARE(format_row->itemAt(1)->widget(), d.format_combo);
-        QCOMPARE(d.content_layout->itemAt(3)->widget(), d.password_frame);
+        QCOMPARE(d.content_layout->itemAt(2)->widget(), d.password_frame);
+        QCOMPARE(d.content_layout->itemAt(3)->layout(), d.button_layout);
         QCOMPARE(d.password_frame->layout()->contentsMargins().top(), 10);
-        QCOMPARE(button_row(d), (QStringList{"Cancelar", "Crear Respaldo"}));
+        QCOMPARE(button_row(d), (QStringList{"Cancelar", "Crear Copia de Seguridad"}));
 
         QCOMPARE(d.format_combo->count(), 2);
         QCOMPARE(d.format_combo->itemText(0), ".zip (Recomendado)");
@@ -203,7 +203,7 @@ private slots:
         d.show();
         d.password_input->setText(password);
         d.password_repeat_input->setText(password + "x");
-        button(d, "Crear Respaldo")->click();
+        button(d, "Crear Copia de Seguridad")->click();
         QCOMPARE(ModernDialog::test_shown().size(), 1);
         const DialogRequest alert = ModernDialog::test_shown().first();
         QCOMPARE(alert.kind, DialogKind::Alert);
@@ -213,7 +213,7 @@ private slots:
         QCOMPARE(d.result(), int(QDialog::Rejected));
 
         d.password_repeat_input->setText(password);
-        button(d, "Crear Respaldo")->click();
+        button(d, "Crear Copia de Seguridad")->click();
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QVERIFY(!d.isVisible());
         QCOMPARE(ModernDialog::test_shown().size(), 1);
@@ -224,7 +224,7 @@ private slots:
     {
         BackupDialog d;
         d.show();
-        button(d, "Crear Respaldo")->click(); // both empty: they match
+        button(d, "Crear Copia de Seguridad")->click(); // both empty: they match
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(d.get_data(), std::make_pair(QString("zip"), QString()));
 
@@ -248,7 +248,7 @@ private slots:
         QCOMPARE(d.get_data(), std::make_pair(QString("tar"), QString()));
         const DialogRequest r = ModernDialog::test_shown().first();
         QCOMPARE(r.title, "Crear Copia de Seguridad");
-        QCOMPARE(r.buttons, (QStringList{"Cancelar", "Crear Respaldo"}));
+        QCOMPARE(r.buttons, (QStringList{"Cancelar", "Crear Copia de Seguridad"}));
     }
 
     // The GUI thread keeps running its event loop during the backup and the dialog counts files.
@@ -259,7 +259,7 @@ private slots:
         ProgressWatch seen;
         const QString out = tmp.path() + "/b.zip";
         const auto result = run_backup_with_progress(nullptr, vault, out, "zip", QString("pw"));
-        QCOMPARE(result, std::make_pair(true, "Respaldo (protegido) creado en: " + out));
+        QCOMPARE(result, std::make_pair(true, "Copia de seguridad (protegida) creada en: " + out));
         QVERIFY(seen.polls_while_running > 1);
         QCOMPARE(seen.maximum, 201);
         QVERIFY2(seen.labels.contains(QString::fromUtf8("Creando copia de seguridad…\n200 de 201 archivos")),

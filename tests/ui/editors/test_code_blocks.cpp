@@ -1,4 +1,4 @@
-// Fenced code blocks in the editor: their background, the pool of "Copy" buttons and what they copy;
+// Fenced code blocks in the editor: their background, the pool of "Copiar" buttons and what they copy;
 // inserting a block; the table of contents and the header links that scroll to their header.
 #include "app/themes/theme_manager.h"
 #include "app/ui/editor_area.h"
@@ -126,7 +126,7 @@ void TestCodeBlocks::backgrounds_and_buttons()
     QList<int> fences;
     for (QToolButton *b : f.visible_buttons()) {
         fences << block_of(b, f.editor);
-        QCOMPARE(b->text(), QString("Copy"));
+        QCOMPARE(b->text(), QString("Copiar"));
         QCOMPARE(b->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(b->parentWidget(), f.editor.viewport());
     }
@@ -169,15 +169,17 @@ void TestCodeBlocks::buttons_sit_at_the_end_of_their_fence_line()
         const QRect r = f.editor.cursorRect(QTextCursor(fence));
         return r.top() + (r.height() - 20) / 2;
     };
-    QCOMPARE(button->size(), QSize(40, 20));
-    QCOMPARE(button->x(), f.editor.viewport()->width() - 40 - 15);
+    // 40 pixels, or as wide as "Copiar" needs.
+    const int width = std::max(40, button->fontMetrics().horizontalAdvance("Copiar") + 8);
+    QCOMPARE(button->size(), QSize(width, 20));
+    QCOMPARE(button->x(), f.editor.viewport()->width() - width - 15);
     QCOMPARE(button->y(), expected_y());
     // It follows scrolling and resizing.
     f.editor.verticalScrollBar()->setValue(f.editor.verticalScrollBar()->maximum() - 30);
     QCOMPARE(button->y(), expected_y());
     f.editor.resize(700, 600);
     QVERIFY(!button->isHidden());
-    QCOMPARE(button->x(), f.editor.viewport()->width() - 40 - 15);
+    QCOMPARE(button->x(), f.editor.viewport()->width() - width - 15);
     QCOMPARE(button->y(), expected_y());
     // Scrolled out of view, the fence gives its button back to the pool.
     f.editor.verticalScrollBar()->setValue(0);
@@ -239,12 +241,12 @@ void TestCodeBlocks::a_button_stays_with_its_fence_while_the_view_scrolls()
     QVERIFY(clicked);
     const int fence = block_of(clicked, f.editor);
     clicked->click();
-    QCOMPARE(clicked->text(), QString("Copied!"));
+    QCOMPARE(clicked->text(), QString("¡Copiado!"));
     // Scrolling by a line brings another fence into view above; the clicked one keeps its button.
     bar->setValue(bar->value() - 25);
     QCoreApplication::processEvents();
     QCOMPARE(block_of(clicked, f.editor), fence);
-    QCOMPARE(clicked->text(), QString("Copied!"));
+    QCOMPARE(clicked->text(), QString("¡Copiado!"));
     const QRect r = f.editor.cursorRect(QTextCursor(f.editor.document()->findBlockByNumber(fence)));
     QCOMPARE(clicked->y(), r.top() + (r.height() - 20) / 2);
     // Text typed above the view moves the buttons with their lines.
@@ -288,12 +290,12 @@ void TestCodeBlocks::copied_turns_back_after_two_seconds()
     f.set("```\nx\n```");
     QToolButton *b = f.visible_buttons().value(0);
     b->click();
-    QCOMPARE(b->text(), QString("Copied!"));
+    QCOMPARE(b->text(), QString("¡Copiado!"));
     // Wide enough for its text, its right edge where it was.
-    QVERIFY(b->width() >= b->fontMetrics().horizontalAdvance("Copied!"));
+    QVERIFY(b->width() >= b->fontMetrics().horizontalAdvance("¡Copiado!"));
     QCOMPARE(b->x() + b->width(), f.editor.viewport()->width() - 15);
-    QTRY_COMPARE_WITH_TIMEOUT(b->text(), QString("Copy"), 4000);
-    QCOMPARE(b->size(), QSize(40, 20));
+    QTRY_COMPARE_WITH_TIMEOUT(b->text(), QString("Copiar"), 4000);
+    QCOMPARE(b->size(), QSize(std::max(40, b->fontMetrics().horizontalAdvance("Copiar") + 8), 20));
 }
 
 void TestCodeBlocks::inserted_code_block_data()

@@ -586,7 +586,7 @@ private slots:
         QTest::newRow("pdf") << "pdf" << "Error de Exportación: ";
         QTest::newRow("zip") << "zip" << "Error de Exportación Múltiple: ";
         QTest::newRow("odt") << "odt" << "Error: Ocurrió un error al exportar el documento.";
-        QTest::newRow("backup") << "backup" << "Error de Backup: ";
+        QTest::newRow("backup") << "backup" << "Error en la Copia de Seguridad: ";
     }
     void missing_target_folder()
     {
@@ -647,7 +647,7 @@ private slots:
         const bool tar = format_row == 1;
         const QString ext = tar ? ".tar.gz" : ".zip";
         QCOMPARE(seam.asked.size(), 1);
-        QCOMPARE(seam.asked[0].caption, QString("Guardar Respaldo"));
+        QCOMPARE(seam.asked[0].caption, QString("Guardar Copia de Seguridad"));
         QCOMPARE(seam.asked[0].filter, tar ? QString("Archivo TAR (*.tar.gz)") : QString("Archivo ZIP (*.zip)"));
         const QString name = QFileInfo(seam.asked[0].path).fileName();
         QVERIFY2(QRegularExpression("^Backup_Tandu_\\d{8}_\\d{6}" + QRegularExpression::escape(ext) + "$").match(name).hasMatch(),
@@ -656,7 +656,7 @@ private slots:
 
         const QString archive = out_path("respaldo" + ext);
         const QString message = shown(DialogKind::Info).value(0);
-        QVERIFY2(message.startsWith("Backup Completado: Respaldo") && message.endsWith(archive), qPrintable(message));
+        QVERIFY2(message.startsWith("Copia de Seguridad Completada: Copia de seguridad") && message.endsWith(archive), qPrintable(message));
         int code = -1;
         const QString listing = tar ? run("bsdtar", {"-tzf", archive}, &code) : run("unzip", {"-Z1", archive}, &code);
         QCOMPARE(code, 0);
@@ -678,7 +678,7 @@ private slots:
         QVERIFY(QDir(vault->path()).removeRecursively());
         parts(*w).action_manager()->show_backup_dialog();
         QTRY_VERIFY_WITH_TIMEOUT(!shown(DialogKind::Alert).isEmpty(), 30000);
-        QVERIFY(shown(DialogKind::Alert).value(0).startsWith("Error de Backup: "));
+        QVERIFY(shown(DialogKind::Alert).value(0).startsWith("Error en la Copia de Seguridad: "));
         QVERIFY(!QFileInfo::exists(out_path("perdido.zip")));
     }
 

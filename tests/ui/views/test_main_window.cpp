@@ -1,13 +1,16 @@
 // The main window's orchestration: the first note, the autosave, saving every tab at the moments
 // that matter, tabs that follow renames, moves and deletions, geometry, close and quit.
+#include "dialog_recorder.h"
 #include "window_fixture.h"
 
+#include "app/models/note_tree_model.h"
 #include "app/storage/config_manager.h"
 #include "app/themes/theme_manager.h"
 #include "app/ui/custom_title_bar.h"
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/features/search_manager.h"
 #include "app/ui/managers/action_manager.h"
+#include "app/ui/notice_bar.h"
 #include "app/ui/sidebar.h"
 #include "app/ui/views/format_toolbar.h"
 
@@ -18,9 +21,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QSplitter>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QSystemTrayIcon>
 #include <QTreeView>
 
@@ -164,9 +170,46 @@ private slots:
             QEvent activation(QEvent::ActivationChange);
             QApplication::sendEvent(w.get(), &activation);
         }
-        QTest::qWait(50);
+        // With edits of its own the tab still ends on the file as it is; the edits are in a copy.
+        QTRY_COMPARE(a->text_editor->toPlainText(), QString("cambiado fuera de Tandu"));
         QVERIFY(wait_loaded(a));
-        QCOMPARE(a->text_editor->toPlainText(), edited ? QString("antes!") : QString("cambiado fuera de Tandu"));
+        QCOMPARE(a->current_note_id, QString("a.md"));
+        QCOMPARE(QFileInfo::exists(v.file("a (conflicto).md")), edited);
+        if (edited)
+            QCOMPARE(v.read("a (conflicto).md"), QByteArray("antes!"));
+    }
+
+    void an_outside_append_after_the_autosave_is_followed_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("at the root") << "a.md";
+        QTest::newRow("in a sub-folder") << "Docs/Sub/b.md";
+    }
+    // The autosave leaves the tab unedited against the file it wrote, and the file is watched: an
+    // append by another program is shown, and the next keystroke lands in the same file.
+    void an_outside_append_after_the_autosave_is_followed()
+    {
+        QFETCH(QString, id);
+        Vault v;
+        v.write("a.md", "start");
+        v.write("Docs/Sub/b.md", "start");
+        auto w = open_window(v.path());
+        parts(*w).autosave_timer()->setInterval(150);
+        EditorArea *area = select(*w, id);
+        type_into(area, "x");
+        QTRY_COMPARE(v.read(id), QByteArray("startx"));
+        {
+            QFile f(v.file(id));
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("\nfuera");
+        }
+        QTRY_COMPARE(area->text_editor->toPlainText(), QString("startx\nfuera"));
+        QVERIFY(wait_loaded(area));
+        type_into(area, "y");
+        QTRY_COMPARE(v.read(id), QByteArray("startx\nfueray"));
+        QCOMPARE(area->current_note_id, id);
+        QCOMPARE(QDir(QFileInfo(v.file(id)).path()).entryList({"*conflicto*"}), QStringList());
+        QVERIFY(!area->notice_bar->has_notice(EditorArea::conflict_notice));
     }
 
     // A program that replaces the open note (a sync tool, an editor saving through a temporary
@@ -349,6 +392,121 @@ private slots:
         QCOMPARE(parts(*w).tabbed_editor()->tab_widget->tabText(parts(*w).tabbed_editor()->tab_widget->indexOf(one)), QString("Sin nota"));
         QVERIFY(w->save_all_tabs(false));
         QVERIFY(!QFileInfo::exists(v.file("Docs")));
+    }
+
+    // Real-looking tables as help pages write them, edited by keystrokes in the window and saved
+    // with Ctrl+S: each save changes the edited row's line only, by the letter typed.
+    void typing_into_tables_changes_only_that_line()
+    {
+        const QStringList lines{
+            "---",
+            "title: Propiedades",
+            "---",
+            "# Propiedades",
+            "",
+            "| Propiedad        | Tipo        | Descripción                                  |",
+            "| ---------------- | ----------- | -------------------------------------------- |",
+            "| `tags`           | Lista       | Etiquetas de la nota, ver [[Etiquetas|etiquetas]] |",
+            "| `aliases`        | Lista       | Otros nombres de la nota                     |",
+            "| `cssclasses`     | Lista       | Clases CSS para [[Fragmentos CSS]]           |",
+            "",
+            "## Atajos",
+            "",
+            "| Acción | Atajo |",
+            "|:-------|------:|",
+            "| Negrita | `Ctrl+B` |",
+            "| Buscar \\| reemplazar | `Ctrl+H` |",
+            "",
+            "## 日本語",
+            "",
+            "| 項目 | 説明 |",
+            "| --- | --- |",
+            "| 名前 | ノートの名前 |",
+        };
+        Vault v;
+        v.write("Ayuda/Propiedades.md", lines.join('\n').toUtf8());
+        auto w = open_window(v.path());
+        EditorArea *area = select(*w, "Ayuda/Propiedades.md");
+        QList<QTextTable *> tables;
+        for (QTextFrame *frame : area->text_editor->document()->rootFrame()->childFrames())
+            if (auto *table = qobject_cast<QTextTable *>(frame))
+                tables << table;
+        QCOMPARE(tables.size(), 3);
+
+        struct Edit {
+            int table, row, col;
+            QString typed;
+            int line;
+            QString expected;
+        };
+        const QList<Edit> edits{
+            {0, 2, 1, "s", 8, "| `aliases`        | Listas      | Otros nombres de la nota                     |"},
+            {0, 1, 2, "!", 7, "| `tags`           | Lista       | Etiquetas de la nota, ver [[Etiquetas|etiquetas]]! |"},
+            {1, 1, 0, "!", 15, "| Negrita! | `Ctrl+B` |"},
+            {2, 1, 1, "x", 22, "| 名前 | ノートの名前x |"},
+        };
+        QStringList expected = lines;
+        for (const Edit &edit : edits) {
+            QTextTable *table = tables.at(edit.table);
+            area->text_editor->setFocus();
+            area->text_editor->setTextCursor(table->cellAt(edit.row, edit.col).lastCursorPosition());
+            QTest::keyClicks(area->text_editor, edit.typed);
+            QTest::keyClick(area->text_editor, Qt::Key_S, Qt::ControlModifier);
+            expected[edit.line] = edit.expected;
+            QCOMPARE(QString::fromUtf8(v.read("Ayuda/Propiedades.md")).split('\n'), expected);
+        }
+    }
+
+    // "Eliminar" in the tree sends the note to the trash; "Deshacer" in the status bar puts it back.
+    void a_deleted_note_comes_back_with_undo()
+    {
+        Vault v;
+        v.write("a.md", "A");
+        v.write("Docs/b.md", "B");
+        auto w = open_window(v.path());
+        Sidebar *sidebar = parts(*w).sidebar();
+        EditorArea *b = open_in_new_tab(*w, "Docs/b.md");
+        sidebar->select_note("a.md");
+        {
+            DialogRecorder dialogs;
+            sidebar->delete_note();
+        }
+        QVERIFY(!QFileInfo::exists(v.file("a.md")));
+        const QString trashed =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files/a.md";
+        QCOMPARE(test_support::read_file(trashed), QByteArray("A"));
+        UndoOffer *offer = parts(*w).undo_offer();
+        QVERIFY(offer->is_offered());
+        QVERIFY(offer->isVisible());
+        QCOMPARE(offer->text(), QString("«a» se movió a la papelera."));
+
+        offer->button->click();
+        QCOMPARE(v.read("a.md"), QByteArray("A"));
+        QVERIFY(!QFileInfo::exists(trashed));
+        QVERIFY(!offer->is_offered());
+        QVERIFY(sidebar->model->note_items.contains("a.md"));
+        QVERIFY(w->statusBar()->currentMessage().contains("ha vuelto a su sitio"));
+        // Its row is the current one again.
+        QCOMPARE(sidebar->get_selected_notes().value(0).first, QString("a.md"));
+
+        // A folder whose note was open: the tab the deletion emptied shows the note again.
+        parts(*w).tabbed_editor()->tab_widget->setCurrentWidget(b);
+        sidebar->reload_keeping_state();
+        {
+            const QSignalBlocker quiet(sidebar); // the folder's row made current without opening it
+            sidebar->select_note("Docs");
+        }
+        QCOMPARE(b->current_note_id, QString("Docs/b.md"));
+        {
+            DialogRecorder dialogs;
+            sidebar->delete_note();
+        }
+        QVERIFY(b->current_note_id.isEmpty());
+        offer->button->click();
+        QVERIFY(wait_loaded(b));
+        QCOMPARE(b->current_note_id, QString("Docs/b.md"));
+        QCOMPARE(b->text_editor->toPlainText(), QString("B"));
+        QCOMPARE(sidebar->get_selected_notes().value(0).first, QString("Docs"));
     }
 
     void geometry_is_saved_and_restored()

@@ -63,11 +63,11 @@ BackupDialog::BackupDialog(QWidget *parent)
     password_repeat_input = add_field(QStringLiteral("Repetir contraseña:"));
 
     add_button(QStringLiteral("Cancelar"), QStringLiteral("normal"));
-    create_button = add_button(QStringLiteral("Crear Respaldo"), QStringLiteral("primary"), [this] { _on_create(); });
+    create_button = add_button(QStringLiteral("Crear Copia de Seguridad"), QStringLiteral("primary"), [this] { _on_create(); });
 
-    // After the base's button row: the card reads title, buttons, format, password.
-    content_layout->addLayout(format_row);
-    content_layout->addWidget(password_frame);
+    // The card reads title, format, password, then the buttons.
+    insert_above_buttons(format_row);
+    insert_above_buttons(password_frame);
 
     connect(format_combo, &QComboBox::currentTextChanged, this, &BackupDialog::_on_format_changed);
     _on_format_changed(format_combo->currentText());

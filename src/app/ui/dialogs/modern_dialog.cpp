@@ -109,6 +109,11 @@ void ModernDialog::insert_above_buttons(QWidget *widget)
     content_layout->insertWidget(content_layout->indexOf(button_layout), widget);
 }
 
+void ModernDialog::insert_above_buttons(QLayout *row)
+{
+    content_layout->insertLayout(content_layout->indexOf(button_layout), row);
+}
+
 int ModernDialog::run_modal()
 {
     TestHook &hook = test_hook();

@@ -10,6 +10,7 @@
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -59,7 +60,8 @@ using DialogResponder = std::function<DialogAnswer(const DialogRequest &)>;
 
 // The base of the program's small modal dialogs: a frameless, translucent window holding a rounded
 // card with a drop shadow, a bold title, a grey message and a right-aligned button row. Derived
-// dialogs add their own content to content_layout.
+// dialogs add their own content with insert_above_buttons, so the buttons always close the card,
+// at its bottom right, the accepting one last.
 class ModernDialog : public QDialog {
     Q_OBJECT
 public:
@@ -89,8 +91,9 @@ protected:
     virtual void describe(DialogRequest &request) const;
     virtual void apply_answer(const DialogAnswer &answer);
 
-    // Places a derived dialog's own field just above the button row.
+    // Places a derived dialog's own field or row just above the button row, after what came before.
     void insert_above_buttons(QWidget *widget);
+    void insert_above_buttons(QLayout *row);
 
     QString _title;
     QString _message;

@@ -233,6 +233,15 @@ void NoteEditor::keyPressEvent(QKeyEvent *event)
 {
     const bool is_return = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    // In a table Tab goes to the next cell and Shift+Tab (Backtab) to the previous one: a tab
+    // character in a cell would only end up as stray padding in the pipe row.
+    const bool is_tab = event->key() == Qt::Key_Tab && modifiers == Qt::NoModifier;
+    const bool is_backtab = event->key() == Qt::Key_Backtab
+                            || (event->key() == Qt::Key_Tab && modifiers == Qt::ShiftModifier);
+    if ((is_tab || is_backtab) && TableHandler::move_to_cell(this, is_backtab)) {
+        event->accept();
+        return;
+    }
     if (is_return && modifiers == Qt::NoModifier && accepts_edits() && _make_horizontal_rule())
         return;
     const bool is_delete = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;

@@ -20,6 +20,7 @@
 
 class FileManager;
 class MarkdownHighlighter;
+class QPainter;
 struct NoteLink;
 class QMenu;
 class QMimeData;
@@ -231,6 +232,7 @@ private:
     void _wrap_selection(const QString &start_marker, const QString &end_marker = QString());
     void _adjust_font_size(int delta);
     bool _make_horizontal_rule();
+    void _paint_rules(QPainter &painter, const QRect &area) const;
     void _apply_interaction();
     bool _confirm_image_deletion(const QTextCursor &range);
     void _show_loaded_image(const QString &key, const QImage &image);

@@ -1,4 +1,4 @@
-// NoteEditor: fenced code blocks (their background, the pool of "Copy" buttons, inserting a block),
+// NoteEditor: fenced code blocks (their background, the pool of "Copiar" buttons, inserting a block),
 // the table of contents and the header links that scroll to their header.
 #include "app/ui/editors/note_editor.h"
 
@@ -133,15 +133,15 @@ void NoteEditor::update_copy_buttons()
             button = free.takeFirst();
         } else {
             button = new QToolButton(viewport());
-            button->setText(QStringLiteral("Copy"));
+            button->setText(QStringLiteral("Copiar"));
             button->setCursor(Qt::PointingHandCursor);
             button->resize(40, 20);
             connect(button, &QToolButton::clicked, this, &NoteEditor::copy_code_block);
             copy_buttons << button;
         }
         // A button that comes to another fence starts afresh there.
-        if (button->text() != QLatin1String("Copy"))
-            button->setText(QStringLiteral("Copy"));
+        if (button->text() != QLatin1String("Copiar"))
+            button->setText(QStringLiteral("Copiar"));
         _button_fences.insert(button, QTextCursor(fences.at(i).block));
     }
     for (qsizetype i = 0; i < fences.size(); ++i) {
@@ -162,7 +162,7 @@ void NoteEditor::_place_copy_button(QToolButton *button, const QTextBlock &fence
     const QVariant position = fence.position();
     if (button->property("block_position") != position)
         button->setProperty("block_position", position);
-    // 40 pixels wide, or wider while "Copied!" would not fit, with its right edge in place.
+    // 40 pixels wide, or wider while its text would not fit, with its right edge in place.
     button->ensurePolished();
     const int width = std::max(40, button->fontMetrics().horizontalAdvance(button->text()) + 8);
     if (button->size() != QSize(width, 20))
@@ -205,13 +205,13 @@ void NoteEditor::copy_code_block()
         lines << QString(block.text()).remove(QChar::ObjectReplacementCharacter);
     }
     QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
-    button->setText(QStringLiteral("Copied!"));
+    button->setText(QStringLiteral("¡Copiado!"));
     update_copy_buttons();
     const QPointer<QToolButton> guard(button);
     QTimer::singleShot(2000, button, [this, guard] {
         if (!guard)
             return;
-        guard->setText(QStringLiteral("Copy"));
+        guard->setText(QStringLiteral("Copiar"));
         update_copy_buttons_position();
     });
 }

@@ -56,8 +56,16 @@ QList<NoteEditor::VisibleBlock> NoteEditor::visible_blocks(const QRect &area) co
 
 void NoteEditor::paintEvent(QPaintEvent *event)
 {
+    // Rules are drawn over the text in the theme's colour (see _make_horizontal_rule).
+    const auto paint_rules = [&] {
+        if (!_has_rule_blocks)
+            return;
+        QPainter painter(viewport());
+        _paint_rules(painter, event->rect());
+    };
     if (_painters_under.empty() && _painters_over.empty()) {
         QTextEdit::paintEvent(event);
+        paint_rules();
         return;
     }
     const QList<VisibleBlock> blocks = visible_blocks(event->rect());
@@ -77,6 +85,7 @@ void NoteEditor::paintEvent(QPaintEvent *event)
     paint_layer(_painters_under);
     QTextEdit::paintEvent(event);
     paint_layer(_painters_over);
+    paint_rules();
 }
 
 // Edits and layout steps come many to a turn of the event loop; the view is looked at once, after

@@ -357,7 +357,7 @@ void ActionManager::show_backup_dialog()
     }
     const QString extension = backup_extension(format);
     const std::optional<QString> path =
-        _ask_save_path(QStringLiteral("Guardar Respaldo"), default_backup_name(format, QDateTime::currentDateTime()),
+        _ask_save_path(QStringLiteral("Guardar Copia de Seguridad"), default_backup_name(format, QDateTime::currentDateTime()),
                        QStringLiteral("Archivo %1 (*%2)").arg(format.toUpper(), extension), extension);
     if (!path)
         return;
@@ -390,11 +390,11 @@ void ActionManager::_on_backup_finished(bool success, const QString &message)
     if (runner)
         runner->deleteLater();
     if (success) {
-        ModernInfo::show(window, QStringLiteral("Backup Completado"), message);
+        ModernInfo::show(window, QStringLiteral("Copia de Seguridad Completada"), message);
     } else if (cancelled) {
         // The user's own choice: nothing was written, which is what they asked for.
         _host.show_status(message, 3000);
     } else {
-        ModernAlert::show(window, QStringLiteral("Error de Backup"), message);
+        ModernAlert::show(window, QStringLiteral("Error en la Copia de Seguridad"), message);
     }
 }

@@ -13,6 +13,8 @@
 #include "app/ui/managers/window_resize_handler.h"
 #include "app/ui/sidebar.h"
 #include "app/ui/tabbed_editor_area.h"
+#include "app/ui/dialogs/modern_dialog.h"
+#include "app/ui/undo_offer.h"
 #include "app/ui/views/format_toolbar.h"
 #include "app/utils/app_paths.h"
 
@@ -78,6 +80,9 @@ MainWindow::MainWindow(const QString &path, bool draft) : QMainWindow(nullptr)
 
     setup_tray_icon();
     setup_autosave();
+    // Lives with the status bar, across vault switches: the offer names files by absolute path.
+    _undo_offer = new UndoOffer(this);
+    statusBar()->addPermanentWidget(_undo_offer);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::_on_about_to_quit);
     // A desktop session that ends may close the display before the application gets to quit.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) {
@@ -134,6 +139,7 @@ void MainWindow::setup_ui()
     connect(sidebar, &Sidebar::open_in_new_tab, this, &MainWindow::on_open_in_new_tab);
     connect(sidebar, &Sidebar::item_renamed, this, &MainWindow::on_note_renamed);
     connect(sidebar, &Sidebar::disk_changed, this, &MainWindow::_refresh_current_from_disk);
+    connect(sidebar, &Sidebar::item_trashed, this, &MainWindow::_offer_undo_delete);
     // Typing goes into a note just made: it opened as it became the current row.
     connect(sidebar, &Sidebar::note_created, this, [this](const QString &id) {
         if (EditorArea *area = tabbed_editor->get_current_editor(); area && area->current_note_id == id)
@@ -277,6 +283,10 @@ void MainWindow::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         _refresh_current_from_disk();
+    // The window manager may maximise or restore the window by itself; the record follows (the
+    // title bar's glyph follows the same event).
+    if (event->type() == QEvent::WindowStateChange)
+        _is_maximized = isMaximized();
 }
 
 void MainWindow::on_sidebar_note_selected(const QString &note_id, bool is_folder)
@@ -284,13 +294,22 @@ void MainWindow::on_sidebar_note_selected(const QString &note_id, bool is_folder
     tabbed_editor->save_current_note(false);
     if (!tabbed_editor->load_note(note_id, is_folder, QFileInfo(note_id).fileName()))
         return; // the tab kept its note: its edits could not be saved (alert shown)
+    _show_search_hit(tabbed_editor->get_current_editor());
     if (!is_folder)
         vault_settings::last_opened_note.write(*config_manager, note_id);
 }
 
 void MainWindow::on_open_in_new_tab(const QString &note_id, bool is_folder, const QString &title)
 {
-    tabbed_editor->open_note_in_new_tab(note_id, is_folder, title);
+    _show_search_hit(tabbed_editor->open_note_in_new_tab(note_id, is_folder, title));
+}
+
+void MainWindow::_show_search_hit(EditorArea *area)
+{
+    // While results are listed, every note the sidebar opens is one of them: it opens at its hit.
+    const QString query = search_manager ? search_manager->shown_query() : QString();
+    if (area && !query.isEmpty())
+        area->select_first_match(query);
 }
 
 void MainWindow::on_sidebar_action(const QString &action, const QVariant &arg)
@@ -310,11 +329,45 @@ void MainWindow::_clear_tabs_below(const QString &id)
         auto *area = qobject_cast<EditorArea *>(tabs->widget(i));
         if (!area || !id_is_at_or_below(area->_tab_note_id, id))
             continue;
+        _tabs_emptied_by_delete.emplace_back(area, area->_tab_note_id);
         area->clear();
         area->_tab_note_id.clear();
         tabs->setTabText(i, QStringLiteral("Sin nota"));
         tabs->setTabToolTip(i, TabbedEditorArea::_get_tooltip_text(QString()));
     }
+}
+
+// "Deshacer" beside the status bar for a while: the entry comes back from the trash where it was.
+void MainWindow::_offer_undo_delete(const TrashedItem &item, const QString &title)
+{
+    if (!_undo_offer)
+        return;
+    const QPointer<FileManager> store(fm);
+    const auto emptied = std::exchange(_tabs_emptied_by_delete, {});
+    _undo_offer->offer(QStringLiteral("«%1» se movió a la papelera.").arg(title), [this, store, item, title, emptied] {
+        if (!store || store != fm)
+            return; // another vault is open now
+        try {
+            const QString id = fm->restore_item(item);
+            sidebar->reload_keeping_state();
+            {
+                // The row that came back is the current one, as it was before the deletion; made
+                // current quietly, so that it opens nothing in the tab shown.
+                const QSignalBlocker quiet(sidebar);
+                sidebar->select_note(id);
+            }
+            // The tabs the deletion emptied show their notes again, unless they moved on meanwhile.
+            for (const auto &[area, id] : emptied) {
+                if (!area || !area->current_note_id.isEmpty() || !area->_tab_note_id.isEmpty())
+                    continue;
+                tabbed_editor->tab_widget->setCurrentWidget(area);
+                tabbed_editor->load_note(id, false, QFileInfo(id).fileName());
+            }
+            on_editor_status(QStringLiteral("«%1» ha vuelto a su sitio.").arg(title), 4000);
+        } catch (const VaultError &e) {
+            ModernAlert::show(this, QStringLiteral("Error"), QStringLiteral("No se pudo deshacer: %1").arg(e.message()));
+        }
+    });
 }
 
 void MainWindow::on_note_renamed(const QString &old_id, const QString &new_id)

@@ -28,6 +28,8 @@ class QVBoxLayout;
 class SearchManager;
 class Sidebar;
 class TabbedEditorArea;
+class UndoOffer;
+struct TrashedItem;
 class WindowResizeHandler;
 
 // The application's single top-level window. It owns the open vault's file store and
@@ -120,6 +122,8 @@ private:
     void _restyle_rebuilt_widgets();
     void _build_menus();
     void _clear_tabs_below(const QString &id);
+    void _offer_undo_delete(const TrashedItem &item, const QString &title);
+    void _show_search_hit(EditorArea *area);
     void _setup_links();
     void _reload_rewritten_notes(const QStringList &ids);
     void _set_window_title();
@@ -154,6 +158,9 @@ private:
     QPointer<EditorArea> _last_current_area; // the tab shown before the current one
     std::vector<std::unique_ptr<ActionManager>> _retired_managers; // replaced by a vault switch
     bool _event_filter_installed = false;
+    UndoOffer *_undo_offer = nullptr; // "Deshacer" after a deletion, in the status bar
+    // The tabs the last deletion emptied, with the notes they showed: an undo shows them again.
+    std::vector<std::pair<QPointer<EditorArea>, QString>> _tabs_emptied_by_delete;
 };
 
 // Whether an id names the entry `base` itself or something below it.

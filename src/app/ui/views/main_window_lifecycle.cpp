@@ -28,6 +28,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -99,8 +100,11 @@ bool MainWindow::save_all_tabs(bool silent)
 {
     bool ok = true;
     for (EditorArea *area : _areas()) {
-        // A tab still loading holds a partial note: it is never written (has_unsaved_changes is false).
-        if (!area->has_unsaved_changes())
+        // A tab still loading holds a partial note: it is never written (the save sees that itself).
+        // Only tabs touched since their last save are asked; each save finds out on its own whether
+        // the text differs from the file, so a note's Markdown is built once per autosave, not
+        // twice (a note of many tables takes tens of milliseconds for each).
+        if (!area->text_editor->document()->isModified())
             continue;
         if (silent) {
             if (!area->save_current_note(true).ok)
