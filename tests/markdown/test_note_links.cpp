@@ -150,6 +150,9 @@ private slots:
         for (const auto &[id, bytes] : link_vault())
             write_file(tmp.path(), id, bytes);
         FileManager fm(tmp.path());
+        // The index's first walk is in before the user can move anything in the tree; a move made
+        // during it would only be read again later, after the rewriter looked.
+        fm.file_index->wait_until_built();
         // As the tree does it: a rename within the folder, or a move into another one.
         const QString new_parent = QFileInfo(new_id).path() == "." ? QString() : QFileInfo(new_id).path();
         if (QFileInfo(old_id).fileName() != QFileInfo(new_id).fileName()) {

@@ -24,6 +24,8 @@ public:
     SearchManager *search_manager() const { return _w.search_manager; }
     FormatToolbar *editor_toolbar() const { return _w.editor_toolbar; }
     QAction *toggle_toolbar_action() const { return _w.act_toggle_toolbar; }
+    QuickSwitcher *quick_switcher() const { return _w.quick_switcher; }
+    QAction *quick_switcher_action() const { return _w.act_quick_switcher; }
     ActionManager *action_manager() const { return _w.action_manager.get(); }
     LinkUpdateManager *link_updates() const { return _w.link_updates.get(); }
 

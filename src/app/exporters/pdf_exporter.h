@@ -5,7 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-// One note to an A4 PDF: the Markdown rendered to HTML, the title (escaped) as a centred heading,
+// One note to an A4 PDF: the Markdown rendered to HTML (its front matter left out), the title
+// (escaped; the front matter's "title:" when it has one) as a centred heading and the PDF's title,
 // the theme's editor stylesheet plus the print rules, laid out in pages by our paged layer
 // ("Página n de m" at the foot of every page).
 //

@@ -3,6 +3,7 @@
 #include "app/markdown/markdown_ast.h"
 #include "app/markdown/markdown_attributes.h"
 #include "app/markdown/markdown_blocks.h"
+#include "app/markdown/markdown_callouts.h"
 #include "app/markdown/markdown_code.h"
 #include "app/markdown/markdown_html_blocks.h"
 #include "app/markdown/markdown_inlines.h"
@@ -69,7 +70,8 @@ MarkdownConverter::MarkdownConverter(const std::vector<std::shared_ptr<MarkdownE
 QString MarkdownConverter::convert(const QString &markdown) const
 {
     ensure_extensions_registered();
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(cmark_options));
+    const int options = cmark_options | (_source_positions ? CMARK_OPT_SOURCEPOS : 0);
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
     if (!parser)
         throw MarkdownError("no se pudo preparar el lector de Markdown");
     for (const char *name : {"table", "strikethrough", "autolink", "tasklist"}) {
@@ -100,7 +102,10 @@ QString MarkdownConverter::convert(const QString &markdown) const
                                 .toStdString());
 
     // Each pass runs only where the source can hold what it looks for: on a large note every
-    // walk through the tree costs as much as the rest of the work.
+    // walk through the tree costs as much as the rest of the work. Callouts go first: their
+    // first line is a title, not part of a paragraph the other passes would read.
+    if (source.contains(QLatin1String("[!")))
+        md_callouts::build_callouts(blocks.block_quotes, blocks.paragraphs, _source_positions);
     std::vector<md_blocks::Abbreviation> abbreviations;
     if (source.contains(QLatin1String("*[")))
         abbreviations = md_blocks::take_abbreviations(blocks.paragraphs);
@@ -116,7 +121,7 @@ QString MarkdownConverter::convert(const QString &markdown) const
     if (wiki_links || highlights)
         cmark_consolidate_text_nodes(doc);
     if (wiki_links)
-        md_note_syntax::link_wiki_references(doc, blocks.headings, attributes);
+        md_note_syntax::link_wiki_references(doc, blocks.headings, attributes, _note_targets);
     if (highlights)
         md_note_syntax::mark_highlights(doc);
     if (source.contains(QLatin1String("[TOC]")))
@@ -126,9 +131,9 @@ QString MarkdownConverter::convert(const QString &markdown) const
         md_inlines::wrap_abbreviations(doc, abbreviations);
     md_code::highlight_code_blocks(blocks.code_blocks);
     md_blocks::write_task_boxes(blocks.task_items);
-    md_blocks::apply_attributes(blocks.headings, attributes);
+    md_blocks::apply_attributes(blocks.headings, attributes, _source_positions);
 
-    char *html = cmark_render_html(doc, cmark_options, cmark_parser_get_syntax_extensions(parser.get()));
+    char *html = cmark_render_html(doc, options, cmark_parser_get_syntax_extensions(parser.get()));
     if (!html)
         throw MarkdownError("no se pudo escribir el HTML");
     const QString result = QString::fromUtf8(html);

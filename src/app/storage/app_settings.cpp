@@ -2,6 +2,7 @@
 
 #include "app/storage/config_manager.h"
 
+#include <QFileInfo>
 #include <QSettings>
 
 #include <atomic>
@@ -42,3 +43,8 @@ void write_vault(ConfigManager &config, const char *key, const QVariant &value)
 }
 
 } // namespace settings_detail
+
+QString app_config_folder()
+{
+    return QFileInfo(QSettings().fileName()).absolutePath();
+}

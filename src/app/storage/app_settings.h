@@ -85,6 +85,10 @@ struct VaultSetting {
     std::pair<QString, QVariant> item(const T &value) const { return {name(), QVariant::fromValue(value)}; }
 };
 
+// The folder of the application settings file (~/.config/TanduApp on Linux): files of the
+// application's own that every vault shares, such as the personal word list, live beside it.
+QString app_config_folder();
+
 // The theme both stores fall back on.
 inline constexpr char kDefaultTheme[] = "Dark";
 
@@ -101,6 +105,11 @@ inline constexpr AppSetting<QString> theme_custom_global_bg{"theme_custom_global
 inline constexpr AppSetting<QString> last_vault_path{"last_vault_path", ""};
 // The folder, relative to the vault root, that pasted images are saved in; "/" is the root itself.
 inline constexpr AppSetting<QString> attachment_folder{"attachment_folder", "/"};
+// "Herramientas → Ortografía": whether the editors underline misspelt words, and the dictionary
+// (a Hunspell name such as "es_ES") notes without a `lang` of their own are checked with; empty,
+// or a dictionary no longer installed, means Spanish when installed, else the first one.
+inline constexpr AppSetting<bool> spell_check{"spell_check", true};
+inline constexpr AppSetting<QString> spell_dictionary{"spell_dictionary", ""};
 
 // The theme and its four colours, in the order theme files and "Guardar y Aplicar" write them.
 inline constexpr AppSetting<QString> theme_keys[] = {theme, theme_custom_editor_bg, theme_custom_sidebar_bg,

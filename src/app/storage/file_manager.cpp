@@ -146,6 +146,23 @@ QList<NodeRecord> FileManager::list_files() const
     return records;
 }
 
+QStringList FileManager::list_note_ids(const QString &root)
+{
+    QStringList ids;
+    walk_vault(root, WalkOptions{}, [&](const WalkFolder &folder) {
+        const QString prefix = folder.id.isEmpty() ? QString() : folder.id + QDir::separator();
+        for (const vault_fs::DirEntry &e : folder.entries)
+            if (!e.is_dir && is_note_name(e.name))
+                ids << prefix + e.name;
+        return true;
+    });
+    std::sort(ids.begin(), ids.end(), [](const QString &a, const QString &b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    return ids;
+}
+
 QList<NodeRecord> FileManager::get_children(const std::optional<QString> &folder_id) const
 {
     const bool at_root = !folder_id || folder_id->isEmpty();

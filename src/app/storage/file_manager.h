@@ -64,6 +64,9 @@ public:
     std::optional<QString> resolve_export_image(const QString &reference, const QString &note_folder) const;
 
     QList<NodeRecord> list_files() const;
+    // Every note below root (hidden folders left out), as note ids sorted by path without regard to
+    // case. Reads only and keeps nothing, so it may run on a worker thread while the window goes on.
+    static QStringList list_note_ids(const QString &root);
     QList<NodeRecord> get_children(const std::optional<QString> &folder_id = std::nullopt) const;
 
     std::optional<QString> read_note(const QString &id) const;

@@ -101,6 +101,14 @@ const ThemeColors &AnuPpuccinTheme::get_colors() const
 {
     static const ThemeColors colors = [] {
         ThemeColors c = _zinc_dark_colors();
+        c.blocks = {
+            .quote_bar = QColor(u"#585b70"_s),
+            .front_matter_text = QColor(u"#9399b2"_s),
+            .front_matter_fill = QColor(u"#181825"_s),
+            .callouts = {QColor(u"#89b4fa"_s), QColor(u"#74c7ec"_s), QColor(u"#a6e3a1"_s), QColor(u"#f9e2af"_s),
+                         QColor(u"#f38ba8"_s), QColor(u"#cba6f7"_s), QColor(u"#9399b2"_s)},
+            .callout_fill_alpha = 0.12,
+        };
         c.editor.rule = QColor(u"#6c7086"_s);
         return c;
     }();

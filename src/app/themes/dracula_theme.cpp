@@ -94,6 +94,14 @@ const ThemeColors &DraculaTheme::get_colors() const
 {
     static const ThemeColors colors = [] {
         ThemeColors c = _zinc_dark_colors();
+        c.blocks = {
+            .quote_bar = QColor(u"#6272a4"_s),
+            .front_matter_text = QColor(u"#8890b8"_s),
+            .front_matter_fill = QColor(u"#282a36"_s),
+            .callouts = {QColor(u"#bd93f9"_s), QColor(u"#8be9fd"_s), QColor(u"#50fa7b"_s), QColor(u"#ffb86c"_s),
+                         QColor(u"#ff5555"_s), QColor(u"#ff79c6"_s), QColor(u"#a4acd0"_s)},
+            .callout_fill_alpha = 0.13,
+        };
         c.editor.rule = QColor(u"#6272a4"_s);
         return c;
     }();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/themes/base_theme.h"
+#include "app/themes/block_colors.h"
 
 #include <QColor>
 #include <QString>
@@ -67,6 +68,7 @@ struct DocumentColors {
     QString page_background; // the PDF page when its stylesheet names no colours
     QString page_text;
     SyntaxColors code;       // highlighted code, by the lexer's colour keys; keys without a colour are plain
+    BlockColors blocks;      // callout boxes: the light theme's, made for white paper
 };
 
 // The tints of the comparison of two versions of a note, see-through so that they read on the

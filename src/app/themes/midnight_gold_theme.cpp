@@ -98,6 +98,15 @@ const ThemeColors &MidnightGoldTheme::get_colors() const
         const ThemeColors dark = _zinc_dark_colors();
         c.card = dark.card;
         c.controls = dark.controls;
+        c.blocks = {
+            .quote_bar = QColor(u"#B8860B"_s),
+            .front_matter_text = QColor(u"#A89968"_s),
+            .front_matter_fill = QColor(u"#111111"_s),
+            .callouts = {QColor(u"#FFD700"_s), QColor(u"#87CEEB"_s), QColor(u"#9ACD32"_s), QColor(u"#FFA500"_s),
+                         QColor(u"#FF6347"_s), QColor(u"#DA70D6"_s), QColor(u"#B8A878"_s)},
+            .callout_fill_alpha = 0.14,
+        };
+        c.highlighter.misspelt = dark.highlighter.misspelt; // the editor's page is dark too
         // The bar and the page are black: icons and window buttons as on the dark themes, the rule
         // in gold.
         c.title_bar.icon = dark.title_bar.icon;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/themes/block_colors.h"
+
 #include <QColor>
 #include <QString>
 
@@ -92,6 +94,7 @@ struct HighlighterColors {
     QColor active_marker;           // Markdown markers shown on the line being edited
     QColor fence;                   // the ``` lines
     QColor code_on_dark;            // code lines on a dark code background
+    QColor misspelt;                // the wavy underline under a misspelt word
 };
 
 // The page of an exported PDF.
@@ -111,5 +114,6 @@ struct ThemeColors {
     TabColors tabs;
     EditorColors editor;
     HighlighterColors highlighter;
+    BlockColors blocks;             // quote bars, callout boxes, front matter
     PdfPageColors pdf_page;
 };

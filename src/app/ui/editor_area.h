@@ -11,8 +11,11 @@
 class FileManager;
 class MarkdownHighlighter;
 class NoteEditor;
+class NoteReadView;
 class NoticeBar;
+class QStackedWidget;
 class QTimer;
+class QUrl;
 class TitleEditor;
 class VaultWatcher;
 
@@ -60,6 +63,8 @@ public:
     TitleEditor *title_edit = nullptr;
     NoticeBar *notice_bar = nullptr; // between the title and the text; hidden without notices
     NoteEditor *text_editor = nullptr;
+    // Read mode: the note rendered, in place of the editor while the editor is read-only.
+    NoteReadView *read_view = nullptr;
     MarkdownHighlighter *highlighter = nullptr;
     std::deque<QString> _pending_chunks;
     QString _tab_note_id; // kept by the tabbed editor
@@ -100,6 +105,9 @@ public:
     static inline const QString conflict_notice = QStringLiteral("note_conflict");
 
     bool eventFilter(QObject *obj, QEvent *event) override;
+
+    // Whether the rendered note is on screen (read mode of a note read as text).
+    bool showing_rendered() const;
 
 signals:
     void status_message(const QString &text, int timeout_ms);
@@ -146,6 +154,15 @@ private:
     void _set_base_url_for(const QString &note_id);
     void _select_first_match_now(const QString &text);
 
+    // Read mode: shows the rendered note at the editor's line, or the editor again at the line the
+    // reader got to (where it was, when the reader did not scroll).
+    void _on_read_mode_changed(bool read_only);
+    void _show_rendered();
+    void _show_editor();
+    void _on_read_link(const QUrl &url);
+    int _editor_top_line() const;
+    void _scroll_editor_to_line(int line);
+
     static FileStamp _stamp_of(const QString &abs_path);
     DiskCheck _check_disk(std::optional<QString> &disk_text);
     void _reload_from_disk();
@@ -186,6 +203,8 @@ private:
         int scroll = 0;
     };
     std::optional<ViewPosition> _restore_view; // after a reload of an unedited note changed on disk
+    QStackedWidget *_pages = nullptr; // the editor, or the rendered note
+    int _read_entry_line = 0;         // the rendered note's top line when read mode began
 
     QPointer<VaultWatcher> _watcher;           // the watcher _watched_path is registered with
     QString _watched_path;                     // absolute; empty while no note's file is watched

@@ -53,6 +53,7 @@ EditorArea *TabbedEditorArea::create_new_tab(const QString &title, const QString
         area->switch_theme(_applied_theme->name, _applied_theme->text_color, _applied_theme->global_bg);
     area->_tab_note_id = note_id;
     connect(area, &EditorArea::status_message, this, &TabbedEditorArea::status_message);
+    connect(area->text_editor, &NoteEditor::read_mode_changed, this, &TabbedEditorArea::read_mode_changed);
     connect(area->text_editor, &QTextEdit::textChanged, this, &TabbedEditorArea::content_changed);
     connect(area->text_editor, &NoteEditor::note_link_activated, this, &TabbedEditorArea::note_link_activated);
     connect(area->text_editor, &NoteEditor::missing_note_link_activated, this,

@@ -52,6 +52,8 @@ public:
 signals:
     void status_message(const QString &text, int timeout_ms);
     void content_changed();
+    // An editor's read mode changed, by the user or by a load (which always leaves it).
+    void read_mode_changed();
     // A link followed in any tab's editor (NoteEditor's signals of the same names).
     void note_link_activated(const QString &note_id, const QString &heading, bool new_tab);
     void missing_note_link_activated(const QString &note_id, bool new_tab);

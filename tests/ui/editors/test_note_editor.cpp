@@ -153,6 +153,10 @@ void TestNoteEditor::horizontal_rule_on_enter_data()
     QTest::newRow("dashes with blanks between") << "- - -" << false << "- - -\n";
     QTest::newRow("two dashes") << "--" << false << "--\n";
     QTest::newRow("text after dashes") << "---a" << false << "---a\n";
+    // Front matter fences stay lines of text: the block is the note's metadata, not two rules.
+    QTest::newRow("front matter opening") << "---" << false << "---\n";
+    QTest::newRow("front matter closing") << "---\ntitle: x\n---" << false << "---\ntitle: x\n---\n";
+    QTest::newRow("rule after front matter") << "---\ntitle: x\n---\ntexto\n---" << true << "---\ntitle: x\n---\ntexto\n---\n";
 }
 
 void TestNoteEditor::horizontal_rule_on_enter()

@@ -118,6 +118,10 @@ private slots:
             view << (a->isSeparator() ? "-" : a->text());
         QCOMPARE(view, QStringList({"Barra de Formato", "-", "Zoom Texto (+)", "Zoom Texto (-)", "-",
                                     "Zoom Imagen (+)", "Zoom Imagen (-)"}));
+        QStringList tools;
+        for (QAction *a : parts(w).title_bar()->menu_bar->actions().at(3)->menu()->actions())
+            tools << (a->isSeparator() ? "-" : a->text());
+        QCOMPARE(tools, QStringList({"Tema", "Ortografía"}));
         QVERIFY(parts(w).toggle_toolbar_action()->isChecked());
         w.show();
         parts(w).toggle_toolbar_action()->trigger();

@@ -7,6 +7,7 @@
 #include "app/storage/config_manager.h"
 #include "app/themes/theme_manager.h"
 #include "app/ui/custom_title_bar.h"
+#include "app/ui/editors/note_read_view.h"
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/features/search_manager.h"
 #include "app/ui/managers/action_manager.h"
@@ -328,6 +329,29 @@ private slots:
         // Closing the first tab leaves the toolbar on the remaining editor.
         parts(*w).tabbed_editor()->close_tab(0);
         QCOMPARE(parts(*w).editor_toolbar()->text_editor.data(), b->text_editor);
+    }
+
+    // A link followed with a plain click in read mode opens its note in the tab, in the editor,
+    // selected in the tree; the mode button says so.
+    void read_mode_link_opens_the_note()
+    {
+        Vault v;
+        v.write("a.md", "Ver [la otra](Sub/Lejos/b%20c.md).\n");
+        v.write("Sub/Lejos/b c.md", "# B\n");
+        auto w = open_window(v.path());
+        EditorArea *a = select(*w, "a.md");
+        parts(*w).action_manager()->toggle_read_mode();
+        QVERIFY(a->showing_rendered());
+        QCOMPARE(parts(*w).action_manager()->act_mode_toggle->toolTip(), QString("Modo Lectura (Clic para Editar)"));
+        QTextCursor link(a->read_view->document());
+        link.setPosition(a->read_view->toPlainText().indexOf("otra"));
+        QTest::mouseClick(a->read_view->viewport(), Qt::LeftButton, Qt::NoModifier, a->read_view->cursorRect(link).center());
+        QTRY_COMPARE(parts(*w).tabbed_editor()->current_note_id(), QString("Sub/Lejos/b c.md"));
+        EditorArea *now = parts(*w).tabbed_editor()->get_current_editor();
+        QTRY_COMPARE(now->text_editor->toPlainText(), QString("# B\n"));
+        QVERIFY(!now->showing_rendered());
+        QCOMPARE(parts(*w).action_manager()->act_mode_toggle->toolTip(), QString("Modo Edición (Clic para Leer)"));
+        QCOMPARE(parts(*w).tabbed_editor()->tab_widget->count(), 1);
     }
 
     void tabs_follow_renames_and_moves_data()

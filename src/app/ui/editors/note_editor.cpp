@@ -1,6 +1,7 @@
 #include "app/ui/editors/note_editor.h"
 
 #include "app/themes/theme_manager.h"
+#include "app/ui/editors/editor_spelling.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/table_handler.h"
 #include "app/ui/features/image_handler.h"
@@ -17,8 +18,10 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-NoteEditor::NoteEditor(FileManager *file_manager, QWidget *parent) : QTextEdit(parent), fm(file_manager)
+NoteEditor::NoteEditor(FileManager *file_manager, QWidget *parent)
+    : QTextEdit(parent), fm(file_manager), spelling(new EditorSpelling(this))
 {
+    connect(spelling, &EditorSpelling::selections_changed, this, &NoteEditor::_apply_extra_selections);
     _view_timer = new QTimer(this);
     _view_timer->setSingleShot(true);
     _view_timer->setInterval(0);
@@ -77,6 +80,8 @@ void NoteEditor::setReadOnly(bool flag)
     // Read mode only changes how the active line looks: every other line is inactive either way.
     // Re-highlighting that one block gives the same result as a full pass, without its cost on a
     // note of megabytes.
+    if (changed)
+        spelling->schedule();
     if (changed && highlighter) {
         const QTextBlock active =
             !_active_anchor.isNull() && _active_anchor.document() == document() ? _active_anchor.block() : textCursor().block();
@@ -85,6 +90,8 @@ void NoteEditor::setReadOnly(bool flag)
             highlighter->rehighlightBlock(active);
         }
     }
+    if (changed)
+        emit read_mode_changed(flag);
 }
 
 void NoteEditor::set_loading_state(bool flag)
@@ -97,12 +104,17 @@ void NoteEditor::set_loading_state(bool flag)
     // The previous note's buttons go; the load ends with a look at the view of its own.
     if (flag)
         _hide_copy_buttons();
+    // Underlines too: the note's words are checked once its text is all in.
+    spelling->text_replaced();
+    if (flag)
+        spelling->refresh();
 }
 
 void NoteEditor::set_locked(bool flag)
 {
     _locked = flag;
     _apply_interaction();
+    spelling->schedule();
 }
 
 void NoteEditor::reset_document_state()
@@ -118,6 +130,7 @@ void NoteEditor::reset_document_state()
     _anchor_active_block(document()->begin());
     if (highlighter)
         highlighter->active_block = document()->begin();
+    spelling->text_replaced();
 }
 
 // ---- view --------------------------------------------------------------------------------------
@@ -137,6 +150,7 @@ void NoteEditor::apply_theme(const QString &theme_name, const std::optional<QStr
     // Changes the root frame only when the margin differs, so re-applying a theme adds no undo step.
     document()->setDocumentMargin(0);
     viewport()->setStyleSheet(_copy_button_style());
+    spelling->set_color(ThemeManager::get_colors(theme_name).highlighter.misspelt);
     update_extra_selections();
 }
 

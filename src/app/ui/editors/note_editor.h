@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class EditorSpelling;
 class FileManager;
 class MarkdownHighlighter;
 class QPainter;
@@ -37,8 +38,9 @@ class QUrl;
 // commands), note_editor_text.cpp (the text that is saved and copied), note_editor_menu.cpp
 // (context menu and reveal), note_editor_images.cpp (drawn images, their loading and deletion),
 // note_editor_paste.cpp (paste and drop), note_editor_code.cpp (code blocks, table of contents and
-// scrolling to a header), note_editor_links.cpp (following links), note_editor_paint.cpp (what is
-// drawn for the blocks on screen); the tables themselves are TableHandler's (table_handler.h).
+// scrolling to a header), note_editor_links.cpp (following links), note_editor_blocks.cpp (quote
+// bars, callout boxes, the front matter block), note_editor_paint.cpp (what is drawn for the blocks
+// on screen); the tables themselves are TableHandler's (table_handler.h).
 //
 // Cost per keystroke: an edit re-highlights the blocks whose state it changed (Qt's own rule) and
 // the viewport repaints; nothing else walks the note. Whatever marks whole lines or parts of lines
@@ -52,6 +54,7 @@ public:
 
     FileManager *fm; // shared with the editor area; owned by the main window
     QPointer<MarkdownHighlighter> highlighter;
+    EditorSpelling *spelling; // the underlines of misspelt words; a child of the editor
     QString current_theme = QStringLiteral("Light");
     int current_font_size = 14;
     std::optional<QString> current_editor_bg;
@@ -207,6 +210,8 @@ signals:
     // a step of the layout (once per turn of the event loop, however many came). Widgets placed
     // over visible blocks, and anything worked out for the blocks on screen only, follow it.
     void visible_blocks_changed();
+    // Read mode was switched on or off (setReadOnly with a different flag).
+    void read_mode_changed(bool read_only);
     // A link led to the note note_id (relative to the vault); heading is what followed its "#".
     void note_link_activated(const QString &note_id, const QString &heading, bool new_tab);
     // A link led to a note that is not in the vault; note_id is where it would be.
@@ -260,6 +265,10 @@ private:
     void _on_view_moved();
     void _schedule_view_update();
     void _rehighlight_line_at(int position);
+    // ---- blocks painted behind the text (note_editor_blocks.cpp) ----
+    void _paint_blocks(QPainter &painter, const QRect &area);
+    // Hands the code backgrounds and the spelling underlines to QTextEdit as one list.
+    void _apply_extra_selections();
 
     // Whether each block from `first` to `last` belongs to a fenced code block: the highlighter's
     // states where it has been over the blocks, else its fence rule worked out from the text.

@@ -4,6 +4,7 @@
 
 #include "app/themes/theme_manager.h"
 #include "app/ui/editors/block_states.h"
+#include "app/ui/editors/editor_spelling.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/table_handler.h"
 
@@ -85,6 +86,12 @@ void NoteEditor::update_extra_selections()
     // only needs a paint. The buttons follow the fences on screen.
     viewport()->update();
     update_copy_buttons();
+}
+
+// The spelling underlines are the only extra selections: the code backgrounds are painted.
+void NoteEditor::_apply_extra_selections()
+{
+    setExtraSelections(spelling->selections());
 }
 
 void NoteEditor::_hide_copy_buttons()

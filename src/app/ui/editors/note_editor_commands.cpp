@@ -2,9 +2,9 @@
 #include "app/ui/editors/note_editor.h"
 
 #include "app/themes/theme_manager.h"
+#include "app/ui/editors/markdown_highlighter.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -74,6 +74,11 @@ bool NoteEditor::_make_horizontal_rule()
     QTextCursor cursor = textCursor();
     const QString rule = cursor.block().text().trimmed();
     if (!rule_line.match(rule).hasMatch())
+        return false;
+    // "---" on a note's first line opens its front matter, and the next "---" closes it: both stay
+    // text, or the block would vanish from the editor (and its end from the highlighter's sight).
+    if (rule == QLatin1String("---")
+        && (!cursor.block().previous().isValid() || MarkdownHighlighter::closes_front_matter(cursor.block())))
         return false;
 
     cursor.beginEditBlock();

@@ -2,6 +2,7 @@
 #include "app/ui/editors/note_editor.h"
 
 #include "app/storage/file_manager.h"
+#include "app/ui/editors/editor_spelling.h"
 #include "app/ui/editors/table_handler.h"
 #include "app/ui/features/image_handler.h"
 #include "app/ui/reveal_in_file_manager.h"
@@ -76,6 +77,9 @@ void NoteEditor::contextMenuEvent(QContextMenuEvent *event)
 
     if (at.currentTable())
         TableHandler::handle_context_menu(this, menu.get(), at);
+    // Corrections first, where the pointer is: they are what a right click on an underlined word
+    // is for.
+    spelling->add_menu_entries(menu.get(), position);
 
     menu->addSeparator();
     QAction *reveal = menu->addAction(QStringLiteral("Abrir en explorador de archivos"));

@@ -63,6 +63,11 @@ void NoteEditor::paintEvent(QPaintEvent *event)
         QPainter painter(viewport());
         _paint_rules(painter, event->rect());
     };
+    // Quote bars, callout boxes and the front matter block go behind everything else.
+    {
+        QPainter painter(viewport());
+        _paint_blocks(painter, event->rect());
+    }
     if (_painters_under.empty() && _painters_over.empty()) {
         QTextEdit::paintEvent(event);
         paint_rules();

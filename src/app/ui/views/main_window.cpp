@@ -1,5 +1,6 @@
 #include "app/ui/views/main_window.h"
 
+#include "app/spelling/spell_checker.h"
 #include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
@@ -7,7 +8,9 @@
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/title_editor.h"
+#include "app/ui/features/quick_switcher.h"
 #include "app/ui/features/search_manager.h"
+#include "app/ui/features/spelling_menu.h"
 #include "app/ui/managers/action_manager.h"
 #include "app/ui/managers/link_update_manager.h"
 #include "app/ui/managers/window_resize_handler.h"
@@ -29,6 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QSessionManager>
 #include <QSplitter>
 #include <QStatusBar>
@@ -148,6 +152,11 @@ void MainWindow::setup_ui()
 
     tabbed_editor = new TabbedEditorArea(fm, splitter);
     connect(tabbed_editor, &TabbedEditorArea::status_message, this, &MainWindow::on_editor_status);
+    // The mode button follows the editor, also when opening a note leaves read mode.
+    connect(tabbed_editor, &TabbedEditorArea::read_mode_changed, this, [this] {
+        if (action_manager)
+            action_manager->update_mode_action_icon();
+    });
 
     splitter->addWidget(sidebar);
     splitter->addWidget(tabbed_editor);
@@ -162,6 +171,9 @@ void MainWindow::setup_ui()
         },
         _central);
     title_bar->add_search_widget(search_manager->get_widget());
+
+    quick_switcher = new QuickSwitcher(_central);
+    connect(quick_switcher, &QuickSwitcher::note_chosen, this, &MainWindow::open_note_from_switcher);
 
     setCentralWidget(_central);
     _last_current_area = tabbed_editor->get_current_editor();
@@ -183,6 +195,10 @@ void MainWindow::setup_menus_and_toolbars()
     act_focus_search->setShortcut(QKeySequence(QStringLiteral("Ctrl+K")));
     connect(act_focus_search, &QAction::triggered, this, &MainWindow::focus_search);
     addAction(act_focus_search);
+    act_quick_switcher = new QAction(QStringLiteral("Ir a Nota..."), this);
+    act_quick_switcher->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    connect(act_quick_switcher, &QAction::triggered, this, &MainWindow::show_quick_switcher);
+    addAction(act_quick_switcher);
 
     create_extra_toolbars();
 }
@@ -228,6 +244,7 @@ void MainWindow::_build_menus()
 
     QMenu *tools = bar->addMenu(QStringLiteral("&Herramientas"));
     tools->addAction(a->act_theme);
+    tools->addMenu(new SpellingMenu(SpellChecker::shared(), tools));
 
     QMenu *help = bar->addMenu(QStringLiteral("&Ayuda"));
     help->addAction(a->act_about);
@@ -452,6 +469,31 @@ void MainWindow::focus_search()
     box->setFocus(Qt::ShortcutFocusReason);
     if (auto *line = qobject_cast<QLineEdit *>(box))
         line->selectAll();
+}
+
+void MainWindow::show_quick_switcher()
+{
+    quick_switcher->popup();
+    // Listed afresh each time, off the GUI thread: notes come and go between two uses.
+    quick_switcher->refresh_from(fm->root_path);
+}
+
+void MainWindow::open_note_from_switcher(const QString &note_id, bool new_tab)
+{
+    if (new_tab) {
+        on_open_in_new_tab(note_id, false, QString());
+    } else {
+        on_sidebar_note_selected(note_id, false);
+        if (tabbed_editor->current_note_id() != note_id)
+            return; // the current note's edits could not be saved; it stays
+    }
+    {
+        // Shown in the tree as well, without opening it a second time.
+        const QSignalBlocker blocker(sidebar);
+        sidebar->select_note(note_id);
+    }
+    if (EditorArea *area = tabbed_editor->get_current_editor())
+        area->text_editor->setFocus(Qt::OtherFocusReason);
 }
 
 UiThemeMixin::ThemeTargets MainWindow::_theme_targets()

@@ -22,6 +22,7 @@ class FormatToolbar;
 class LinkUpdateManager;
 class QAction;
 class QSplitter;
+class QuickSwitcher;
 class QSystemTrayIcon;
 class QTimer;
 class QVBoxLayout;
@@ -82,6 +83,10 @@ public slots:
     void on_editor_status(const QString &msg, int timeout);
     void toggle_maximize_restore();
     void focus_search();
+    // Ctrl+O: the quick switcher, to open a note by typing part of its name.
+    void show_quick_switcher();
+    // Opens a note chosen by name (the switcher), with the keyboard in its text.
+    void open_note_from_switcher(const QString &note_id, bool new_tab);
     void force_quit();
 
 signals:
@@ -143,6 +148,8 @@ private:
     FormatToolbar *editor_toolbar = nullptr;
     QAction *act_toggle_toolbar = nullptr;
     QAction *act_focus_search = nullptr; // Ctrl+K
+    QuickSwitcher *quick_switcher = nullptr;
+    QAction *act_quick_switcher = nullptr; // Ctrl+O
     std::unique_ptr<ActionManager> action_manager;
     std::unique_ptr<LinkUpdateManager> link_updates; // rebuilt with the file store it reads
 

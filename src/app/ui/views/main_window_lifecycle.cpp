@@ -277,6 +277,8 @@ bool MainWindow::switch_vault(const QString &new_path)
     act_toggle_toolbar = nullptr;
     delete act_focus_search;
     act_focus_search = nullptr;
+    delete act_quick_switcher;
+    act_quick_switcher = nullptr;
 
     // The old file store outlives the old widgets that use it; its reader thread stops with it.
     FileManager *old_fm = fm;
