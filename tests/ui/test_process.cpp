@@ -122,6 +122,36 @@ private slots:
         QVERIFY(!written.contains("Dracula"));
     }
 
+    // Start-up logs its steps, in the order they happen, so that its time can be followed from
+    // outside (bench_main_window times them).
+    void start_up_logs_its_steps_in_order()
+    {
+        QTemporaryDir home, vault;
+        test_support::write_file(vault.path(), "nota.md", "# Nota\n");
+        test_support::write_file(home.path(), ".config/TanduApp/Tandu.conf",
+                                 "[General]\nlast_vault_path=" + vault.path().toUtf8() + "\n");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+        env.insert("XDG_RUNTIME_DIR", home.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(TANDU_BINARY, {});
+        QString output;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (output += QString::fromUtf8(process.readAllStandardOutput())).contains("Start-up: main window shown"), 30000);
+        process.terminate();
+        QVERIFY(process.waitForFinished(30000));
+        const qsizetype splash = output.indexOf("DEBUG: Start-up: splash shown\n");
+        const qsizetype ready = output.indexOf("DEBUG: Start-up: main window ready\n");
+        const qsizetype shown = output.indexOf("DEBUG: Start-up: main window shown\n");
+        QVERIFY2(splash >= 0 && splash < ready && ready < shown, qPrintable(output));
+        // The note is in the editor by the time the window counts as ready.
+        const qsizetype loaded = output.indexOf("Async read finished for nota.md");
+        QVERIFY2(loaded >= 0 && loaded < ready, qPrintable(output));
+    }
+
     // Nothing in the executable names the folders it was built in, as 8-bit text or as the UTF-16
     // of a QStringLiteral: the assets are found from the executable's own folder, and the
     // compiler's file names are relative.

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QScrollBar>
@@ -45,18 +46,30 @@ const EditorColors &page_colors(const NoteEditor *editor)
 
 QString python_bool(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
-// Consecutive pieces of at most `size` characters. A boundary never falls between the two halves of
-// a surrogate pair, so no chunk ends in half a character.
+// Consecutive pieces of about `size` characters, each ending with a line of the text where one ends
+// within reach: a line that came in two pieces would be coloured and drawn twice, and a line longer
+// than a piece (a pasted hash, a minified file) would be coloured once per piece. A boundary never
+// falls between the two halves of a surrogate pair, so no chunk ends in half a character.
 std::deque<QString> cut_into_chunks(const QString &text, qsizetype size)
 {
     std::deque<QString> chunks;
     qsizetype start = 0;
     while (start < text.size()) {
-        qsizetype length = std::min(size, text.size() - start);
-        if (start + length < text.size() && text.at(start + length - 1).isHighSurrogate())
-            --length;
-        chunks.push_back(text.mid(start, length));
-        start += length;
+        qsizetype end = std::min(start + size, text.size());
+        if (end < text.size()) {
+            const qsizetype line_end = text.lastIndexOf(QLatin1Char('\n'), end - 1);
+            if (line_end >= start) {
+                end = line_end + 1;
+            } else {
+                // A line longer than a piece goes in whole.
+                const qsizetype next = text.indexOf(QLatin1Char('\n'), end);
+                end = next < 0 ? text.size() : next + 1;
+            }
+        }
+        if (end < text.size() && text.at(end - 1).isHighSurrogate())
+            --end;
+        chunks.push_back(text.mid(start, end - start));
+        start = end;
     }
     return chunks;
 }
@@ -180,6 +193,7 @@ void EditorArea::clear()
     ++_load_serial;
     _reset_page();
     _pending_chunks.clear();
+    _leave_unlaid_insertion();
     _restore_view.reset();
     _disk.reset();
     _show_editor();
@@ -200,6 +214,7 @@ void EditorArea::show_folder_placeholder(const QString &title)
 {
     _reset_page();
     _disk.reset();
+    _leave_unlaid_insertion();
     _show_editor(); // the folder page is read-only, but there is no note to render
     _watch_current_file();
     title_edit->setPlainText(title);
@@ -232,6 +247,7 @@ bool EditorArea::load_note(const QString &note_id, bool is_folder, const QString
     }
     ++_load_serial;
     _pending_chunks.clear();
+    _leave_unlaid_insertion();
     _restore_view.reset();
     _disk.reset();
     _watch_current_file();
@@ -456,39 +472,39 @@ void EditorArea::_protect_if_unwritable(const QString &note_id)
     }
 }
 
+// The text goes in without being laid out: the highlighter colours each chunk as it arrives, which
+// costs little while nothing is laid out (with a layout, Qt follows each coloured line with a walk over
+// the rest of the note), and Qt then lays the coloured note out once, the screen shown first and the
+// rest in the background. The chunks are spread over turns of the event loop, a few milliseconds
+// each, with the loading page on screen; once the text is all in, the note can be typed into.
 void EditorArea::_start_rendering(quint64 load, const QString &text, bool async_load)
 {
     QTextDocument *doc = text_editor->document();
+    // The loading page stays on screen while the text goes in.
     text_editor->setUpdatesEnabled(false);
     text_editor->blockSignals(true);
     doc->blockSignals(true);
-
-    // Without a page size the document lays nothing out, so the first chunk is laid out once,
-    // already highlighted, when the size comes back, instead of once plain and again coloured.
-    const QSizeF page_size = doc->pageSize();
+    // Without a page size the document lays nothing out.
+    if (!_inserting_unlaid) {
+        _page_size = doc->pageSize();
+        _inserting_unlaid = true;
+    }
     doc->setPageSize(QSizeF(0, 0));
     _pending_chunks = cut_into_chunks(text, chunk_size);
-    if (!_pending_chunks.empty()) {
-        const QString first = _pending_chunks.front();
+    const QString first = _pending_chunks.empty() ? QString() : _pending_chunks.front();
+    if (!_pending_chunks.empty())
         _pending_chunks.pop_front();
-        text_editor->setPlainText(first);
-        text_editor->reset_document_state();
-        text_editor->more_chunks_pending = !_pending_chunks.empty();
+    text_editor->setPlainText(first);
+    text_editor->reset_document_state();
+    text_editor->more_chunks_pending = !_pending_chunks.empty();
+    if (!first.isEmpty()) {
         text_editor->render_images(0, int(first.size()));
         text_editor->render_tables(0, int(first.size()));
-    } else {
-        text_editor->setPlainText(QString());
-        text_editor->reset_document_state();
     }
-    // The highlighter saw none of this while the document's signals were blocked. Highlighting the
-    // document now, rather than re-attaching (which defers the pass to the next event-loop turn),
-    // means the first chunk is never painted plain.
+    // The highlighter saw none of this while the document's signals were blocked; it sees the
+    // chunks after this one as they arrive.
     highlighter->rehighlight();
-    doc->setPageSize(page_size);
-
     doc->blockSignals(false);
-    text_editor->blockSignals(false);
-    text_editor->setUpdatesEnabled(true);
 
     if (_pending_chunks.empty()) {
         _finish_loading(load);
@@ -496,13 +512,7 @@ void EditorArea::_start_rendering(quint64 load, const QString &text, bool async_
         QTimer::singleShot(0, this, [this, load] { _load_next_chunk(load); });
     } else {
         while (!_pending_chunks.empty()) {
-            const QString chunk = _pending_chunks.front();
-            _pending_chunks.pop_front();
-            text_editor->more_chunks_pending = !_pending_chunks.empty();
-            try {
-                text_editor->append_chunk(chunk);
-            } catch (...) {
-            }
+            _append_pending_chunk();
             QApplication::processEvents();
             if (load != _load_serial)
                 return; // another load or a clearing came in while events were processed
@@ -511,14 +521,22 @@ void EditorArea::_start_rendering(quint64 load, const QString &text, bool async_
     }
 }
 
-void EditorArea::_load_next_chunk(quint64 load)
+// Ends the state in which text goes in unlaid out: when the load finishes, and when it is superseded
+// halfway.
+void EditorArea::_leave_unlaid_insertion()
 {
-    if (load != _load_serial)
+    if (!_inserting_unlaid)
         return;
-    if (_pending_chunks.empty()) {
-        _finish_loading(load);
-        return;
-    }
+    _inserting_unlaid = false;
+    QTextDocument *doc = text_editor->document();
+    doc->blockSignals(false);
+    doc->setPageSize(_page_size);
+    text_editor->blockSignals(false);
+    text_editor->setUpdatesEnabled(true);
+}
+
+void EditorArea::_append_pending_chunk()
+{
     const QString chunk = _pending_chunks.front();
     _pending_chunks.pop_front();
     text_editor->more_chunks_pending = !_pending_chunks.empty();
@@ -527,6 +545,18 @@ void EditorArea::_load_next_chunk(quint64 load)
     } catch (const std::exception &e) {
         diag(QStringLiteral("Error appending chunk: %1").arg(QString::fromUtf8(e.what())));
     }
+}
+
+void EditorArea::_load_next_chunk(quint64 load)
+{
+    if (load != _load_serial)
+        return;
+    // As many chunks as fit in a few milliseconds: the cost of a chunk varies with its tables and
+    // images, and the window gets a turn between the bunches.
+    QElapsedTimer turn;
+    turn.start();
+    while (!_pending_chunks.empty() && turn.elapsed() < chunk_turn_ms)
+        _append_pending_chunk();
     if (!_pending_chunks.empty())
         QTimer::singleShot(0, this, [this, load] { _load_next_chunk(load); });
     else
@@ -539,10 +569,12 @@ void EditorArea::_finish_loading(quint64 load)
         return;
     QTextDocument *doc = text_editor->document();
     text_editor->more_chunks_pending = false;
+    // The text is all in and coloured: Qt lays it out from here on, the screen shown first.
+    _leave_unlaid_insertion();
     if (text_editor->is_loading)
         text_editor->set_loading_state(false);
-    // Code-block backgrounds and copy buttons, once the window has had a moment to paint the note.
-    QTimer::singleShot(100, text_editor, [editor = text_editor] { editor->update_extra_selections(); });
+    // The copy buttons of the fences on screen; the code backgrounds are painted with the text.
+    text_editor->update_extra_selections();
     // Turned on again only now, so the load left nothing to undo.
     doc->setUndoRedoEnabled(true);
     doc->setModified(false);

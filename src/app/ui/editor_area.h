@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -52,6 +53,8 @@ class EditorArea : public QWidget {
     Q_OBJECT
 public:
     static constexpr int chunk_size = 10000;
+    // How long one turn of the event loop may spend putting chunks of a note in.
+    static constexpr int chunk_turn_ms = 12;
 
     explicit EditorArea(FileManager *file_manager, QWidget *parent = nullptr);
     ~EditorArea() override;
@@ -152,6 +155,8 @@ private:
                            bool preload_images, bool async_load);
     void _start_rendering(quint64 load, const QString &text, bool async_load);
     void _load_next_chunk(quint64 load);
+    void _append_pending_chunk();
+    void _leave_unlaid_insertion();
     void _finish_loading(quint64 load);
     void _show_unreadable_note(quint64 load, const QString &note_id);
     void _show_file_page(quint64 load, const QString &note_id, const QString &reason);
@@ -199,6 +204,9 @@ private:
     // Every load, folder page, clearing and file-store change takes a new number; a deferred step
     // of an older load sees that it has been superseded and does nothing.
     quint64 _load_serial = 0;
+    QSizeF _page_size; // the document's, kept aside while a note goes in unlaid out
+    bool _inserting_unlaid = false;
+
     FileStamp _stamp_at_read;
     // The file as last read or written; none while nothing was read as text (missing or undecodable
     // file, a folder, nothing shown): such a note is never written.
