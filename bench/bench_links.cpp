@@ -156,7 +156,8 @@ int main(int argc, char **argv)
     QLabel window(QStringLiteral("Tandu: una ventana con texto, como la principal"));
     window.resize(800, 600);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        qFatal("the window was never shown");
     QTest::qWait(50);
     LinkUpdateManager updates(&fm, &window);
     std::vector<double> totals, stalls;

@@ -71,7 +71,7 @@ struct Spread {
     double median = 0, low = 0, high = 0;
 };
 
-Spread spread_of(std::vector<double> v)
+Spread spelling_spread(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return {v[v.size() / 2], v.front(), v.back()};
@@ -153,7 +153,7 @@ int main(int argc, char **argv)
             const auto d = HunspellDictionary::load(info.aff_path, info.dic_path);
             reads.push_back(double(t.nsecsElapsed()) / 1e6);
         }
-        print(QStringLiteral("reading the %1 dictionary (off the GUI thread)").arg(info.name), spread_of(reads));
+        print(QStringLiteral("reading the %1 dictionary (off the GUI thread)").arg(info.name), spelling_spread(reads));
     }
     checker->preload(checker->current_dictionary());
     checker->wait_for_loads();
@@ -174,7 +174,7 @@ int main(int argc, char **argv)
         }
         print(misspelt ? QStringLiteral("checking a misspelt word never seen before")
                        : QStringLiteral("checking a known word (remembered after the first)"),
-              spread_of(lookups));
+              spelling_spread(lookups));
     }
 
     QTemporaryDir dir;
@@ -199,8 +199,8 @@ int main(int argc, char **argv)
             (enabled ? on_cpu : off_cpu).push_back(t.cpu);
         }
     }
-    const Spread open_on = spread_of(on), open_off = spread_of(off);
-    const Spread cpu_on = spread_of(on_cpu), cpu_off = spread_of(off_cpu);
+    const Spread open_on = spelling_spread(on), open_off = spelling_spread(off);
+    const Spread cpu_on = spelling_spread(on_cpu), cpu_off = spelling_spread(off_cpu);
     print(QStringLiteral("open 1 MB note to idle, wall, checking on"), open_on);
     print(QStringLiteral("open 1 MB note to idle, wall, checking off"), open_off);
     print(QStringLiteral("open 1 MB note to idle, GUI CPU, checking on"), cpu_on);
@@ -211,7 +211,7 @@ int main(int argc, char **argv)
     std::vector<double> ratios;
     for (size_t i = 0; i < on_cpu.size(); ++i)
         ratios.push_back(100.0 * (on_cpu[i] / off_cpu[i] - 1));
-    const Spread pair = spread_of(ratios);
+    const Spread pair = spelling_spread(ratios);
     std::printf("%-62s median %+.1f %%  (%+.1f .. %+.1f)\n", "open: GUI CPU on against off, pair by pair", pair.median,
                 pair.low, pair.high);
 
@@ -235,7 +235,7 @@ int main(int argc, char **argv)
             (enabled ? on : off).push_back(keystroke(*area.text_editor, i));
         }
     }
-    const Spread key_on = spread_of(on), key_off = spread_of(off);
+    const Spread key_on = spelling_spread(on), key_off = spelling_spread(off);
     print(QStringLiteral("keystroke mid-note, GUI CPU, checking on"), key_on);
     print(QStringLiteral("keystroke mid-note, GUI CPU, checking off"), key_off);
     std::printf("%-62s %+.3f ms\n", "keystroke: on minus off (medians)", key_on.median - key_off.median);
@@ -251,7 +251,7 @@ int main(int argc, char **argv)
     }
     print(QStringLiteral("one spelling pass over the screen (%1 underlines)")
               .arg(area.text_editor->spelling->selections().size()),
-          spread_of(passes));
+          spelling_spread(passes));
     // Of which finding the lines on screen, as the layout's hit test does it.
     std::vector<double> hits;
     for (int i = 0; i < 101; ++i) {
@@ -261,7 +261,7 @@ int main(int argc, char **argv)
         (void)area.text_editor->cursorForPosition(view.bottomRight());
         hits.push_back(thread_cpu_ms() - before);
     }
-    print(QStringLiteral("  the layout's two hit tests for the lines on screen"), spread_of(hits));
+    print(QStringLiteral("  the layout's two hit tests for the lines on screen"), spelling_spread(hits));
     std::vector<double> hands;
     for (int i = 0; i < 101; ++i) {
         const QList<QTextEdit::ExtraSelection> all = area.text_editor->extraSelections();
@@ -270,6 +270,6 @@ int main(int argc, char **argv)
         hands.push_back(thread_cpu_ms() - before);
     }
     print(QStringLiteral("  handing the %1 extra selections to the editor again").arg(area.text_editor->extraSelections().size()),
-          spread_of(hands));
+          spelling_spread(hands));
     return 0;
 }

@@ -142,7 +142,7 @@ double save_after_edit(Open &open, int nth)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-struct Pairs {
+struct TablePairs {
     std::vector<double> a, b, ratio;
     void add(double x, double y)
     {
@@ -187,7 +187,7 @@ int main(int argc, char **argv)
     }
     std::printf("note: %lld bytes, %d tables of 20 rows x 5 columns\n", (long long)tables.toUtf8().size(), count);
 
-    Pairs load, stall;
+    TablePairs load, stall;
     for (int i = 0; i < 5; ++i) {
         const Load t = measure_load(fm, QStringLiteral("tablas.md"));
         const Load l = measure_load(fm, QStringLiteral("listas.md"));
@@ -202,7 +202,7 @@ int main(int argc, char **argv)
     {
         Open t(fm, QStringLiteral("tablas.md"));
         Open l(fm, QStringLiteral("listas.md"));
-        Pairs keys, saves;
+        TablePairs keys, saves;
         for (int i = 0; i < 21; ++i)
             keys.add(keystroke(t, i), keystroke(l, i));
         keys.print("one keystroke at the end of a cell (to idle)");
@@ -238,7 +238,7 @@ int main(int argc, char **argv)
         };
         const auto t = window_with(QStringLiteral("tablas.md"));
         const auto l = window_with(QStringLiteral("listas.md"));
-        Pairs saves;
+        TablePairs saves;
         for (int i = 0; i < 7; ++i)
             saves.add(autosave(*t, i), autosave(*l, i));
         saves.print("window autosave after one keystroke");

@@ -20,6 +20,8 @@ packages=(
   # tests: real readers of what we write, and a virtual screen
   poppler-utils qpdf pandoc python3 python3-docx unzip zip libarchive-tools 7zip
   xvfb xauth xdotool imagemagick x11-utils xclip
+  # benchmarks: the cmark-gfm command the renderer is measured against
+  cmark-gfm
 )
 [ "${1:-}" = "--docs" ] && packages+=(libreoffice-writer-nogui)
 

@@ -172,6 +172,60 @@ private slots:
         QCOMPARE(render("Antes " + embed + " después"), "<p>Antes " + html + " después</p>\n");
     }
 
+    // An image on a line of its own after a blank line is, to cmark-gfm, a raw HTML block with no
+    // paragraph around it, and the exports' layout then pours it into the paragraph before: it must
+    // come out as a paragraph of its own, as a Markdown image on its own line does.
+    void images_alone_on_their_line_are_paragraphs_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("html");
+        QTest::newRow("sized embed after a paragraph")
+            << "Texto.\n\n![[foto.png|100]]\n\nMás."
+            << "<p>Texto.</p>\n<p><img src=\"foto.png\" alt=\"foto.png\" width=\"100\" /></p>\n<p>Más.</p>\n";
+        QTest::newRow("sized embed first in the note")
+            << "![[foto.png|100x50]]"
+            << "<p><img src=\"foto.png\" alt=\"foto.png\" width=\"100\" height=\"50\" /></p>\n";
+        QTest::newRow("written img tag") << "Texto.\n\n<img src=\"a.png\">\n"
+                                         << "<p>Texto.</p>\n<p><img src=\"a.png\"></p>\n";
+        QTest::newRow("in a quote") << "> Texto.\n>\n> ![[foto.png|100]]"
+                                    << "<blockquote>\n<p>Texto.</p>\n<p><img src=\"foto.png\" alt=\"foto.png\" "
+                                       "width=\"100\" /></p>\n</blockquote>\n";
+        QTest::newRow("other HTML blocks stay blocks") << "Texto.\n\n<div>x</div>\n"
+                                                       << "<p>Texto.</p>\n<div>x</div>\n";
+    }
+    // A bar inside a code span in a table cell is part of the cell, as in the editor; elsewhere
+    // code keeps its text exactly.
+    void code_bars_in_table_cells_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("code span in a cell") << "| A | B |\n|---|---|\n| `a|b` | c |"
+                                             << "<td><code>a|b</code></td>\n<td>c</td>";
+        QTest::newRow("already escaped") << "| A | B |\n|---|---|\n| `a\\|b` | c |"
+                                         << "<td><code>a|b</code></td>\n<td>c</td>";
+        QTest::newRow("double backticks, later row") << "| A | B |\n| --- | :-: |\n| x | y |\n| ``p|q`` | z |"
+                                                     << "<td><code>p|q</code></td>\n<td align=\"center\">z</td>";
+        QTest::newRow("code span outside a table") << "Texto `a|b` y más." << "<p>Texto <code>a|b</code> y más.</p>";
+        QTest::newRow("table in a fence") << "```\n| A |\n|---|\n| `a|b` |\n```"
+                                          << "<pre><code>| A |\n|---|\n| `a|b` |\n</code></pre>";
+        QTest::newRow("paragraph after the table") << "| A |\n|---|\n| x |\n\nY `a|b`"
+                                                   << "<p>Y <code>a|b</code></p>";
+    }
+    void code_bars_in_table_cells()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, expected);
+        const QString html = render(markdown);
+        QVERIFY2(html.contains(expected), qPrintable(html));
+    }
+
+    void images_alone_on_their_line_are_paragraphs()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, html);
+        QCOMPARE(render(markdown), html);
+    }
+
     void tokens_have_the_documented_form()
     {
         static const QRegularExpression form("^HTML-PLACEHOLDER-[0-9a-f]{32}-END$");

@@ -9,6 +9,7 @@
 #include "vault_fixture.h"
 
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 using test_support::read_file;
 using test_support::write_file;
@@ -255,14 +256,21 @@ private slots:
         write_file(tmp.path(), "fuera/Enlace.md", "[[Viejo]]\n");
         write_file(tmp.path(), "vault/Nuevo.md", "x");
         write_file(tmp.path(), "vault/Dentro.md", "[[Viejo]]\n");
+        write_file(tmp.path(), "vault/Lectura.md", "[[Viejo]]\n");
         vault_fixture::make_link(tmp.path() + "/fuera/Enlace.md", tmp.path() + "/vault/Enlace.md");
         const QString vault = tmp.path() + "/vault";
-        const LinkRewriter rewriter({"Nuevo.md", "Dentro.md", "Enlace.md"}, {{"Viejo.md", "Nuevo.md"}}, {});
-        const LinkRewriter::Applied applied = rewriter.apply(vault, {"Dentro.md", "Enlace.md"});
+        // A note nobody may write (kept so even from the superuser), and one whose mode is its owner's.
+        QVERIFY(::chmod(QFile::encodeName(vault + "/Lectura.md").constData(), 0444) == 0);
+        QVERIFY(::chmod(QFile::encodeName(vault + "/Dentro.md").constData(), 0640) == 0);
+        const LinkRewriter rewriter({"Nuevo.md", "Dentro.md", "Enlace.md", "Lectura.md"}, {{"Viejo.md", "Nuevo.md"}}, {});
+        const LinkRewriter::Applied applied = rewriter.apply(vault, {"Dentro.md", "Enlace.md", "Lectura.md"});
         QCOMPARE(applied.rewritten, QStringList{"Dentro.md"});
-        QCOMPARE(applied.failed, QStringList{"Enlace.md"});
+        QCOMPARE(applied.failed, (QStringList{"Enlace.md", "Lectura.md"}));
         QCOMPARE(read_file(tmp.path() + "/fuera/Enlace.md"), QByteArray("[[Viejo]]\n"));
+        QCOMPARE(read_file(vault + "/Lectura.md"), QByteArray("[[Viejo]]\n"));
+        QCOMPARE(vault_fixture::mode_of(vault + "/Lectura.md"), 0444);
         QCOMPARE(read_file(vault + "/Dentro.md"), QByteArray("[[Nuevo]]\n"));
+        QCOMPARE(vault_fixture::mode_of(vault + "/Dentro.md"), 0640);
         QCOMPARE(LinkRewriter::read_note(vault + "/nada.md"), std::nullopt);
     }
 };

@@ -358,13 +358,66 @@ private slots:
     void saving_keeps_a_linked_note_a_link()
     {
         QTemporaryDir tmp;
-        write_file(tmp.path(), "real/n.md", "old");
-        make_tree(tmp.path(), {"vault/"});
-        make_link(tmp.path() + "/real/n.md", tmp.path() + "/vault/n.md");
+        write_file(tmp.path(), "vault/real/n.md", "old");
+        make_link("real/n.md", tmp.path() + "/vault/n.md");
         FileManager fm(tmp.path() + "/vault");
         QVERIFY(fm.save_note("n.md", "new"));
         QVERIFY(QFileInfo(tmp.path() + "/vault/n.md").isSymLink());
+        QCOMPARE(read_file(tmp.path() + "/vault/real/n.md"), QByteArray("new"));
+    }
+
+    void saving_never_writes_through_a_link_out_of_the_vault_data()
+    {
+        QTest::addColumn<QString>("link");   // in the vault
+        QTest::addColumn<QString>("target"); // the link's target; <outside> is a folder beside the vault
+        QTest::addColumn<QString>("id");     // saved
+        QTest::newRow("note linked to a file elsewhere") << "n.md" << "<outside>/n.md" << "n.md";
+        QTest::newRow("relative link climbing out") << "n.md" << "../outside/n.md" << "n.md";
+        QTest::newRow("dangling link to elsewhere") << "n.md" << "<outside>/new.md" << "n.md";
+        QTest::newRow("folder linked elsewhere") << "Linked" << "<outside>" << "Linked/n.md";
+        QTest::newRow("new note in a folder linked elsewhere") << "Linked" << "<outside>" << "Linked/new.md";
+        QTest::newRow("chain of links ending elsewhere") << "a.md" << "b.md" << "a.md";
+    }
+
+    void saving_never_writes_through_a_link_out_of_the_vault()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QFETCH(QString, id);
+        QTemporaryDir tmp;
+        const QString vault = tmp.path() + "/vault";
+        const QString outside = tmp.path() + "/outside";
+        make_tree(vault, {"inside.md"});
+        write_file(outside, "n.md", "outside text");
+        make_link(QString(target).replace("<outside>", outside), vault + "/" + link);
+        make_link(outside + "/n.md", vault + "/b.md"); // for the chain
+        FileManager fm(vault);
+        const auto before = vault_fixture::snapshot(tmp.path());
+        DiagCapture capture;
+        QString error;
+        QVERIFY(!fm.save_note(id, "typed", &error));
+        QCOMPARE(error, QString("Ruta fuera de la bóveda"));
+        QCOMPARE(capture.lines(), QStringList{"Error saving file " + vault + "/" + id + ": Ruta fuera de la bóveda"});
+        QCOMPARE(vault_fixture::snapshot(tmp.path()), before);
+        QVERIFY(!fm.resolves_inside(id));
+        QVERIFY(fm.resolves_inside("inside.md"));
+        // Reading through the link keeps working.
+        if (id == "n.md" && !target.endsWith("new.md"))
+            QCOMPARE(fm.read_note(id), std::optional<QString>("outside text"));
+    }
+
+    void a_vault_opened_through_a_link_is_still_inside()
+    {
+        // Both sides are compared canonical: the real folder's own paths are inside as well.
+        QTemporaryDir tmp;
+        write_file(tmp.path(), "real/n.md", "old");
+        make_link(tmp.path() + "/real", tmp.path() + "/linked");
+        FileManager fm(tmp.path() + "/linked");
+        QVERIFY(fm.save_note("n.md", "new"));
         QCOMPARE(read_file(tmp.path() + "/real/n.md"), QByteArray("new"));
+        QVERIFY(fm.resolves_inside(tmp.path() + "/real/n.md"));
+        QVERIFY(!fm.resolves_inside(tmp.path() + "/real"));
+        QVERIFY(!fm.resolves_inside(tmp.path() + "/linked"));
     }
 
     void saving_failures_leave_everything_as_it_was_data()
@@ -372,8 +425,8 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("error");
-        QTest::newRow("missing parent folder") << "NoSuch/n.md" << "NoSuch/n.md" << "No such file or directory";
-        QTest::newRow("a folder of that name") << "Folder.md" << "Folder.md" << "Filename refers to a directory";
+        QTest::newRow("missing parent folder") << "NoSuch/n.md" << "NoSuch/n.md" << "No existe el archivo o la carpeta";
+        QTest::newRow("a folder of that name") << "Folder.md" << "Folder.md" << "Es una carpeta";
         QTest::newRow("above the vault") << "../outside.md" << "<parent>/outside.md" << "Ruta fuera de la bóveda";
         QTest::newRow("above through a sub-folder") << "Folder.md/../../outside.md" << "<parent>/outside.md"
                                                     << "Ruta fuera de la bóveda";

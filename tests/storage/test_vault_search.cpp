@@ -167,6 +167,75 @@ private slots:
         QCOMPARE(match->match_count, count);
     }
 
+    void matches_any_normalisation_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("snippet"); // empty: no hit
+        const QString nfc = QString::fromUtf8("La Canción del Mar");
+        const QString nfd = nfc.normalized(QString::NormalizationForm_D);
+        QVERIFY(nfc != nfd);
+        const QString q_nfc = QString::fromUtf8("canción");
+        const QString q_nfd = q_nfc.normalized(QString::NormalizationForm_D);
+        QTest::newRow("composed text, composed query") << nfc << q_nfc << "..." + nfc + "...";
+        QTest::newRow("composed text, decomposed query") << nfc << q_nfd << "..." + nfc + "...";
+        QTest::newRow("decomposed text, composed query") << nfd << q_nfc << "..." + nfd + "...";
+        QTest::newRow("decomposed text, decomposed query") << nfd << q_nfd << "..." + nfd + "...";
+        QTest::newRow("decomposed upper case") << nfd.toUpper() << q_nfc << "..." + nfd.toUpper() + "...";
+        // Characters, not code points: the bare letter does not match an accented one.
+        QTest::newRow("no accent in the query") << nfd << QString("cancion") << QString();
+        // Marks in another order, same character.
+        QTest::newRow("marks in another order") << QString::fromUtf8("x q̣́ y") << QString::fromUtf8("q̣́")
+                                                << QString::fromUtf8("...x q̣́ y...");
+        QTest::newRow("stacked marks") << QString::fromUtf8("tiếng") << QString::fromUtf8("tiế") << QString::fromUtf8("...tiếng...");
+        QTest::newRow("Hangul from jamo") << QString::fromUtf8("각 ok") << QString::fromUtf8("각")
+                                          << QString::fromUtf8("...각 ok...");
+        // A sign that is canonically another letter (the Ångström sign is "Å").
+        QTest::newRow("singleton decomposition") << QString::fromUtf8("5 \u212B de largo") << QString::fromUtf8("\u00E5")
+                                                 << QString::fromUtf8("...5 \u212B de largo...");
+        // Vowel signs that join without being combining marks by class (Oriya "o" from "e" + "aa").
+        QTest::newRow("spacing vowel signs") << QString::fromUtf8("\u0B15\u0B47\u0B3E x") << QString::fromUtf8("\u0B15\u0B4B")
+                                             << QString::fromUtf8("...\u0B15\u0B47\u0B3E x...");
+        // Outside the basic plane: a musical note stored precomposed, searched in its two parts.
+        QTest::newRow("beyond the basic plane") << QString::fromUtf8("do \U0001D15E re")
+                                                << QString::fromUtf8("\U0001D157\U0001D165")
+                                                << QString::fromUtf8("...do \U0001D15E re...");
+        // A letter under a thousand marks is compared as it stands; the text around it still is.
+        const QString piled = "antes a" + QString::fromUtf8("\u0323\u0301").repeated(500) + QString::fromUtf8(" después");
+        QTest::newRow("a letter under a pile of marks") << piled << QString::fromUtf8("después")
+                                                        << "..." + piled.right(40 + QString::fromUtf8(" después").size() - 1) + "...";
+        // A character whose canonical form is ASCII: found although the bytes hold no ";".
+        QTest::newRow("Greek question mark") << QString::fromUtf8("uno; dos") << QString("uno; dos")
+                                             << QString::fromUtf8("...uno; dos...");
+        // Long text around the hit: forty characters each side, counted in the text as read.
+        const QString long_text = QString(60, 'a') + nfd + QString(60, 'b');
+        const qsizetype at = long_text.indexOf("Canci");
+        const qsizetype end = at + QString::fromUtf8("Canción").size();
+        QTest::newRow("context cut in the decomposed text")
+            << long_text << q_nfc << "..." + long_text.mid(at - 40, end + 40 - (at - 40)) + "...";
+    }
+
+    void matches_any_normalisation()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, query);
+        QFETCH(QString, snippet);
+        QTemporaryDir dir;
+        write_file(dir.path(), "n.md", text.toUtf8());
+        FileManager fm(dir.path());
+        const QList<SearchHit> hits = fm.search_content(query).hits;
+        if (snippet.isEmpty()) {
+            QCOMPARE(hits.size(), 0);
+            return;
+        }
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(hits[0].snippet, snippet);
+        // Whatever the forms, the snippet is a piece of the text as read around the hit.
+        QVERIFY(text.contains(hits[0].snippet.mid(3).chopped(3)));
+        QVERIFY(hits[0].snippet.toLower().normalized(QString::NormalizationForm_C)
+                    .contains(query.toLower().normalized(QString::NormalizationForm_C)));
+    }
+
     void invalid_utf8_is_dropped_not_fatal()
     {
         QTemporaryDir dir;
@@ -248,6 +317,9 @@ private slots:
         QTest::newRow("crlf straddling") << QByteArray(filler).replace("\n", "\r\n") + "a\r\nneedle\r\nb" << "needle";
         QTest::newRow("invalid bytes") << QByteArray(filler).replace("7", "\xff\xfe") + "ne\x80" "edle" << "needle";
         QTest::newRow("emoji") << filler + "😀😀 needle 😀" << "needle";
+        QTest::newRow("decomposed text, composed query")
+            << filler + QString::fromUtf8("una canción nueva").normalized(QString::NormalizationForm_D).toUtf8() + filler
+            << QString("canción");
         QTest::newRow("many hits across borders") << QByteArray(filler).replace("9", "Needle") + "needle" << "needle";
         // A query that overlaps itself counts left to right without overlaps: "aaaaa" holds "aa" twice.
         QTest::newRow("self-overlapping query") << filler + "aaaaa b aaa" + filler << "aa";

@@ -19,6 +19,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -114,6 +116,8 @@ class TestEditorArea : public QObject {
 private slots:
     void loads_in_chunks_data();
     void loads_in_chunks();
+    void tables_are_drawn_wherever_the_chunks_fall_data();
+    void tables_are_drawn_wherever_the_chunks_fall();
     void empty_note_loads_at_once();
     void first_line_hides_markers_once_left();
     void title_loses_md_ending_data();
@@ -154,44 +158,101 @@ private slots:
 void TestEditorArea::loads_in_chunks_data()
 {
     QTest::addColumn<int>("size");
-    QTest::addColumn<int>("appended"); // chunks after the first
-    QTest::newRow("small") << 50 << 0;
-    QTest::newRow("exactly one chunk") << 10000 << 0;
-    QTest::newRow("one character more") << 10001 << 1;
-    QTest::newRow("three chunks") << 25000 << 2;
+    QTest::addColumn<bool>("spans_turns"); // the window gets turns of its event loop meanwhile
+    QTest::newRow("small") << 50 << false;
+    QTest::newRow("exactly one chunk") << 10000 << false;
+    QTest::newRow("one character more") << 10001 << false;
+    QTest::newRow("three chunks") << 25000 << false;
+    QTest::newRow("megabytes") << 3 * 1024 * 1024 << true;
 }
 
 void TestEditorArea::loads_in_chunks()
 {
     QFETCH(int, size);
-    QFETCH(int, appended);
+    QFETCH(bool, spans_turns);
     Vault v;
     const QString text = lines_of(size);
     v.write("n.md", text.toUtf8());
     EditorArea area(v.fm());
     QSignalSpy status(&area, &EditorArea::status_message);
 
-    // Appends after the loading page: insertions at the end that remove nothing.
-    QList<bool> appended_while_loading;
-    bool read_done = false;
+    // Turns of the event loop between the read and the end of the load, and whether the editor
+    // took typing in any of them.
+    int turns = 0;
+    bool editable_while_loading = false;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, &area, [&] {
+        if (area.text_editor->is_loading) {
+            ++turns;
+            editable_while_loading = editable_while_loading || area.text_editor->accepts_edits();
+        }
+    });
     set_diag_sink([&](const QString &line) {
         if (line.contains(QLatin1String("Async read finished for n.md")))
-            read_done = true;
-    });
-    connect(area.text_editor->document(), &QTextDocument::contentsChange, &area, [&](int, int removed, int added) {
-        if (read_done && removed == 0 && added > 0)
-            appended_while_loading << area.text_editor->is_loading;
+            ticker.start();
     });
     QVERIFY(load(area, "n.md"));
     set_diag_sink({});
+    ticker.stop();
 
     QCOMPARE(area.text_editor->get_markdown_text(), text);
-    QCOMPARE(appended_while_loading.size(), appended);
-    QVERIFY(!appended_while_loading.contains(false));
+    QCOMPARE(turns > 0, spans_turns);
+    QVERIFY(!editable_while_loading);
     QVERIFY(!area.text_editor->is_loading);
     QVERIFY(area.text_editor->accepts_edits());
     QCOMPARE(status.last().at(0).toString(), QStringLiteral("Nota cargada (completa)."));
     QCOMPARE(status.last().at(1).toInt(), 2000);
+}
+
+// Lines of plain text without table or image characters, `characters` long in all (the last line
+// shorter), each ending in a line break.
+QString filler(int characters)
+{
+    QString text;
+    while (text.size() < characters) {
+        const int line = std::min(60, characters - int(text.size()));
+        text += QString(line - 1, QLatin1Char('p')) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+void TestEditorArea::tables_are_drawn_wherever_the_chunks_fall_data()
+{
+    // A note goes in by chunks of EditorArea::chunk_size characters cut at line ends; a chunk
+    // without any '|' is not looked at for tables, which must not lose a table that ended the chunk
+    // before it or starts the chunk itself.
+    const int chunk = EditorArea::chunk_size;
+    const QString table = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("tables");
+    QTest::newRow("table ends a chunk, the next has no bar")
+        << filler(chunk - int(table.size())) + table + filler(2 * chunk) << 1;
+    QTest::newRow("table starts a chunk after one without bars") << filler(chunk) + table + filler(chunk) << 1;
+    QTest::newRow("table in the last chunk only") << filler(3 * chunk) + table << 1;
+    QTest::newRow("two tables chunks apart")
+        << table + filler(2 * chunk) + table + filler(chunk) << 2;
+    QTest::newRow("table inside code after a chunk without bars")
+        << filler(chunk) + QStringLiteral("```\n") + table + QStringLiteral("```\n") + filler(chunk) << 0;
+}
+
+void TestEditorArea::tables_are_drawn_wherever_the_chunks_fall()
+{
+    QFETCH(QString, text);
+    QFETCH(int, tables);
+    Vault v;
+    v.write("n.md", text.toUtf8());
+    EditorArea area(v.fm());
+    QVERIFY(load(area, "n.md"));
+    int drawn = 0;
+    for (QTextFrame *frame : area.text_editor->document()->rootFrame()->childFrames()) {
+        if (auto *t = qobject_cast<QTextTable *>(frame)) {
+            ++drawn;
+            QCOMPARE(t->rows(), 3); // the header and the two rows, the separator line folded in
+        }
+    }
+    QCOMPARE(drawn, tables);
+    QCOMPARE(area.text_editor->get_markdown_text(), text);
 }
 
 void TestEditorArea::empty_note_loads_at_once()
@@ -408,8 +469,7 @@ void TestEditorArea::unreadable_note_is_locked_and_never_written_data()
     QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
     QTest::newRow("missing") << "falta.md" << QByteArray();
     QTest::newRow("not UTF-8") << "latin1.md" << QByteArray("caf\xe9 con le\xf1" "a");
-    static const char png_start[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe";
-    QTest::newRow("image chosen in the tree") << "foto.png" << QByteArray(png_start, sizeof(png_start) - 1);
+    // Images and binary files chosen in the tree show a page of their own (test_file_pages).
 }
 
 void TestEditorArea::unreadable_note_is_locked_and_never_written()

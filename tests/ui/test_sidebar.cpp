@@ -419,20 +419,28 @@ private slots:
     {
         QTest::addColumn<QString>("flow");
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("alert");
+        const QString invalid = "Nombre no válido";
+        const QString too_long = "Nombre demasiado largo";
         for (const QString flow : {"root note", "child folder", "sibling note", "rename"}) {
-            QTest::addRow("%s: empty", qPrintable(flow)) << flow << "";
-            QTest::addRow("%s: blanks", qPrintable(flow)) << flow << "   ";
-            QTest::addRow("%s: dot", qPrintable(flow)) << flow << ".";
-            QTest::addRow("%s: dot dot", qPrintable(flow)) << flow << "..";
-            QTest::addRow("%s: path", qPrintable(flow)) << flow << "../outside";
-            QTest::addRow("%s: nested", qPrintable(flow)) << flow << "a/b";
-            QTest::addRow("%s: hidden", qPrintable(flow)) << flow << ".secret";
+            QTest::addRow("%s: empty", qPrintable(flow)) << flow << "" << invalid;
+            QTest::addRow("%s: blanks", qPrintable(flow)) << flow << "   " << invalid;
+            QTest::addRow("%s: dot", qPrintable(flow)) << flow << "." << invalid;
+            QTest::addRow("%s: dot dot", qPrintable(flow)) << flow << ".." << invalid;
+            QTest::addRow("%s: path", qPrintable(flow)) << flow << "../outside" << invalid;
+            QTest::addRow("%s: nested", qPrintable(flow)) << flow << "a/b" << invalid;
+            QTest::addRow("%s: hidden", qPrintable(flow)) << flow << ".secret" << invalid;
+            // A note's name gets ".md": 253 letters make 256 bytes; a folder's takes 256.
+            QTest::addRow("%s: over 255 bytes", qPrintable(flow))
+                << flow << QString(flow == "child folder" ? 256 : 253, 'x') << too_long;
+            QTest::addRow("%s: over 255 bytes with tildes", qPrintable(flow)) << flow << QString(127, u'ñ') + "xx" << too_long;
         }
     }
     void names_that_are_not_names()
     {
         QFETCH(QString, flow);
         QFETCH(QString, typed);
+        QFETCH(QString, alert);
         make_current(flow == "child folder" ? "Docs" : "readme.md");
         const QStringList before = listing(root);
         const QStringList rows = top_rows();
@@ -448,7 +456,7 @@ private slots:
             sidebar->rename_note();
         QCOMPARE(dialogs.shown().size(), 2);
         QCOMPARE(dialogs.shown().at(1).kind, DialogKind::Alert);
-        QCOMPARE(dialogs.shown().at(1).title, QString("Nombre no válido"));
+        QCOMPARE(dialogs.shown().at(1).title, alert);
         QCOMPARE(listing(root), before);
         QCOMPARE(QFileInfo(tmp->path() + "/../outside.md").exists(), false);
         QCOMPARE(top_rows(), rows);

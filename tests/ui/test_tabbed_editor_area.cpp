@@ -16,7 +16,9 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 
 using vault_fixture::Vault;
 
@@ -54,6 +56,8 @@ private slots:
     void tab_titles();
     void tooltip_data();
     void tooltip();
+    void tab_tooltips_show_as_plain_text_data();
+    void tab_tooltips_show_as_plain_text();
     void folder_tab_keeps_its_id_and_saves_nothing();
     void failed_save_keeps_the_tab_and_its_text();
     void failed_save_keeps_the_note_in_current_tab();
@@ -206,6 +210,37 @@ void TestTabbedEditorArea::tooltip()
     QFETCH(QString, id);
     QFETCH(QString, tooltip);
     QCOMPARE(TabbedEditorArea::_get_tooltip_text(id), tooltip);
+}
+
+void TestTabbedEditorArea::tab_tooltips_show_as_plain_text_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::newRow("markup in the name") << "<b>negrita</b>.md";
+    QTest::newRow("an image tag in a folder name") << "<img src='x.png'>/nota.md";
+    QTest::newRow("an entity") << "a &amp; b.md";
+    QTest::newRow("plain") << "Proyectos/plan.md";
+}
+
+void TestTabbedEditorArea::tab_tooltips_show_as_plain_text()
+{
+    QFETCH(QString, id);
+    Vault v;
+    v.write(id, "x");
+    TabbedEditorArea tabs(v.fm());
+    tabs.open_note_in_new_tab(id);
+    tabs.resize(600, 400);
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    QTabBar *bar = tabs.tab_widget->tabBar();
+    const QPoint at = bar->tabRect(1).center();
+    QHelpEvent help(QEvent::ToolTip, at, bar->mapToGlobal(at));
+    QApplication::sendEvent(bar, &help);
+    // What shows is the path itself, character for character.
+    QTRY_VERIFY(!QToolTip::text().isEmpty());
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    QCOMPARE(shown.toPlainText(), TabbedEditorArea::_get_tooltip_text(id));
+    QToolTip::hideText();
 }
 
 void TestTabbedEditorArea::folder_tab_keeps_its_id_and_saves_nothing()

@@ -1,11 +1,11 @@
 #include "app/markdown/link_rewriter.h"
 
+#include "app/storage/atomic_write.h"
 #include "app/storage/vault_fs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 #include <algorithm>
 #include <vector>
@@ -265,9 +265,9 @@ LinkRewriter::Applied LinkRewriter::apply(const QString &root, const QStringList
         const std::optional<QString> rewritten = rewrite(id, *text);
         if (!rewritten)
             continue;
-        QSaveFile file(path);
-        const QByteArray bytes = rewritten->toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        // The same replacement as a save from the editor: a note nobody may write stays as it is,
+        // and a rewritten one keeps its mode, owner and group.
+        if (!atomic_write::write_file(path, rewritten->toUtf8()).ok()) {
             result.failed << id;
             continue;
         }

@@ -53,8 +53,9 @@ public:
         QStringList failed;    // ids whose file could not be written (left as it was)
     };
     // Reads each note again, rewrites its links and writes it atomically (a temporary file renamed
-    // over it), byte for byte the same outside the changed links. A note whose file lies outside the
-    // vault (through a link) is never written.
+    // over it, keeping the file's mode, owner and group), byte for byte the same outside the changed
+    // links. A note whose file lies outside the vault (through a link), and one without any write
+    // permission bit, are never written.
     Applied apply(const QString &root, const QStringList &ids, const std::function<void(int, int)> &progress = {}) const;
 
     // The note's text as stored, when it can be rewritten: a regular file within the size limit

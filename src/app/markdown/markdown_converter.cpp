@@ -9,6 +9,7 @@
 #include "app/markdown/markdown_inlines.h"
 #include "app/markdown/markdown_note_syntax.h"
 
+#include <QRegularExpression>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <memory>
@@ -50,6 +51,28 @@ std::mutex &parse_mutex()
 {
     static std::mutex m;
     return m;
+}
+
+// An image alone on its line after a blank line (a sized embed, or an <img> written by hand) is to
+// CommonMark a raw HTML block: no paragraph around it. Every layout we export through then pours
+// the inline image into the block before it, so the picture lands at the end of the previous
+// paragraph. Such a block becomes a paragraph holding the same HTML.
+void paragraphs_for_lone_images(std::vector<cmark_node *> &html_blocks)
+{
+    static const QRegularExpression only_images(QStringLiteral(R"(^\s*(?:<img\b[^<>]*>\s*)+$)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    for (cmark_node *&block : html_blocks) {
+        if (!block)
+            continue;
+        const QString html = md_ast::literal(block);
+        if (!only_images.match(html).hasMatch())
+            continue;
+        cmark_node *paragraph = cmark_node_new(CMARK_NODE_PARAGRAPH);
+        cmark_node_append_child(paragraph, md_ast::new_html_inline(html.trimmed()));
+        cmark_node_replace(block, paragraph);
+        cmark_node_free(block);
+        block = nullptr;
+    }
 }
 
 struct ParserDeleter {
@@ -132,6 +155,8 @@ QString MarkdownConverter::convert(const QString &markdown) const
     md_code::highlight_code_blocks(blocks.code_blocks);
     md_blocks::write_task_boxes(blocks.task_items);
     md_blocks::apply_attributes(blocks.headings, attributes, _source_positions);
+
+    paragraphs_for_lone_images(blocks.html_blocks);
 
     char *html = cmark_render_html(doc, options, cmark_parser_get_syntax_extensions(parser.get()));
     if (!html)

@@ -29,7 +29,7 @@ QString MarkdownRenderer::_render(const QString &text, bool source_lines)
     // Each step leaves code spans and fenced code alone: a sample is printed as written. The
     // regions are found again after the repairs, which can turn an escaped fence into a real one.
     using md_code_regions::map_outside;
-    QString prepared = map_outside(note, md_prepare::repair_escapes);
+    QString prepared = map_outside(md_prepare::escape_code_bars_in_tables(note), md_prepare::repair_escapes);
     prepared = map_outside(prepared, [](const QString &part) {
         return md_prepare::escape_wiki_link_bars(md_prepare::rewrite_wiki_embeds(part));
     });

@@ -1,6 +1,7 @@
 #include "app/storage/app_settings.h"
 
 #include "app/storage/config_manager.h"
+#include "app/utils/diagnostics.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -26,10 +27,17 @@ QVariant read_app(const char *key, const QVariant &fallback)
 void write_app(const char *key, const QVariant &value)
 {
     QSettings settings;
+    // The file is written to a temporary file beside it and renamed over it, never rewritten in
+    // place, so a failed write (a full disk) keeps the old settings whole.
+    settings.setAtomicSyncRequired(true);
     settings.setValue(QLatin1String(key), value);
     // Written through at once: the next start, or a second window, reads the file.
     settings.sync();
     ++app_writes;
+    if (settings.status() != QSettings::NoError)
+        diag(QStringLiteral("Error saving settings %1: the file could not be written (full disk or no permission); "
+                            "it keeps its previous contents")
+                 .arg(settings.fileName()));
 }
 
 QVariant read_vault(const ConfigManager &config, const char *key, const QVariant &fallback)

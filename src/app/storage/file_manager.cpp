@@ -1,5 +1,6 @@
 #include "app/storage/file_manager.h"
 
+#include "app/storage/atomic_write.h"
 #include "app/storage/note_text.h"
 #include "app/storage/vault_file_index.h"
 #include "app/storage/vault_fs.h"
@@ -10,7 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QThread>
 
@@ -239,30 +239,24 @@ std::optional<QString> FileManager::read_note(const QString &id) const
     return std::nullopt;
 }
 
-bool FileManager::save_note(const QString &id, const QString &text)
+bool FileManager::save_note(const QString &id, const QString &text, QString *error)
 {
     const QString path = QDir::cleanPath(get_abs_path(id));
-    auto fail = [&](const QString &error) {
-        diag(QStringLiteral("Error saving file %1: %2").arg(path, error));
+    auto fail = [&](const QString &why) {
+        diag(QStringLiteral("Error saving file %1: %2").arg(path, why));
+        if (error)
+            *error = why;
         return false;
     };
-    if (!vault_fs::is_inside(path, root_path, false))
+    if (!vault_target(id, Reach::contents))
         return fail(outside_vault_message());
-
-    // Written to a temporary file beside the note and renamed over it only once complete, so a
-    // crash or a full disk leaves the old text intact instead of a truncated note.
-    // Unbuffered, so a failing write reports the system's reason rather than failing later in
-    // a flush with no reason at all.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(file.errorString());
-    QString error;
-    if (!vault_fs::write_all(file, note_text::encode(text), &error)) {
-        file.cancelWriting();
-        return fail(error);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
+    // Replaced only once the new text is complete on disk, so a crash or a full disk leaves the
+    // old text intact instead of a truncated note.
+    const atomic_write::Result written = atomic_write::write_file(path, note_text::encode(text));
+    if (written.outcome == atomic_write::Outcome::read_only)
+        return fail(read_only_note_message());
+    if (!written.ok())
+        return fail(written.error);
     return true;
 }
 
@@ -273,9 +267,11 @@ bool FileManager::create_note(const QString &id, bool is_folder)
         diag(QStringLiteral("Error creating %1: %2").arg(path, error));
         return false;
     };
-    if (!vault_fs::is_inside(path, root_path, false))
+    if (!vault_target(id, Reach::contents))
         return fail(outside_vault_message());
 
+    if (is_folder && vault_fs::name_too_long(QFileInfo(path).fileName()))
+        return fail(name_too_long_message());
     QString error;
     if (!vault_fs::make_path(QFileInfo(path).path(), &error))
         return fail(error);
@@ -288,6 +284,8 @@ bool FileManager::create_note(const QString &id, bool is_folder)
     }
     if (!path.endsWith(QLatin1String(".md")))
         path += QLatin1String(".md");
+    if (vault_fs::name_too_long(QFileInfo(path).fileName()))
+        return fail(name_too_long_message());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return fail(file.errorString());
@@ -295,10 +293,31 @@ bool FileManager::create_note(const QString &id, bool is_folder)
     return true;
 }
 
-std::optional<QString> FileManager::_vault_path(const QString &id, bool allow_root) const
+std::optional<QString> FileManager::vault_target(const QString &id_or_abs_path, Reach reach, bool allow_root) const
 {
-    const QString path = QDir::cleanPath(get_abs_path(id));
-    if (!vault_fs::is_inside(path, root_path, allow_root))
+    const QString path = QDir::cleanPath(get_abs_path(id_or_abs_path));
+    // Both sides canonical: a vault opened through a link to its folder is still that folder, and
+    // an entry reached through a link to elsewhere is elsewhere.
+    if (!vault_fs::reaches_inside(path, root_path, reach == Reach::contents, allow_root))
         return std::nullopt;
     return path;
+}
+
+bool FileManager::resolves_inside(const QString &id_or_abs_path) const
+{
+    return vault_target(id_or_abs_path, Reach::contents).has_value();
+}
+
+FileManager::WriteBlock FileManager::write_block(const QString &id) const
+{
+    if (!resolves_inside(id))
+        return WriteBlock::outside_vault;
+    if (atomic_write::is_read_only(QDir::cleanPath(get_abs_path(id))))
+        return WriteBlock::read_only;
+    return WriteBlock::none;
+}
+
+bool FileManager::is_image_name(const QString &name)
+{
+    return flat_image_exts().contains(vault_fs::split_ext(name).second.toLower());
 }

@@ -24,8 +24,9 @@ class VaultWatcher;
 // Note ids are paths relative to root_path ("Projects/plan.md"). All operations run on the GUI
 // thread, except resolve_file_path, which only reads and may also be called from an export thread.
 //
-// Writing operations (save, create, delete, rename, move, save_image) refuse any id whose
-// normalised path is not below root_path, so a crafted id can never reach a file outside the vault.
+// Writing operations (save, create, delete, rename, move, save_image) go through vault_target first:
+// whatever the id and whatever links lie on the way, nothing outside the vault is ever written,
+// renamed, moved or deleted. Reading follows links freely.
 class FileManager : public QObject {
     Q_OBJECT
 public:
@@ -69,8 +70,27 @@ public:
     static QStringList list_note_ids(const QString &root);
     QList<NodeRecord> get_children(const std::optional<QString> &folder_id = std::nullopt) const;
 
+    // The one check before anything is written, renamed, moved or deleted: the path to act on (the
+    // root joined with the id, normalised) when what the operation reaches lies below the vault's
+    // root once every symbolic link on both sides is resolved; no value otherwise. `entry` is for
+    // acting on the entry itself (its folders resolved, a link as its last component kept: removing
+    // or renaming that acts on the link), `contents` for writing (the path followed to its end).
+    enum class Reach { entry, contents };
+    std::optional<QString> vault_target(const QString &id_or_abs_path, Reach reach, bool allow_root = false) const;
+    // The file, as reading and writing reach it through links, lies inside the vault.
+    bool resolves_inside(const QString &id_or_abs_path) const;
+    // Why save_note would refuse an existing note before trying: it reaches a file outside the vault,
+    // or the file may not be written (no write permission bit, or none for this process).
+    enum class WriteBlock { none, outside_vault, read_only };
+    WriteBlock write_block(const QString &id) const;
+
+    // A name the tree shows as an image (extension compared case-insensitively; ".svg" included).
+    static bool is_image_name(const QString &name);
+
     std::optional<QString> read_note(const QString &id) const;
-    bool save_note(const QString &id, const QString &text);
+    // On failure *error (when given) holds why: the system's message, "La nota es de solo lectura."
+    // for a file without write permission, or the refusal of a path outside the vault.
+    bool save_note(const QString &id, const QString &text, QString *error = nullptr);
     bool create_note(const QString &id, bool is_folder = false);
     void delete_item(const QString &id_or_abs_path);                           // throws VaultError
     // Deleting as the user deletes: to the trash (VaultTrash), so it can be put back. Throws
@@ -106,9 +126,6 @@ public slots:
 
 private:
     void _start_reader();
-    // The normalised absolute path of id when it lies below root_path (or is the root itself,
-    // when allow_root); no value otherwise.
-    std::optional<QString> _vault_path(const QString &id, bool allow_root) const;
 
     QHash<QString, ReadCallback> _callbacks;
 };

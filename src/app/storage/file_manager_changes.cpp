@@ -22,7 +22,7 @@ bool is_folder_or_below(const QString &path, const QString &folder)
 
 void FileManager::delete_item(const QString &id_or_abs_path)
 {
-    const auto path = _vault_path(id_or_abs_path, false);
+    const auto path = vault_target(id_or_abs_path, Reach::entry);
     if (!path)
         throw VaultError(outside_vault_message());
     QString error;
@@ -33,7 +33,7 @@ void FileManager::delete_item(const QString &id_or_abs_path)
 
 TrashedItem FileManager::trash_item(const QString &id_or_abs_path)
 {
-    const auto path = _vault_path(id_or_abs_path, false);
+    const auto path = vault_target(id_or_abs_path, Reach::entry);
     if (!path)
         throw VaultError(outside_vault_message());
     return VaultTrash(root_path).move_to_trash(*path);
@@ -41,7 +41,7 @@ TrashedItem FileManager::trash_item(const QString &id_or_abs_path)
 
 QString FileManager::restore_item(const TrashedItem &item)
 {
-    const auto path = _vault_path(item.original_path, false);
+    const auto path = vault_target(item.original_path, Reach::entry);
     if (!path)
         throw VaultError(outside_vault_message());
     VaultTrash(root_path).restore(item);
@@ -50,7 +50,7 @@ QString FileManager::restore_item(const TrashedItem &item)
 
 QString FileManager::rename_item(const QString &old_id, const QString &new_name)
 {
-    const auto old_path = _vault_path(old_id, false);
+    const auto old_path = vault_target(old_id, Reach::entry);
     if (!old_path)
         throw VaultError(outside_vault_message());
     if (!vault_fs::is_plain_name(new_name))
@@ -64,6 +64,8 @@ QString FileManager::rename_item(const QString &old_id, const QString &new_name)
         && vault_fs::split_ext(old_info.fileName()).second == QLatin1String(".md"))
         name += QLatin1String(".md");
 
+    if (vault_fs::name_too_long(name))
+        throw VaultError(name_too_long_message());
     const QString new_path = vault_fs::join(old_info.path(), name);
     if (new_path != *old_path) {
         int errnum = 0;
@@ -86,7 +88,7 @@ std::optional<QString> FileManager::move_item(const QString &id,
         return std::nullopt;
     };
 
-    if (!vault_fs::is_inside(old_path, root_path, false) || !vault_fs::is_inside(target, root_path, true))
+    if (!vault_target(old_path, Reach::entry) || !vault_target(target, Reach::contents, true))
         return fail(outside_vault_message());
     if (!vault_fs::entry_exists(old_path))
         return fail(vault_fs::error_text(ENOENT));
@@ -125,11 +127,14 @@ QString FileManager::save_image(const QByteArray &data, const QString &file_name
     QString relative = folder;
     while (relative.startsWith(u'/') || relative.startsWith(QDir::separator()))
         relative.remove(0, 1);
-    const auto target = _vault_path(relative, true);
+    const auto target = vault_target(relative, Reach::contents, true);
     if (!target)
         throw VaultError(outside_vault_message());
     if (!vault_fs::is_plain_name(file_name))
         throw VaultError(invalid_name_message(file_name));
+    // Numbered copies add "_N": room is left for that.
+    if (vault_fs::name_too_long(file_name + QStringLiteral("_999")))
+        throw VaultError(name_too_long_message());
 
     QString error;
     if (!vault_fs::make_path(*target, &error))

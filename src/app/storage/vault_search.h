@@ -47,7 +47,9 @@ constexpr qint64 kBlockSize = qint64(1) << 20;
 
 using StopFn = std::function<bool()>;
 
-// Searches the notes below root for query (lower-cased here; blanks are kept). Every note is read:
+// Searches the notes below root for query (lower-cased here; blanks are kept). Text and query are
+// compared in canonical composed form, so "é" typed as one character or as "e" plus a combining
+// accent finds either in the notes. Every note is read:
 // a folder's files before its sub-folders, folders whose name begins with "." skipped, linked
 // folders followed but never twice (no loops). The hits come ordered by their number of matches,
 // most first, then by note id in natural order; at most limit of them, with the count of all

@@ -4,6 +4,7 @@
 #include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
+#include "app/storage/note_text.h"
 #include "app/storage/vault_watcher.h"
 #include "app/themes/theme_file.h"
 #include "app/themes/theme_manager.h"
@@ -12,6 +13,7 @@
 #include "app/ui/editors/note_read_view.h"
 #include "app/ui/editors/title_editor.h"
 #include "app/ui/features/image_handler.h"
+#include "app/ui/file_info_page.h"
 #include "app/ui/notice_bar.h"
 #include "app/utils/diagnostics.h"
 
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QScrollBar>
@@ -43,20 +46,41 @@ const EditorColors &page_colors(const NoteEditor *editor)
 
 QString python_bool(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
-// Consecutive pieces of at most `size` characters. A boundary never falls between the two halves of
-// a surrogate pair, so no chunk ends in half a character.
+// Consecutive pieces of about `size` characters, each ending with a line of the text where one ends
+// within reach: a line that came in two pieces would be coloured and drawn twice, and a line longer
+// than a piece (a pasted hash, a minified file) would be coloured once per piece. A boundary never
+// falls between the two halves of a surrogate pair, so no chunk ends in half a character.
 std::deque<QString> cut_into_chunks(const QString &text, qsizetype size)
 {
     std::deque<QString> chunks;
     qsizetype start = 0;
     while (start < text.size()) {
-        qsizetype length = std::min(size, text.size() - start);
-        if (start + length < text.size() && text.at(start + length - 1).isHighSurrogate())
-            --length;
-        chunks.push_back(text.mid(start, length));
-        start += length;
+        qsizetype end = std::min(start + size, text.size());
+        if (end < text.size()) {
+            const qsizetype line_end = text.lastIndexOf(QLatin1Char('\n'), end - 1);
+            if (line_end >= start) {
+                end = line_end + 1;
+            } else {
+                // A line longer than a piece goes in whole.
+                const qsizetype next = text.indexOf(QLatin1Char('\n'), end);
+                end = next < 0 ? text.size() : next + 1;
+            }
+        }
+        if (end < text.size() && text.at(end - 1).isHighSurrogate())
+            --end;
+        chunks.push_back(text.mid(start, end - start));
+        start = end;
     }
     return chunks;
+}
+
+const QString not_markdown_reason = QStringLiteral("Este archivo no es una nota de Markdown.");
+const QString binary_reason = QStringLiteral("El archivo contiene datos binarios, no texto.");
+
+QString too_large_reason()
+{
+    return QStringLiteral("Ocupa más de %1; Tandu no abre notas tan grandes.")
+        .arg(FileInfoPage::size_text(note_text::max_note_size));
 }
 
 // What an empty tab shows: why typing does nothing there, and where notes come from.
@@ -110,8 +134,10 @@ void EditorArea::setup_ui()
     _pages = new QStackedWidget(this);
     text_editor = new NoteEditor(fm, _pages);
     read_view = new NoteReadView(_pages);
+    file_page = new FileInfoPage(_pages);
     _pages->addWidget(text_editor);
     _pages->addWidget(read_view);
+    _pages->addWidget(file_page);
     layout->addWidget(_pages, 1);
     connect(text_editor, &NoteEditor::read_mode_changed, this, &EditorArea::_on_read_mode_changed);
     connect(read_view, &NoteReadView::link_activated, this, &EditorArea::_on_read_link);
@@ -150,10 +176,24 @@ void EditorArea::set_file_manager(FileManager *file_manager)
         text_editor->document()->setBaseUrl(QUrl::fromLocalFile(fm->root_path + QDir::separator()));
 }
 
+// Back to the text editor as a fresh page for the next note: the file page gone, and with it the
+// last note's write protection and the notices about its file.
+void EditorArea::_reset_page()
+{
+    _showing_file_page = false;
+    if (_pages->currentWidget() == file_page)
+        _pages->setCurrentWidget(text_editor);
+    text_editor->set_write_protected(false);
+    for (const char *key : {outside_vault_notice, read_only_notice, save_failed_notice})
+        notice_bar->clear_notice(QLatin1String(key));
+}
+
 void EditorArea::clear()
 {
     ++_load_serial;
+    _reset_page();
     _pending_chunks.clear();
+    _leave_unlaid_insertion();
     _restore_view.reset();
     _disk.reset();
     _show_editor();
@@ -172,7 +212,9 @@ void EditorArea::clear()
 
 void EditorArea::show_folder_placeholder(const QString &title)
 {
+    _reset_page();
     _disk.reset();
+    _leave_unlaid_insertion();
     _show_editor(); // the folder page is read-only, but there is no note to render
     _watch_current_file();
     title_edit->setPlainText(title);
@@ -197,6 +239,7 @@ bool EditorArea::load_note(const QString &note_id, bool is_folder, const QString
     if (!save_before_leaving())
         return false;
     text_editor->setPlaceholderText(QString()); // an empty note is not "no note"
+    _reset_page();
     // What the notices say about the note's file holds for this note only; a reload keeps them.
     if (is_folder || note_id != current_note_id) {
         notice_bar->clear_notice(missing_notice);
@@ -204,6 +247,7 @@ bool EditorArea::load_note(const QString &note_id, bool is_folder, const QString
     }
     ++_load_serial;
     _pending_chunks.clear();
+    _leave_unlaid_insertion();
     _restore_view.reset();
     _disk.reset();
     _watch_current_file();
@@ -257,7 +301,24 @@ void EditorArea::_perform_load_note(quint64 load, const QString &note_id, bool p
     if (load != _load_serial || !fm)
         return;
     text_editor->current_note_path = note_id;
-    _stamp_at_read = _stamp_of(fm->get_abs_path(note_id));
+    const QString abs = fm->get_abs_path(note_id);
+    // Files that are no note are never read as text: an image chosen in the tree, another kind of
+    // file, a note too large to edit (gigabytes would be read whole).
+    const QFileInfo info(abs);
+    if (info.isFile()) {
+        if (!note_id.endsWith(QLatin1String(".md"))) {
+            if (FileManager::is_image_name(note_id))
+                _show_image_page(load, note_id);
+            else
+                _show_file_page(load, note_id, not_markdown_reason);
+            return;
+        }
+        if (info.size() > note_text::max_note_size) {
+            _show_file_page(load, note_id, too_large_reason());
+            return;
+        }
+    }
+    _stamp_at_read = _stamp_of(abs);
     if (async_load) {
         // The area may be gone (its tab closed) when the answer comes back from the reader thread.
         QPointer<EditorArea> self(this);
@@ -288,10 +349,18 @@ void EditorArea::_on_content_ready(quint64 load, const std::optional<QString> &c
                                    bool preload_images, bool async_load)
 {
     if (!content) {
-        _show_unreadable_note(load, note_id);
+        const QString abs = fm->get_abs_path(note_id);
+        const QFileInfo info(abs);
+        if (info.isFile() && info.size() > note_text::max_note_size)
+            _show_file_page(load, note_id, too_large_reason());
+        else if (note_text::looks_binary(abs))
+            _show_file_page(load, note_id, binary_reason);
+        else
+            _show_unreadable_note(load, note_id);
         return;
     }
     _disk = DiskCopy{*content, _stamp_at_read};
+    _protect_if_unwritable(note_id);
     _watch_current_file();
     QString text = *content;
     // U+FFFC stands for a drawn image inside the editor; in a file it can only be a stray character.
@@ -344,39 +413,98 @@ void EditorArea::_show_unreadable_note(quint64 load, const QString &note_id)
     _finish_loading(load);
 }
 
+void EditorArea::_show_file_page(quint64 load, const QString &note_id, const QString &reason)
+{
+    _disk.reset();
+    _showing_file_page = true;
+    text_editor->setPlainText(QString());
+    text_editor->reset_document_state();
+    text_editor->set_locked(true);
+    const QString abs = fm->get_abs_path(note_id);
+    file_page->show_not_a_note(abs, QFileInfo(abs).size(), reason);
+    _pages->setCurrentWidget(file_page);
+    _finish_loading(load);
+}
+
+void EditorArea::_show_image_page(quint64 load, const QString &note_id)
+{
+    _disk.reset();
+    _showing_file_page = true;
+    text_editor->setPlainText(QString());
+    text_editor->reset_document_state();
+    text_editor->set_locked(true);
+    const QString key = QDir::cleanPath(fm->get_abs_path(note_id));
+    file_page->show_image(key, QFileInfo(key).size());
+    _pages->setCurrentWidget(file_page);
+    // Decoded on the image pool, within the loader's limits (file size, width), like any image of a
+    // note; the page shows it when it arrives, unless the tab has moved on.
+    if (const std::optional<QImage> cached = ImageHandler::get_cached_image(key); cached && !cached->isNull()) {
+        file_page->set_image(*cached);
+    } else {
+        ImageHandler::load_async(key, fm->root_path, [this, load, key](const QString &, const QImage &image) {
+            if (!image.isNull())
+                ImageHandler::cache_image(key, image);
+            if (load == _load_serial)
+                file_page->set_image(image);
+        }, this);
+    }
+    _finish_loading(load);
+}
+
+// A note that must not be written is shown as it is, with the reason, and takes no edits: typing
+// into it could only end in a save that fails, or, through a link, in a file outside the vault.
+void EditorArea::_protect_if_unwritable(const QString &note_id)
+{
+    switch (fm->write_block(note_id)) {
+    case FileManager::WriteBlock::outside_vault:
+        text_editor->set_write_protected(true);
+        notice_bar->set_notice(QLatin1String(outside_vault_notice),
+                               QStringLiteral("Esta nota es un enlace a un archivo fuera de la bóveda; se abre solo para leer."),
+                               NoticeBar::Kind::warning);
+        break;
+    case FileManager::WriteBlock::read_only:
+        text_editor->set_write_protected(true);
+        notice_bar->set_notice(QLatin1String(read_only_notice), QStringLiteral("La nota es de solo lectura."),
+                               NoticeBar::Kind::info);
+        break;
+    case FileManager::WriteBlock::none:
+        break;
+    }
+}
+
+// The text goes in without being laid out: the highlighter colours each chunk as it arrives, which
+// costs little while nothing is laid out (with a layout, Qt follows each coloured line with a walk over
+// the rest of the note), and Qt then lays the coloured note out once, the screen shown first and the
+// rest in the background. The chunks are spread over turns of the event loop, a few milliseconds
+// each, with the loading page on screen; once the text is all in, the note can be typed into.
 void EditorArea::_start_rendering(quint64 load, const QString &text, bool async_load)
 {
     QTextDocument *doc = text_editor->document();
+    // The loading page stays on screen while the text goes in.
     text_editor->setUpdatesEnabled(false);
     text_editor->blockSignals(true);
     doc->blockSignals(true);
-
-    // Without a page size the document lays nothing out, so the first chunk is laid out once,
-    // already highlighted, when the size comes back, instead of once plain and again coloured.
-    const QSizeF page_size = doc->pageSize();
+    // Without a page size the document lays nothing out.
+    if (!_inserting_unlaid) {
+        _page_size = doc->pageSize();
+        _inserting_unlaid = true;
+    }
     doc->setPageSize(QSizeF(0, 0));
     _pending_chunks = cut_into_chunks(text, chunk_size);
-    if (!_pending_chunks.empty()) {
-        const QString first = _pending_chunks.front();
+    const QString first = _pending_chunks.empty() ? QString() : _pending_chunks.front();
+    if (!_pending_chunks.empty())
         _pending_chunks.pop_front();
-        text_editor->setPlainText(first);
-        text_editor->reset_document_state();
-        text_editor->more_chunks_pending = !_pending_chunks.empty();
+    text_editor->setPlainText(first);
+    text_editor->reset_document_state();
+    text_editor->more_chunks_pending = !_pending_chunks.empty();
+    if (!first.isEmpty()) {
         text_editor->render_images(0, int(first.size()));
         text_editor->render_tables(0, int(first.size()));
-    } else {
-        text_editor->setPlainText(QString());
-        text_editor->reset_document_state();
     }
-    // The highlighter saw none of this while the document's signals were blocked. Highlighting the
-    // document now, rather than re-attaching (which defers the pass to the next event-loop turn),
-    // means the first chunk is never painted plain.
+    // The highlighter saw none of this while the document's signals were blocked; it sees the
+    // chunks after this one as they arrive.
     highlighter->rehighlight();
-    doc->setPageSize(page_size);
-
     doc->blockSignals(false);
-    text_editor->blockSignals(false);
-    text_editor->setUpdatesEnabled(true);
 
     if (_pending_chunks.empty()) {
         _finish_loading(load);
@@ -384,13 +512,7 @@ void EditorArea::_start_rendering(quint64 load, const QString &text, bool async_
         QTimer::singleShot(0, this, [this, load] { _load_next_chunk(load); });
     } else {
         while (!_pending_chunks.empty()) {
-            const QString chunk = _pending_chunks.front();
-            _pending_chunks.pop_front();
-            text_editor->more_chunks_pending = !_pending_chunks.empty();
-            try {
-                text_editor->append_chunk(chunk);
-            } catch (...) {
-            }
+            _append_pending_chunk();
             QApplication::processEvents();
             if (load != _load_serial)
                 return; // another load or a clearing came in while events were processed
@@ -399,14 +521,22 @@ void EditorArea::_start_rendering(quint64 load, const QString &text, bool async_
     }
 }
 
-void EditorArea::_load_next_chunk(quint64 load)
+// Ends the state in which text goes in unlaid out: when the load finishes, and when it is superseded
+// halfway.
+void EditorArea::_leave_unlaid_insertion()
 {
-    if (load != _load_serial)
+    if (!_inserting_unlaid)
         return;
-    if (_pending_chunks.empty()) {
-        _finish_loading(load);
-        return;
-    }
+    _inserting_unlaid = false;
+    QTextDocument *doc = text_editor->document();
+    doc->blockSignals(false);
+    doc->setPageSize(_page_size);
+    text_editor->blockSignals(false);
+    text_editor->setUpdatesEnabled(true);
+}
+
+void EditorArea::_append_pending_chunk()
+{
     const QString chunk = _pending_chunks.front();
     _pending_chunks.pop_front();
     text_editor->more_chunks_pending = !_pending_chunks.empty();
@@ -415,6 +545,18 @@ void EditorArea::_load_next_chunk(quint64 load)
     } catch (const std::exception &e) {
         diag(QStringLiteral("Error appending chunk: %1").arg(QString::fromUtf8(e.what())));
     }
+}
+
+void EditorArea::_load_next_chunk(quint64 load)
+{
+    if (load != _load_serial)
+        return;
+    // As many chunks as fit in a few milliseconds: the cost of a chunk varies with its tables and
+    // images, and the window gets a turn between the bunches.
+    QElapsedTimer turn;
+    turn.start();
+    while (!_pending_chunks.empty() && turn.elapsed() < chunk_turn_ms)
+        _append_pending_chunk();
     if (!_pending_chunks.empty())
         QTimer::singleShot(0, this, [this, load] { _load_next_chunk(load); });
     else
@@ -427,10 +569,12 @@ void EditorArea::_finish_loading(quint64 load)
         return;
     QTextDocument *doc = text_editor->document();
     text_editor->more_chunks_pending = false;
+    // The text is all in and coloured: Qt lays it out from here on, the screen shown first.
+    _leave_unlaid_insertion();
     if (text_editor->is_loading)
         text_editor->set_loading_state(false);
-    // Code-block backgrounds and copy buttons, once the window has had a moment to paint the note.
-    QTimer::singleShot(100, text_editor, [editor = text_editor] { editor->update_extra_selections(); });
+    // The copy buttons of the fences on screen; the code backgrounds are painted with the text.
+    text_editor->update_extra_selections();
     // Turned on again only now, so the load left nothing to undo.
     doc->setUndoRedoEnabled(true);
     doc->setModified(false);
@@ -448,11 +592,12 @@ void EditorArea::_finish_loading(quint64 load)
     if (showing_rendered())
         _show_rendered();
 
+    // A file page says itself what the file is.
     if (_disk && reloaded) // said once the new text is in, so no later message hides it
         emit status_message(QStringLiteral("La nota cambió en el disco y se ha recargado."), 4000);
     else if (_disk)
         emit status_message(QStringLiteral("Nota cargada (completa)."), 2000);
-    else
+    else if (!_showing_file_page)
         emit status_message(QStringLiteral("No se pudo leer la nota como texto: se muestra en solo lectura."), 4000);
     diag(QStringLiteral("DEBUG: Loading finished. Emitting note_loaded(True)"));
     emit note_loaded(true);

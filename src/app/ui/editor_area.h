@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <deque>
 #include <optional>
 
+class FileInfoPage;
 class FileManager;
 class MarkdownHighlighter;
 class NoteEditor;
@@ -51,6 +53,8 @@ class EditorArea : public QWidget {
     Q_OBJECT
 public:
     static constexpr int chunk_size = 10000;
+    // How long one turn of the event loop may spend putting chunks of a note in.
+    static constexpr int chunk_turn_ms = 12;
 
     explicit EditorArea(FileManager *file_manager, QWidget *parent = nullptr);
     ~EditorArea() override;
@@ -60,6 +64,9 @@ public:
     TitleEditor *title_edit = nullptr;
     NoticeBar *notice_bar = nullptr; // between the title and the text; hidden without notices
     NoteEditor *text_editor = nullptr;
+    // Shown instead of the text editor for a file that is no note (an image, binary data, a note too
+    // large to open); hidden otherwise.
+    FileInfoPage *file_page = nullptr;
     // Read mode: the note rendered, in place of the editor while the editor is read-only.
     NoteReadView *read_view = nullptr;
     MarkdownHighlighter *highlighter = nullptr;
@@ -100,6 +107,10 @@ public:
     // Keys of the notices this area shows about its note's file.
     static inline const QString missing_notice = QStringLiteral("note_missing");
     static inline const QString conflict_notice = QStringLiteral("note_conflict");
+    // Keys of the area's own notices in notice_bar.
+    static constexpr const char *outside_vault_notice = "outside_vault";
+    static constexpr const char *read_only_notice = "read_only";
+    static constexpr const char *save_failed_notice = "save_failed";
 
     bool eventFilter(QObject *obj, QEvent *event) override;
 
@@ -144,8 +155,15 @@ private:
                            bool preload_images, bool async_load);
     void _start_rendering(quint64 load, const QString &text, bool async_load);
     void _load_next_chunk(quint64 load);
+    void _append_pending_chunk();
+    void _leave_unlaid_insertion();
     void _finish_loading(quint64 load);
     void _show_unreadable_note(quint64 load, const QString &note_id);
+    void _show_file_page(quint64 load, const QString &note_id, const QString &reason);
+    void _show_image_page(quint64 load, const QString &note_id);
+    void _reset_page();
+    void _protect_if_unwritable(const QString &note_id);
+    void _show_save_failure(const QString &store_error, const QString &described);
     void _set_base_url_for(const QString &note_id);
     void _select_first_match_now(const QString &text);
 
@@ -186,6 +204,9 @@ private:
     // Every load, folder page, clearing and file-store change takes a new number; a deferred step
     // of an older load sees that it has been superseded and does nothing.
     quint64 _load_serial = 0;
+    QSizeF _page_size; // the document's, kept aside while a note goes in unlaid out
+    bool _inserting_unlaid = false;
+
     FileStamp _stamp_at_read;
     // The file as last read or written; none while nothing was read as text (missing or undecodable
     // file, a folder, nothing shown): such a note is never written.
@@ -195,6 +216,11 @@ private:
         int scroll = 0;
     };
     std::optional<ViewPosition> _restore_view; // after a reload of an unedited note changed on disk
+    // The text put in the editor differs from the file (stray U+FFFC removed), so the next save
+    // writes it although the user typed nothing.
+    bool _loaded_text_normalised = false;
+    // The tab shows file_page: no status message about loading text.
+    bool _showing_file_page = false;
     QStackedWidget *_pages = nullptr; // the editor, or the rendered note
     int _read_entry_line = 0;         // the rendered note's top line when read mode began
 

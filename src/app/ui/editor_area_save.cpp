@@ -3,6 +3,7 @@
 #include "app/ui/editor_area.h"
 
 #include "app/storage/file_manager.h"
+#include "app/storage/vault_error.h"
 #include "app/storage/vault_fs.h"
 #include "app/storage/vault_watcher.h"
 #include "app/ui/dialogs/modern_dialog.h"
@@ -43,7 +44,8 @@ EditorArea::FileStamp EditorArea::_stamp_of(const QString &abs_path)
 
 bool EditorArea::has_unsaved_changes() const
 {
-    if (current_note_id.isEmpty() || !_disk || text_editor->is_loading)
+    // A write-protected note takes no edits, so nothing of the user's is waiting to be written.
+    if (current_note_id.isEmpty() || !_disk || text_editor->is_loading || text_editor->is_write_protected())
         return false;
     // The modified flag is cheap and turns false again when undo comes back to the saved text; when it
     // is set, the text itself decides (an edit may have been typed and then removed by hand).
@@ -77,6 +79,9 @@ SaveResult EditorArea::save_current_note(bool silent)
     // While loading, only part of the note (or the loading page) is in the editor; a note that was
     // not read as text is never written. Neither holds anything the user could have typed.
     if (text_editor->is_loading || !_disk || !fm)
+        return result;
+    // Never written: a link out of the vault, a read-only file. The notice above says why.
+    if (text_editor->is_write_protected())
         return result;
 
     const bool modified = text_editor->document()->isModified();
@@ -152,13 +157,19 @@ void EditorArea::check_outside_change()
 SaveResult EditorArea::_write(SaveResult result, const QString &text, bool silent)
 {
     const QString abs = fm->get_abs_path(current_note_id);
-    if (!fm->save_note(current_note_id, text)) {
+    QString store_error;
+    if (!fm->save_note(current_note_id, text, &store_error)) {
         result.ok = false;
         result.error = _describe_write_failure(abs);
-        // Also for a silent save: the user must learn that the text is not on disk.
+        if (store_error == read_only_note_message())
+            result.error = QStringLiteral("la nota es de solo lectura");
+        // Also for a silent save: the user must learn that the text is not on disk, and go on
+        // knowing it until a save succeeds.
         emit status_message(QStringLiteral("Error al guardar."), 2000);
+        _show_save_failure(store_error, result.error);
         return result;
     }
+    notice_bar->clear_notice(QLatin1String(save_failed_notice));
     _disk = DiskCopy{text, _stamp_of(abs)};
     text_editor->document()->setModified(false);
     // The save replaced the file: the new one is the one to watch.
@@ -174,12 +185,15 @@ SaveResult EditorArea::_resolve_conflict(SaveResult result, const QString &text)
 {
     const QString copy_id = _free_conflict_id(current_note_id);
     const QString abs = fm->get_abs_path(copy_id);
-    if (!fm->save_note(copy_id, text)) {
+    QString store_error;
+    if (!fm->save_note(copy_id, text, &store_error)) {
         result.ok = false;
         result.error = _describe_write_failure(abs);
         emit status_message(QStringLiteral("Error al guardar."), 2000);
+        _show_save_failure(store_error, result.error);
         return result;
     }
+    notice_bar->clear_notice(QLatin1String(save_failed_notice));
     // The edits are safe in the copy: the tab has none left of its own.
     text_editor->document()->setModified(false);
     _reload_from_disk();
@@ -377,6 +391,18 @@ QString EditorArea::_describe_write_failure(const QString &abs_path)
     if (!file.exists() && !folder.isWritable())
         return QStringLiteral("no hay permiso para escribir en «%1»").arg(native_folder);
     return QStringLiteral("no se pudo escribir «%1» (¿disco lleno?)").arg(native_file);
+}
+
+// Stays above the text until a save succeeds: a status message that is gone after two seconds is
+// easily missed, and every autosave meanwhile fails again silently.
+void EditorArea::_show_save_failure(const QString &store_error, const QString &described)
+{
+    const QString why = store_error == read_only_note_message()
+                            ? store_error
+                            : QStringLiteral("No se pudo guardar la nota: %1.").arg(described);
+    notice_bar->set_notice(QLatin1String(save_failed_notice),
+                           why + QStringLiteral(" Los cambios siguen en el editor, pero no en el disco."),
+                           NoticeBar::Kind::error, {{QStringLiteral("Reintentar"), [this] { save_current_note(false); }}});
 }
 
 void EditorArea::_reload_from_disk()

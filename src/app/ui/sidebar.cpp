@@ -6,6 +6,7 @@
 #include "app/storage/vault_watcher.h"
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/note_tree_view.h"
+#include "app/ui/plain_tool_tip.h"
 #include "app/ui/reveal_in_file_manager.h"
 #include "app/utils/diagnostics.h"
 
@@ -16,9 +17,7 @@
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
-#include <QTextDocument>
 #include <QTimer>
-#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -263,13 +262,9 @@ bool Sidebar::_show_plain_tooltip(QEvent *event)
     auto *help = static_cast<QHelpEvent *>(event);
     const QModelIndex index = tree_view->indexAt(help->pos());
     const QString tip = index.data(Qt::ToolTipRole).toString();
-    if (tip.isEmpty()) {
-        QToolTip::hideText();
+    show_plain_tool_tip(help, tip, tree_view->viewport(), tree_view->visualRect(index));
+    if (tip.isEmpty())
         event->ignore();
-        return true;
-    }
-    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal),
-                       tree_view->viewport(), tree_view->visualRect(index));
     return true;
 }
 

@@ -111,6 +111,8 @@ private:
     void _create(const QString &title, const QString &label, bool trim, bool is_folder,
                  const std::optional<QString> &parent_id, const QString &expand_id = {});
     bool _accept_name(const QString &name);
+    // False, after telling the user, when the entry's file name would not fit the file system.
+    bool _accept_length(const QString &file_name);
 
     // Changes on disk (sidebar_refresh.cpp).
     void _on_directory_changed(const QString &path);

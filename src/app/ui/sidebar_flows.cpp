@@ -5,6 +5,7 @@
 #include "app/models/note_tree_model.h"
 #include "app/storage/file_manager.h"
 #include "app/storage/vault_error.h"
+#include "app/storage/vault_fs.h"
 #include "app/ui/dialogs/modern_dialog.h"
 
 #include <QDir>
@@ -43,6 +44,16 @@ bool Sidebar::_accept_name(const QString &name)
     return true;
 }
 
+bool Sidebar::_accept_length(const QString &file_name)
+{
+    if (!vault_fs::name_too_long(file_name))
+        return true;
+    ModernAlert::show(this, QStringLiteral("Nombre demasiado largo"),
+                      QStringLiteral("El nombre ocupa más de 255 bytes, lo máximo que admite el sistema de "
+                                     "archivos (una letra con tilde ocupa dos). Acórtalo."));
+    return false;
+}
+
 void Sidebar::_create(const QString &title, const QString &label, bool trim, bool is_folder,
                       const std::optional<QString> &parent_id, const QString &expand_id)
 {
@@ -54,6 +65,8 @@ void Sidebar::_create(const QString &title, const QString &label, bool trim, boo
             return;
         name = trim ? text.trimmed() : text;
         if (!_accept_name(name))
+            return;
+        if (!_accept_length(is_folder || name.endsWith(QLatin1String(".md")) ? name : name + QStringLiteral(".md")))
             return;
     }
     QString id = parent_id ? *parent_id + QDir::separator() + name : name;
@@ -173,6 +186,10 @@ void Sidebar::rename_note()
             return;
         name = text.trimmed();
         if (!_accept_name(name))
+            return;
+        const bool keeps_md = !entry->is_folder && entry->id.endsWith(QLatin1String(".md"))
+                              && !name.endsWith(QLatin1String(".md"));
+        if (!_accept_length(keeps_md ? name + QStringLiteral(".md") : name))
             return;
     }
     QString new_id;

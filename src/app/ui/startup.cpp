@@ -120,6 +120,8 @@ void Startup::start()
     splash = std::make_unique<SplashWindow>();
     splash->show();
     splash_clock.start();
+    // The steps of start-up in the log, so that its time can be followed from outside the process.
+    diag(QStringLiteral("DEBUG: Start-up: splash shown"));
     connect(splash->worker, &WarmupWorker::finished_warmup, this, &Startup::launch, Qt::QueuedConnection);
     QTimer::singleShot(50, splash.get(), &SplashWindow::start_warmup);
 }
@@ -197,6 +199,7 @@ void Startup::close_splash()
     if (_ready_seen)
         return;
     _ready_seen = true;
+    diag(QStringLiteral("DEBUG: Start-up: main window ready"));
     // Time spent in the first-run dialog counts: the clock started with the splash.
     const int remaining_ms = splash_remaining_ms(splash_clock.nsecsElapsed());
     if (remaining_ms > 0) {
@@ -213,6 +216,7 @@ void Startup::_final_show()
     main_window->show();
     QGuiApplication::setQuitOnLastWindowClosed(true);
     splash->close();
+    diag(QStringLiteral("DEBUG: Start-up: main window shown"));
     emit main_window_shown();
 }
 

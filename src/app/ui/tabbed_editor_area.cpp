@@ -4,9 +4,12 @@
 #include "app/themes/theme_manager.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/title_editor.h"
+#include "app/ui/plain_tool_tip.h"
 #include "app/utils/diagnostics.h"
 
+#include <QEvent>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -35,6 +38,8 @@ void TabbedEditorArea::setup_ui()
     // a bright seam on the dark themes. The selected tab's own border frames the page instead.
     tab_widget->tabBar()->setDrawBase(false);
     layout->addWidget(tab_widget);
+    // Tooltips hold note paths, which are file names from the disk: shown as plain text.
+    tab_widget->tabBar()->installEventFilter(this);
     connect(tab_widget, &QTabWidget::tabCloseRequested, this, [this](int index) { close_tab(index); });
     connect(tab_widget, &QTabWidget::currentChanged, this, &TabbedEditorArea::on_tab_changed);
     create_new_tab(no_note, QString());
@@ -163,8 +168,12 @@ bool TabbedEditorArea::close_tab(int index)
     if (!area->current_note_id.isEmpty()) {
         const SaveResult saved = area->save_current_note(false);
         if (!saved.ok) {
-            area->alert_save_failure(saved);
-            return false;
+            if (!settle_unsaved) {
+                area->alert_save_failure(saved);
+                return false;
+            }
+            if (!settle_unsaved(area, saved))
+                return false;
         }
     }
     if (tab_widget->count() <= 1) {
@@ -246,6 +255,19 @@ void TabbedEditorArea::clear()
 {
     if (EditorArea *area = get_current_editor())
         area->clear();
+}
+
+bool TabbedEditorArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == tab_widget->tabBar() && event->type() == QEvent::ToolTip) {
+        QTabBar *bar = tab_widget->tabBar();
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int index = bar->tabAt(help->pos());
+        show_plain_tool_tip(help, index < 0 ? QString() : bar->tabToolTip(index), bar,
+                            index < 0 ? QRect() : bar->tabRect(index));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TabbedEditorArea::_on_note_id_changed(EditorArea *area, const QString &new_id)

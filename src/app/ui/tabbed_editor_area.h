@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 #include <QWidget>
+#include <functional>
 
 class FileManager;
 class NoteEditor;
@@ -32,8 +33,12 @@ public:
     bool open_note_in_current_tab(const QString &note_id, bool is_folder = false, const QString &title = QString(),
                                   const LoadOptions &options = LoadOptions());
     static QString _get_tooltip_text(const QString &note_id);
-    // False when the tab stays because its note could not be saved (alert shown, text kept).
+    // False when the tab stays because its note could not be saved (text kept): settle_unsaved was
+    // answered "Cancelar", or, without it, the alert was shown.
     bool close_tab(int index);
+    // Asked when a closing tab's edits cannot be written; true lets the tab close (the text went
+    // elsewhere, or the user gave it up). Set by the window, which offers the ways out.
+    std::function<bool(EditorArea *, const SaveResult &)> settle_unsaved;
     void on_tab_changed(int index);
     SaveResult save_current_note(bool silent = false);
 
@@ -48,6 +53,8 @@ public:
     bool load_note(const QString &note_id, bool is_folder = false, const QString &title = QString(),
                    const LoadOptions &options = LoadOptions());
     void clear();
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void status_message(const QString &text, int timeout_ms);

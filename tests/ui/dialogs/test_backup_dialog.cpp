@@ -3,6 +3,7 @@
 
 #include "app/ui/dialogs/backup_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+
+Q_DECLARE_METATYPE(ZipEncryption)
 
 namespace {
 
@@ -123,7 +126,11 @@ private slots:
         QStringList labels;
         for (QLabel *l : d.password_frame->findChildren<QLabel *>())
             labels << l->text();
-        QCOMPARE(labels, (QStringList{"Contraseña (Opcional):", "Repetir contraseña:"}));
+        QCOMPARE(labels, (QStringList{"Contraseña (Opcional):", "Repetir contraseña:",
+                                      "Sin contraseña: la copia de seguridad no se cifra."}));
+        QCOMPARE(d.zipcrypto_check->text(), "Compatible con Windows antiguo (ZipCrypto, débil)");
+        QVERIFY(!d.zipcrypto_check->isChecked());
+        QCOMPARE(d.zip_encryption(), ZipEncryption::aes256);
         for (QLineEdit *f : {d.password_input, d.password_repeat_input}) {
             QCOMPARE(f->echoMode(), QLineEdit::Password);
             QCOMPARE(f->placeholderText(), "Dejar vacío para sin protección");
@@ -184,6 +191,44 @@ private slots:
             QCOMPARE(f->placeholderText(), "Dejar vacío para sin protección");
         }
         QCOMPARE(d.get_data(), std::make_pair(QString("zip"), QString()));
+    }
+
+    void the_dialog_says_which_encryption_is_used_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("zipcrypto");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<ZipEncryption>("encryption");
+        QTest::newRow("zip without password") << ".zip (Recomendado)" << "" << false
+                                              << "Sin contraseña: la copia de seguridad no se cifra." << ZipEncryption::aes256;
+        QTest::newRow("zip with password: AES-256 by default") << ".zip (Recomendado)" << "clave" << false
+                                                               << "Cifrado: AES-256" << ZipEncryption::aes256;
+        QTest::newRow("zip with password, old Windows") << ".zip (Recomendado)" << "clave" << true
+                                                        << "Cifrado: ZipCrypto (débil)"
+                                                        << ZipEncryption::zipcrypto;
+        QTest::newRow("tar") << ".tar.gz" << "clave" << false << "Los .tar.gz no se cifran." << ZipEncryption::aes256;
+    }
+
+    void the_dialog_says_which_encryption_is_used()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, password);
+        QFETCH(bool, zipcrypto);
+        QFETCH(QString, line);
+        QFETCH(ZipEncryption, encryption);
+        BackupDialog d;
+        d.format_combo->setCurrentText(format);
+        d.password_input->setText(password);
+        d.zipcrypto_check->setChecked(zipcrypto);
+        QCOMPARE(d.encryption_label->text(), line);
+        QCOMPARE(d.zip_encryption(), encryption);
+        QCOMPARE(d.zipcrypto_check->isEnabled(), !format.contains("tar"));
+        // Typing or ticking in any order ends with the same line.
+        d.zipcrypto_check->setChecked(!zipcrypto);
+        d.zipcrypto_check->setChecked(zipcrypto);
+        d.password_input->setText(password);
+        QCOMPARE(d.encryption_label->text(), line);
     }
 
     void passwords_must_match_data()
@@ -264,7 +309,7 @@ private slots:
         QCOMPARE(seen.maximum, 201);
         QVERIFY2(seen.labels.contains(QString::fromUtf8("Creando copia de seguridad…\n200 de 201 archivos")),
                  qPrintable(seen.labels.join(" | ")));
-        QCOMPARE(archive_readers::run("unzip", {"-tq", "-P", "pw", out}).code, 0);
+        QCOMPARE(archive_readers::run(archive_readers::seven_zip(), {"t", "-ppw", out}).code, 0);
     }
 
     void cancel_in_the_progress_dialog_leaves_nothing()

@@ -252,6 +252,42 @@ private slots:
         QCOMPARE(buttons, (QStringList{"Conservar", "Borrar"}));
     }
 
+    void choice_answers_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("first button") << "Guardar como…" << 0;
+        QTest::newRow("middle button") << "Salir sin guardar" << 1;
+        QTest::newRow("last button") << "Cancelar" << 2;
+        QTest::newRow("escape") << "escape" << -1;
+    }
+    void choice_answers()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, answer);
+        QStringList buttons;
+        when_modal([how, &buttons](QDialog *d) {
+            for (QPushButton *b : d->findChildren<QPushButton *>())
+                buttons << b->text();
+            if (how == "escape")
+                QTest::keyClick(d, Qt::Key_Escape);
+            else
+                button_with_text(d, how)->click();
+        });
+        const int chosen = ModernChoice::choose(nullptr, "No se pudo guardar", "¿Qué hacemos?",
+                                                {{"Guardar como…", "primary"}, {"Salir sin guardar", "danger"}, {"Cancelar"}});
+        QCOMPARE(chosen, answer);
+        QCOMPARE(buttons, (QStringList{"Guardar como…", "Salir sin guardar", "Cancelar"}));
+
+        // The test responder answers by the button's index, and sees the buttons in order.
+        ModernDialog::set_test_responder([&](const DialogRequest &) {
+            return answer < 0 ? DialogAnswer::reject() : DialogAnswer::accept_row(answer);
+        });
+        QCOMPARE(ModernChoice::choose(nullptr, "T", "M", {{"a"}, {"b"}, {"c"}}), answer);
+        QCOMPARE(ModernDialog::test_shown().first().kind, DialogKind::Choice);
+        QCOMPARE(ModernDialog::test_shown().first().buttons, (QStringList{"a", "b", "c"}));
+    }
+
     void confirm_default_texts()
     {
         QStringList buttons;

@@ -533,6 +533,11 @@ private slots:
         QTest::newRow("a JSON array") << QByteArray("[\"Dark\"]") << "el archivo no contiene un objeto JSON";
         QTest::newRow("a JSON string") << QByteArray("\"Dark\"") << "el archivo no contiene un objeto JSON";
         QTest::newRow("missing file") << QByteArray() << "No such file or directory";
+        QTest::newRow("100,000 nested arrays")
+            << "{\"theme\": \"Light\", \"x\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"
+            << "nested deeper than 32 levels";
+        QTest::newRow("over 1 MiB") << "{\"theme\": \"Light\", \"pad\": \"" + QByteArray(1 << 20, ' ') + "\"}"
+                                    << "larger than 1 MiB";
     }
 
     void failed_import_is_printed_and_shown()

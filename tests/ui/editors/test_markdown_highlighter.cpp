@@ -106,11 +106,52 @@ private slots:
     void line_left_by_enter_hides_markers();
     void header_link_brackets_are_gray_on_active_line();
     void hidden_markers_take_no_room();
+    void long_lines_are_coloured_only_at_their_start_data();
+    void long_lines_are_coloured_only_at_their_start();
     void front_matter_agrees_with_the_finder_data();
     void front_matter_agrees_with_the_finder();
     void front_matter_follows_its_closing_fence();
     void callout_kind_runs_down_its_lines();
 };
+
+void TestHighlighter::long_lines_are_coloured_only_at_their_start_data()
+{
+    const int limit = MarkdownHighlighter::longest_highlighted_line;
+    const QString filler = QString(limit * 3, QLatin1Char('x'));
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("marker"); // a column that would be hidden on a short line, -1 for none
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<int>("state");
+    QTest::newRow("bold near the start is drawn") << "**a**" + filler << 0 << 0 << true << 0;
+    QTest::newRow("bold past the limit stays plain") << filler + "**a**" << 0 << limit * 3 << false << 0;
+    QTest::newRow("long code line keeps its block") << "```py\n" + filler + "\n```\ntexto" << 1 << -1 << false
+                                                     << block_state::for_language(0);
+    QTest::newRow("long closing fence still closes") << "```\nx\n```" + QString(limit * 2, QLatin1Char(' ')) + "\n**b**"
+                                                      << 2 << -1 << false << block_state::closing_fence;
+}
+
+void TestHighlighter::long_lines_are_coloured_only_at_their_start()
+{
+    QFETCH(QString, text);
+    QFETCH(int, line);
+    QFETCH(int, marker);
+    QFETCH(bool, hidden);
+    QFETCH(int, state);
+    Fixture f;
+    f.set_text(text);
+    QCOMPARE(f.state(line), state);
+    if (marker >= 0)
+        QCOMPARE(f.hidden_at(line, marker), hidden);
+    // Nothing is coloured past the limit.
+    for (const QTextLayout::FormatRange &r : f.formats(line))
+        QVERIFY(r.start + r.length <= MarkdownHighlighter::longest_highlighted_line);
+    // The line after a long closing fence is Markdown again.
+    if (state == block_state::closing_fence) {
+        QCOMPARE(f.state(line + 1), int(block_state::ordinary));
+        QVERIFY(f.hidden_at(line + 1, 0));
+    }
+}
 
 void TestHighlighter::golden_data()
 {

@@ -5,6 +5,7 @@
 #include "app/ui/editors/note_editor.h"
 #include "test_support.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
@@ -67,6 +68,7 @@ private slots:
     void context_menu_ends_with_reveal_entry();
     void reveal_without_note_prints_warning();
     void apply_theme_adds_no_undo_step();
+    void a_word_wider_than_the_column_wraps();
 };
 
 void TestNoteEditor::wrap_selection_data()
@@ -436,6 +438,22 @@ void TestNoteEditor::apply_theme_adds_no_undo_step()
     editor.textZoomIn();
     QVERIFY(!editor.document()->isUndoAvailable());
     QVERIFY(!editor.document()->isModified());
+}
+
+void TestNoteEditor::a_word_wider_than_the_column_wraps()
+{
+    NoteEditor editor(nullptr);
+    editor.resize(600, 400);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.setPlainText("antes\n" + QString(20000, QLatin1Char('a')) + "\ndespués");
+    const QTextBlock line = editor.document()->findBlockByNumber(1);
+    editor.document()->documentLayout()->blockBoundingRect(line);
+    // Broken into lines that fit the column, with nothing to scroll sideways.
+    QVERIFY(line.layout()->lineCount() > 10);
+    for (int i = 0; i < line.layout()->lineCount(); ++i)
+        QVERIFY(line.layout()->lineAt(i).naturalTextWidth() <= editor.viewport()->width());
+    QCOMPARE(editor.horizontalScrollBar()->maximum(), 0);
 }
 
 TANDU_TEST_MAIN(TestNoteEditor)

@@ -565,6 +565,9 @@ void TestNoteImages::only_image_files_of_the_vault_are_offered_for_deletion_data
     QTest::newRow("outside the vault") << "![](OUTSIDE)";
     QTest::newRow("web address with a local file of its name") << "![](https://example.com/images/logo.png)";
     QTest::newRow("missing file") << "![](falta.png)";
+    QTest::newRow("reached through a folder linked elsewhere") << "![](Fotos/fuera.png)";
+    QTest::newRow("wiki reference through a folder linked elsewhere") << "![[Fotos/fuera.png]]";
+    QTest::newRow("a link to an image elsewhere") << "![](enlace.png)";
 }
 
 void TestNoteImages::only_image_files_of_the_vault_are_offered_for_deletion()
@@ -577,6 +580,8 @@ void TestNoteImages::only_image_files_of_the_vault_are_offered_for_deletion()
     f.vault.write("Reunión.md", "# Reunión");
     f.vault.write("informe.pdf", "%PDF-1.4");
     image_files::write(f.vault.dir.path(), "images/logo.png", 5, 5);
+    QVERIFY(QFile::link(outside.path(), f.vault.file("Fotos")));
+    QVERIFY(QFile::link(outside.filePath("fuera.png"), f.vault.file("enlace.png")));
     f.show(reference);
     QCOMPARE(drawn(*f.editor).size(), 1);
     bool asked = false;
@@ -592,6 +597,7 @@ void TestNoteImages::only_image_files_of_the_vault_are_offered_for_deletion()
     QVERIFY(f.vault.exists("informe.pdf"));
     QVERIFY(f.vault.exists("images/logo.png"));
     QVERIFY(QFileInfo::exists(outside.filePath("fuera.png")));
+    QVERIFY(QFileInfo(f.vault.file("enlace.png")).isSymLink());
 }
 
 void TestNoteImages::read_only_editor_never_asks()

@@ -15,6 +15,7 @@
 #include "app/ui/sidebar.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QProgressDialog>
 #include <QSettings>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTreeView>
 
@@ -622,14 +624,17 @@ private slots:
     {
         QTest::addColumn<int>("format_row");
         QTest::addColumn<QString>("password");
-        QTest::newRow("zip") << 0 << "";
-        QTest::newRow("zip with password") << 0 << "clave secreta";
-        QTest::newRow("tar") << 1 << "";
+        QTest::addColumn<bool>("old_windows"); // "Compatible con Windows antiguo" ticked
+        QTest::newRow("zip") << 0 << "" << false;
+        QTest::newRow("zip with password") << 0 << "clave secreta" << false;
+        QTest::newRow("zip with password for old Windows") << 0 << "clave secreta" << true;
+        QTest::newRow("tar") << 1 << "" << false;
     }
     void backup_zip_and_tar()
     {
         QFETCH(int, format_row);
         QFETCH(QString, password);
+        QFETCH(bool, old_windows);
         auto w = open();
         answer_dialogs(0, true, [&](ModernDialog *d) {
             auto *b = qobject_cast<BackupDialog *>(d);
@@ -637,6 +642,7 @@ private slots:
             b->format_combo->setCurrentIndex(format_row);
             b->password_input->setText(password);
             b->password_repeat_input->setText(password);
+            b->zipcrypto_check->setChecked(old_windows);
         });
         seam.answers << out_path("respaldo");
         parts(*w).action_manager()->act_backup->trigger();
@@ -662,9 +668,16 @@ private slots:
         QCOMPARE(code, 0);
         QVERIFY2(listing.contains("Plan.md") && listing.contains("Carpeta/Dentro.md"), qPrintable(listing));
         if (!password.isEmpty()) {
-            run("unzip", {"-tq", "-P", "otra", archive}, &code);
+            // AES-256 unless the old-Windows box was ticked; 7-Zip says which, and opens only with the password.
+            const QString seven = QStandardPaths::findExecutable("7zz").isEmpty() ? "7z" : "7zz";
+            run(seven, {"t", "-potra", archive}, &code);
             QVERIFY(code != 0);
-            run("unzip", {"-tq", "-P", password, archive}, &code);
+            const QString details = run(seven, {"l", "-slt", "-p" + password, archive}, &code);
+            QCOMPARE(code, 0);
+            QVERIFY2(details.contains(old_windows ? "Method = ZipCrypto Deflate" : "Method = AES-256 Deflate"),
+                     qPrintable(details));
+            QVERIFY(!details.contains(old_windows ? "AES-256" : "ZipCrypto"));
+            run(seven, {"t", "-p" + password, archive}, &code);
             QCOMPARE(code, 0);
         }
         QVERIFY(!visible_progress(*w));

@@ -1,6 +1,8 @@
 // The main window's orchestration: the first note, the autosave, saving every tab at the moments
 // that matter, tabs that follow renames, moves and deletions, geometry, close and quit.
 #include "dialog_recorder.h"
+#include "tmpfs_mount.h"
+#include "vault_fixture.h"
 #include "window_fixture.h"
 
 #include "app/models/note_tree_model.h"
@@ -36,12 +38,15 @@ using namespace window_fixture;
 class TestMainWindow : public QObject {
     Q_OBJECT
 
+    const ActionManager::SaveFileChooser saved_chooser = ActionManager::save_file_chooser;
+
 private slots:
     void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
     void cleanup()
     {
         ModernDialog::set_test_responder({});
         MainWindow::tray_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+        ActionManager::save_file_chooser = saved_chooser;
     }
 
     void builds_the_window_as_described()
@@ -591,6 +596,133 @@ private slots:
         w->force_quit();
         QVERIFY(parts(*w).force_quit_requested());
         QVERIFY(!parts(*w).tray_icon()->isVisible());
+    }
+
+    void leaving_an_unsavable_note_offers_a_way_out_data()
+    {
+        QTest::addColumn<QString>("leaving");    // "quit" (closing the window) or "tab" (closing its tab)
+        QTest::addColumn<QString>("cause");      // "read-only" or "folder gone" (deleted behind the editor)
+        QTest::addColumn<QList<int>>("answers"); // per dialog: a choice's button, 1/0 for a confirmation
+        QTest::addColumn<QString>("save_as");     // what the file chooser answers
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<QStringList>("titles");  // the dialogs shown, in order
+        const QString choice = "No se pudo guardar la nota";
+        QTest::newRow("quit: Cancelar") << "quit" << "read-only" << QList<int>{2} << "" << false << QStringList{choice};
+        QTest::newRow("quit: Salir sin guardar, confirmed") << "quit" << "read-only" << QList<int>{1, 1} << "" << true
+                                                            << QStringList{choice, "Salir sin guardar"};
+        QTest::newRow("quit: Salir sin guardar, not confirmed, then Cancelar")
+            << "quit" << "folder gone" << QList<int>{1, 0, 2} << "" << false
+            << QStringList{choice, "Salir sin guardar", choice};
+        QTest::newRow("quit: Guardar como… in another folder")
+            << "quit" << "read-only" << QList<int>{0} << "<elsewhere>/copia.md" << true << QStringList{choice};
+        QTest::newRow("quit: Guardar como… cancelled, then Cancelar")
+            << "quit" << "folder gone" << QList<int>{0, 2} << "" << false << QStringList{choice, choice};
+        QTest::newRow("quit: Guardar como… failing, then Salir sin guardar")
+            << "quit" << "read-only" << QList<int>{0, -1, 1, 1} << "/proc/no/copia.md" << true
+            << QStringList{choice, "Error al guardar", choice, "Salir sin guardar"};
+        QTest::newRow("tab: Cancelar") << "tab" << "read-only" << QList<int>{2} << "" << false << QStringList{choice};
+        QTest::newRow("tab: Cerrar sin guardar, confirmed") << "tab" << "folder gone" << QList<int>{1, 1} << "" << true
+                                                            << QStringList{choice, "Cerrar sin guardar"};
+        QTest::newRow("tab: Cerrar sin guardar, not confirmed, then Cancelar")
+            << "tab" << "read-only" << QList<int>{1, 0, 2} << "" << false
+            << QStringList{choice, "Cerrar sin guardar", choice};
+        QTest::newRow("tab: Guardar como… in another folder")
+            << "tab" << "read-only" << QList<int>{0} << "<elsewhere>/copia.md" << true << QStringList{choice};
+    }
+
+    void leaving_an_unsavable_note_offers_a_way_out()
+    {
+        QFETCH(QString, leaving);
+        QFETCH(QString, cause);
+        QFETCH(QList<int>, answers);
+        QFETCH(QString, save_as);
+        QFETCH(bool, closes);
+        QFETCH(QStringList, titles);
+        const bool quitting = leaving == "quit";
+        Vault v;
+        QTemporaryDir elsewhere;
+        v.write("sub/a.md", "A");
+        v.write("b.md", "B");
+        auto w = open_window(v.path());
+        QPointer<EditorArea> a = select(*w, "sub/a.md");
+        type_into(a, " nuevo");
+        TabbedEditorArea *tabs = parts(*w).tabbed_editor();
+        if (cause == "read-only")
+            QVERIFY(QFile::setPermissions(v.file("sub/a.md"), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        else
+            QVERIFY(QDir(v.file("sub")).removeRecursively()); // deleted by another program
+        // Another tab, which stays whatever happens to this one; leaving this one tries to save it.
+        if (!quitting)
+            open_in_new_tab(*w, "b.md");
+        const QByteArray on_disk = v.read("sub/a.md"); // empty once deleted
+
+        save_as.replace("<elsewhere>", elsewhere.path());
+        ActionManager::save_file_chooser = [&](QWidget *, const QString &, const QString &, const QString &) {
+            return save_as;
+        };
+        QList<int> queue = answers;
+        ModernDialog::set_test_responder([&](const DialogRequest &r) {
+            const int answer = queue.isEmpty() ? -1 : queue.takeFirst();
+            if (r.kind == DialogKind::Choice)
+                return answer < 0 ? DialogAnswer::reject() : DialogAnswer::accept_row(answer);
+            return answer == 1 ? DialogAnswer::accept() : DialogAnswer::reject();
+        });
+        QCOMPARE(quitting ? w->close() : tabs->close_tab(tabs->tab_widget->indexOf(a)), closes);
+        QStringList shown;
+        for (const DialogRequest &r : ModernDialog::test_shown())
+            shown << r.title;
+        QCOMPARE(shown, titles);
+        const DialogRequest first = ModernDialog::test_shown().first();
+        QCOMPARE(first.kind, DialogKind::Choice);
+        QCOMPARE(first.buttons, (QStringList{"Guardar como…", quitting ? "Salir sin guardar" : "Cerrar sin guardar",
+                                             "Cancelar"}));
+        QVERIFY(first.message.startsWith("«a.md» no se pudo guardar: "));
+        QVERIFY(queue.isEmpty());
+
+        // The note's file is as it was; a copy holds the text where one was chosen; staying keeps it.
+        QCOMPARE(v.read("sub/a.md"), on_disk);
+        QCOMPARE(QFileInfo::exists(v.file("sub")), cause == "read-only"); // nothing brought back
+        if (save_as.startsWith(elsewhere.path()))
+            QCOMPARE(test_support::read_file(save_as), QByteArray("A nuevo"));
+        if (!closes) {
+            QVERIFY(w->isVisible());
+            QCOMPARE(a->text_editor->get_markdown_text(), QString("A nuevo"));
+            QVERIFY(a->has_unsaved_changes());
+        }
+        if (!quitting) {
+            QVERIFY(w->isVisible());
+            QCOMPARE(tabs->tab_widget->count(), closes ? 1 : 2);
+            QCOMPARE(tabs->current_note_id(), closes ? QString("b.md") : QString("sub/a.md"));
+            QCOMPARE(v.read("b.md"), QByteArray("B"));
+        }
+        QFile::setPermissions(v.file("sub/a.md"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    // Start-up writes the last note into config.json; on a disk with no room left that write fails,
+    // and the old file stays as it was (it used to be emptied to 0 bytes).
+    void a_full_disk_at_start_up_changes_nothing()
+    {
+        QTemporaryDir tmp;
+        const QString disk = tmp.path() + "/disco";
+        QDir().mkpath(disk);
+        tmpfs_mount::TmpfsMount mount(disk, "size=256k");
+        if (!mount.valid())
+            QSKIP("cannot mount a small file system here (needs root)");
+        const QString vault = disk + "/Notas";
+        test_support::write_file(vault, "config.json",
+                                 "{\n    \"theme\": \"Dracula\",\n    \"last_opened_note\": \"b.md\",\n    \"extra\": [1, 2]\n}");
+        test_support::write_file(vault, "a.md", "# A\n");
+        test_support::write_file(vault, "b.md", "# B\n");
+        QDir().mkpath(vault + "/images");
+        test_support::write_file(disk, "relleno", QByteArray(512 * 1024, 'r')); // cut short: the disk is full
+        const auto before = vault_fixture::snapshot(vault);
+
+        test_support::DiagCapture capture;
+        auto w = open_window(vault);
+        QCOMPARE(parts(*w).tabbed_editor()->current_note_id(), QString("b.md"));
+        select(*w, "a.md"); // records the note again
+        QCOMPARE(vault_fixture::snapshot(vault), before);
+        QVERIFY2(capture.contains("Error saving config: No queda espacio en el disco"), qPrintable(capture.lines().join('\n')));
     }
 
     // A newer edit than the autosave delay is still written when the process is about to quit.

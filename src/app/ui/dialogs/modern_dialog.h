@@ -32,7 +32,7 @@ class ModernDialog;
 //
 // The responder may also look at or drive request.dialog (valid only during the call).
 // ---------------------------------------------------------------------------------------------
-enum class DialogKind { Info, Alert, Confirm, Input, Selection, Custom };
+enum class DialogKind { Info, Alert, Confirm, Input, Selection, Choice, Custom };
 
 struct DialogRequest {
     DialogKind kind = DialogKind::Custom;
@@ -48,7 +48,7 @@ struct DialogRequest {
 struct DialogAnswer {
     bool accepted = false;
     std::optional<QString> text; // input: typed into the field before the answer is read
-    std::optional<int> row;      // selection: made the current row (-1 for none)
+    std::optional<int> row;      // selection: made the current row (-1 for none); choice: the button pressed
 
     static DialogAnswer accept() { return {true, std::nullopt, std::nullopt}; }
     static DialogAnswer reject() { return {false, std::nullopt, std::nullopt}; }
@@ -146,6 +146,27 @@ public:
                                              const QString &label, const QString &text = {});
 
     QLineEdit *input_field = nullptr;
+
+protected:
+    void describe(DialogRequest &request) const override;
+    void apply_answer(const DialogAnswer &answer) override;
+};
+
+// A question with more answers than yes and no: one button per answer, left to right, each with its
+// role's look ("normal", "primary", "danger"). Tests answer with DialogAnswer::accept_row(index).
+class ModernChoice : public ModernDialog {
+    Q_OBJECT
+public:
+    struct Option {
+        QString text;
+        QString role = QStringLiteral("normal");
+    };
+    ModernChoice(const QString &title, const QString &message, const QList<Option> &options,
+                 QWidget *parent = nullptr);
+    // The index of the button pressed, or -1 when the dialog was closed without one (Escape).
+    static int choose(QWidget *parent, const QString &title, const QString &message, const QList<Option> &options);
+
+    int chosen = -1;
 
 protected:
     void describe(DialogRequest &request) const override;

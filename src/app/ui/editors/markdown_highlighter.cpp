@@ -135,6 +135,11 @@ QColor MarkdownHighlighter::get_color(const QString &key) const
     return QColor(syntax_colors.color(key));
 }
 
+bool MarkdownHighlighter::depends_on_active_line(int state)
+{
+    return !block_state::part_of_code(state);
+}
+
 bool MarkdownHighlighter::_is_active_line() const
 {
     if (editor && editor->isReadOnly())
@@ -146,10 +151,16 @@ void MarkdownHighlighter::highlightBlock(const QString &text)
 {
     // The state the block had before: -1 for a block not highlighted yet.
     const int before = currentBlock().userState();
-    _highlight_line(text);
+    if (text.size() <= longest_highlighted_line) {
+        _highlight_line(text);
+    } else {
+        // The fence rule looks at the whole line (a long line may still be a closing fence with
+        // blanks after it); the colours go to its first characters only.
+        _highlight_line(text.left(longest_highlighted_line));
+        if (block_state::inside_code(previousBlockState()) && text.trimmed() == fence_marker)
+            setCurrentBlockState(block_state::closing_fence);
+    }
     const int after = currentBlockState();
-    if (block_state::part_of_code(before) != block_state::part_of_code(after))
-        ++code_structure_revision;
     if (before != after && (decorated(before) || decorated(after)))
         emit decorations_changed();
 }

@@ -40,9 +40,16 @@ public:
     QHash<QString, QString> lexer_cache;
     QString current_theme;
     SyntaxColors syntax_colors;
-    // Counts the highlighted blocks that entered or left a fenced code block. The editor's code
-    // backgrounds and copy buttons are worked out again only when it moved (or lines came or went).
-    quint64 code_structure_revision = 0;
+
+    // Whether a block with this state is drawn differently as the active line. Fences and code lines
+    // are not (their formats cover the whole line, with no marker to show), so moving the cursor into
+    // or out of one re-highlights nothing there: in a long note each re-highlight relays out the
+    // text below it.
+    static bool depends_on_active_line(int state);
+
+    // Of a line longer than this only the first characters are coloured (and lexed); the rest is
+    // drawn plain. A line of a megabyte would otherwise be matched and lexed whole on every key.
+    static constexpr int longest_highlighted_line = 5000;
 
     void set_theme(const QString &theme_name);
     QColor get_color(const QString &key) const;

@@ -77,20 +77,7 @@ struct Run {
 
 } // namespace
 
-// Boxes behind the text, the text, then the horizontal rules over it (note_editor_commands.cpp).
-void NoteEditor::paintEvent(QPaintEvent *event)
-{
-    {
-        QPainter painter(viewport());
-        _paint_blocks(painter, event->rect());
-    }
-    QTextEdit::paintEvent(event);
-    if (!_has_rule_blocks)
-        return;
-    QPainter painter(viewport());
-    _paint_rules(painter, event->rect());
-}
-
+// Boxes behind the text, drawn by paintEvent (note_editor_paint.cpp) before anything else.
 void NoteEditor::_paint_blocks(QPainter &painter, const QRect &area)
 {
     if (!highlighter)

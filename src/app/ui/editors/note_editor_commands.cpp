@@ -93,7 +93,8 @@ bool NoteEditor::_make_horizontal_rule()
                             QTextLength(QTextLength::PercentageLength, 100));
     rule_format.setProperty(rule_text_property, rule);
     // Qt draws a rule in the block's background colour, or else in a shade of the page that is
-    // nearly invisible on the dark themes. A transparent one hides Qt's line; paintEvent draws the
+    // nearly invisible on the dark themes. A transparent one hides Qt's line; paintEvent (in
+    // note_editor_paint.cpp) draws the
     // rule in the theme's colour instead, so a theme switch recolours it without touching the
     // document (and its undo history).
     rule_format.setBackground(Qt::transparent);

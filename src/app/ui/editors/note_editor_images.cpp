@@ -12,6 +12,7 @@
 #include "app/storage/vault_fs.h"
 #include "app/themes/theme_manager.h"
 #include "app/ui/dialogs/modern_dialog.h"
+#include "app/ui/editors/block_states.h"
 #include "app/ui/editors/embed_box.h"
 #include "app/ui/editors/table_handler.h"
 #include "app/ui/features/image_handler.h"
@@ -641,8 +642,10 @@ QStringList NoteEditor::_deletable_images(const QTextCursor &cursor) const
     QStringList files;
     if (!fm)
         return files;
+    // Only image files whose data lies in the vault, links resolved: an image reached through a
+    // link to a folder elsewhere, or a link to a file elsewhere, is never offered for deletion.
     for (const QString &file : get_selected_images(cursor)) {
-        if (has_image_extension(file) && vault_fs::is_inside(QDir::cleanPath(file), fm->root_path, false))
+        if (has_image_extension(file) && fm->resolves_inside(file))
             files << file;
     }
     return files;
@@ -709,10 +712,27 @@ std::vector<bool> NoteEditor::_code_lines(const QTextBlock &first, const QTextBl
 {
     static const QString fence = QStringLiteral("```");
     QTextDocument *doc = document();
+    // Once the highlighter has been over the blocks (every block outside a load), their states say
+    // it, and only the range is looked at: a paste costs its own lines, not the note's.
+    if (!is_loading) {
+        _fence_checkpoints.clear();
+        std::vector<bool> flags;
+        bool highlighted = true;
+        for (QTextBlock b = first; b.isValid(); b = b.next()) {
+            const int state = b.userState();
+            if (state == block_state::unhighlighted) {
+                highlighted = false;
+                break;
+            }
+            flags.push_back(block_state::part_of_code(state));
+            if (b == last)
+                break;
+        }
+        if (highlighted)
+            return flags;
+    }
     QTextBlock block = doc->begin();
     bool inside = false;
-    if (!is_loading)
-        _fence_checkpoints.clear();
     const int first_number = first.blockNumber();
     for (auto it = _fence_checkpoints.rbegin(); it != _fence_checkpoints.rend(); ++it) {
         const QTextBlock resume = doc->findBlock(it->before.position()).next();

@@ -116,6 +116,13 @@ void TableHandler::render_tables(NoteEditor *editor, int start_pos, int end_pos)
     // The range, widened to whole runs of table lines: a run that began before the range (the lines
     // of the previous loading chunk) or goes on after it is examined as a whole.
     QTextBlock first = doc->findBlock(start_pos);
+    // While a note loads, a run held back at the end of the previous chunk may end right before
+    // the range, with the range starting on another kind of line: it is drawn now.
+    if (editor->is_loading && !is_table_line(first.text())) {
+        const QTextBlock previous = first.previous();
+        if (previous.isValid() && in_root(previous) && is_table_line(previous.text()))
+            first = previous;
+    }
     while (in_root(first) && is_table_line(first.text())) {
         const QTextBlock previous = first.previous();
         if (!previous.isValid() || !in_root(previous) || !is_table_line(previous.text()))

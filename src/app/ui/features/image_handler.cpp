@@ -169,5 +169,11 @@ QImage ImageHandler::read_image(const QString &file)
         const int height = std::max(1, int(qRound64(qint64(size.height()) * max_image_width / double(size.width()))));
         reader.setScaledSize(QSize(max_image_width, height));
     }
-    return reader.read();
+    QImage image = reader.read();
+    // Qt scales an image with a palette within that palette: a flat colour of a two-colour PNG comes
+    // out as dots of the palette's two colours. Every image is shown at some other size, so it is
+    // kept in full colour from the start.
+    if (image.colorCount() > 0)
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    return image;
 }

@@ -346,12 +346,14 @@ void ActionManager::show_backup_dialog()
         return;
     std::optional<QString> password;
     QString format;
+    ZipEncryption encryption = ZipEncryption::aes256;
     {
         BackupDialog dialog(window);
         if (dialog.run_modal() != QDialog::Accepted)
             return;
         auto [chosen_format, typed] = dialog.get_data();
         format = chosen_format;
+        encryption = dialog.zip_encryption();
         if (!typed.isEmpty())
             password = typed;
     }
@@ -365,7 +367,7 @@ void ActionManager::show_backup_dialog()
     QProgressDialog *progress =
         _open_progress(QStringLiteral("Crear Copia de Seguridad"), QStringLiteral("Preparando la copia de seguridad…"), true);
     // The password goes to the backup and nowhere else; the runner drops it once written.
-    auto *runner = new BackupRunner(file_manager->root_path, *path, format, password);
+    auto *runner = new BackupRunner(file_manager->root_path, *path, format, password, encryption);
     password.reset();
     backup_runner = runner;
     QObject::connect(runner, &BackupRunner::progress, _jobs_context.get(), [this](int done, int total) {

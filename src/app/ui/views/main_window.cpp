@@ -152,6 +152,9 @@ void MainWindow::setup_ui()
 
     tabbed_editor = new TabbedEditorArea(fm, splitter);
     connect(tabbed_editor, &TabbedEditorArea::status_message, this, &MainWindow::on_editor_status);
+    tabbed_editor->settle_unsaved = [this](EditorArea *area, const SaveResult &saved) {
+        return _settle_unsaved(area, saved, Leaving::closing_tab);
+    };
     // The mode button follows the editor, also when opening a note leaves read mode.
     connect(tabbed_editor, &TabbedEditorArea::read_mode_changed, this, [this] {
         if (action_manager)

@@ -27,6 +27,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QVBoxLayout;
 class SearchManager;
+struct SaveResult;
 class Sidebar;
 class TabbedEditorArea;
 class UndoOffer;
@@ -56,6 +57,11 @@ public:
     // Writes every tab that holds unsaved edits. silent: no status message and no alert (the
     // autosave); otherwise a failure shows the alert and the result is false.
     bool save_all_tabs(bool silent) override;
+    // Before the window goes for good: writes every tab with unsaved edits, and for each one that
+    // cannot be written asks what to do: "Guardar como…" (a copy anywhere the user chooses), "Salir
+    // sin guardar" (confirmed a second time) or "Cancelar". False when the user chose to stay.
+    // Closing one such tab asks the same, with "Cerrar sin guardar".
+    bool save_all_tabs_before_quitting();
 
     // "Borrador" in draft mode, else the vault folder's name.
     QString display_name() const;
@@ -123,6 +129,12 @@ private:
     void _on_about_to_quit();
     void _show_from_tray();
     bool _draft_may_close();
+    bool _save_copy_elsewhere(EditorArea *area);
+    // What becomes of a tab's edits that could not be written, before the window quits or the tab
+    // closes: "Guardar como…", giving them up ("Salir sin guardar" / "Cerrar sin guardar", confirmed
+    // a second time) or "Cancelar". True when settled, false when the user chose to stay.
+    enum class Leaving { quitting, closing_tab };
+    bool _settle_unsaved(EditorArea *area, const SaveResult &saved, Leaving leaving);
     void _refresh_current_from_disk();
     void _restyle_rebuilt_widgets();
     void _build_menus();
