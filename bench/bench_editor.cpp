@@ -1,329 +1,388 @@
-// Loading, typing and saving big notes in the editor, with a plain QTextEdit on the same text as
-// the baseline. Prints medians (and the longest event-loop stall seen during each load).
+// The editor as a user meets it, against a plain QTextEdit holding the same note:
+//   keys     a letter and Return typed in code lines and in paragraphs of notes of 100 KB, 1 MB and
+//            5 MB (about 470 code blocks per MB), each timed from the key to idle (no event handled
+//            for 60 ms: paints, timers and queued work all count; and no timer of the window still
+//            running), the two sides in turns A B A B;
+//   load     opening notes of 1 MB and 10 MB until the text can be typed into and until idle, the
+//            longest stall of the window meanwhile and the memory taken, each load in a fresh process
+//            (so memory and caches are its own), the two sides in turns;
+//   line     a note holding one line of 1 MB without a blank: opening it and a key in the line;
+//   save     the 10 MB note written back unedited, byte for byte.
+// The same keys in the real window, as GUI-thread CPU per key, are bench/window_keys.sh's.
+// "bench_editor [keys [MB]|load [MB]|line|save]..." runs some of them; no argument runs all.
 #include "app/storage/file_manager.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/utils/diagnostics.h"
+#include "bench_notes.h"
 #include "bench_support.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
-#include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 namespace {
 
-const char *const code_samples[][2] = {
-    {"python", "def area(r):\n    \"\"\"Área de un círculo.\"\"\"\n    return 3.14159 * r ** 2  # aprox\n\nfor i in range(10):\n    print(f\"{i}: {area(i)}\")"},
-    {"cpp", "#include <vector>\nint suma(const std::vector<int> &v) {\n    int total = 0; // acumulador\n    for (int x : v) total += x;\n    return total;\n}"},
-    {"js", "const lista = [1, 2, 3].map(n => n * 2);\nfunction hola(nombre) {\n  return `hola ${nombre}`; // plantilla\n}\nconsole.log(hola('mundo'), lista);"},
-    {"rust", "fn main() {\n    let v: Vec<i32> = (1..10).collect();\n    let s: i32 = v.iter().sum();\n    println!(\"suma = {}\", s);\n}"},
-    {"sh", "#!/bin/sh\nfor f in *.md; do\n  echo \"nota: $f\"  # lista\n  wc -l \"$f\"\ndone"},
-    {"json", "{\n  \"nombre\": \"Tandu\",\n  \"version\": [1, 0, 8],\n  \"activo\": true\n}"},
-    {"sql", "SELECT id, titulo FROM notas\nWHERE creada > '2024-01-01'\nORDER BY titulo; -- recientes"},
-    {"go", "package main\nimport \"fmt\"\nfunc main() {\n\tfmt.Println(\"hola\", 42)\n}"},
-};
+constexpr int pairs_per_figure = 15;
+constexpr int load_pairs = 5;
+// How long a load waits for the background layout to end; past it the stall and the memory are
+// taken as they are, and "until idle" is reported as not reached.
+constexpr double layout_give_up_ms = 5000;
 
-// Mixed Markdown of about `bytes` bytes: headers, emphasis, lists, links, highlights, inline code
-// and `blocks` fenced code blocks spread evenly, in several languages.
-QString mixed_markdown(int bytes, int blocks)
+QString size_name(qsizetype bytes)
 {
-    // Sizes are counted in UTF-16 units and scaled by the share of non-ASCII letters, which is
-    // small here; the result is trimmed to the exact byte size at the end.
-    QString prose;
-    for (int n = 0; prose.size() < 4000; ++n) {
-        prose += QStringLiteral("## Sección %1\n\nUn párrafo con **negrita**, *cursiva*, ==resaltado== y `código` "
-                                "que sigue un rato para ocupar una línea larga de texto normal, como en una nota de "
-                                "verdad. Ver [[#Sección %2]].\n\n- elemento uno\n- elemento *dos*\n- elemento tres\n\n")
-                     .arg(n)
-                     .arg(n / 2);
-    }
-    const qsizetype target = bytes;
-    const qsizetype step = target / (blocks + 1);
-    QString out;
-    out.reserve(target + 4096);
-    int block = 0;
-    qsizetype next_block = step;
-    while (out.size() < target) {
-        out += prose;
-        if (block < blocks && out.size() >= next_block) {
-            const auto &sample = code_samples[block % std::size(code_samples)];
-            out += QStringLiteral("```%1\n%2\n```\n\n").arg(QLatin1String(sample[0]), QString::fromUtf8(sample[1]));
-            ++block;
-            next_block += step;
-        }
-    }
-    QByteArray utf8 = out.toUtf8();
-    utf8.truncate(bytes);
-    while (!utf8.isEmpty() && (uchar(utf8.back()) & 0xC0) == 0x80)
-        utf8.chop(1); // never end inside a character
-    if (!utf8.isEmpty() && uchar(utf8.back()) >= 0xC0)
-        utf8.chop(1);
-    return QString::fromUtf8(utf8);
+    return bytes >= (1 << 20) ? QStringLiteral("%1 MB").arg(bytes >> 20) : QStringLiteral("%1 KB").arg(bytes >> 10);
 }
 
-// Records when the viewport is first painted after `arm`.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget *viewport) { viewport->installEventFilter(this); }
-    void arm(const QElapsedTimer *clock) { _clock = clock, _painted_at = -1; }
-    double painted_at() const { return _painted_at; }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && _clock && _painted_at < 0)
-            _painted_at = double(_clock->nsecsElapsed()) / 1e6;
-        return false;
-    }
-
-private:
-    const QElapsedTimer *_clock = nullptr;
-    double _painted_at = -1;
-};
-
-void run_until_idle()
+void wait_loaded(EditorArea &area)
 {
-    bool idle = false;
-    QTimer::singleShot(0, [&idle] { idle = true; });
-    while (!idle)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-struct LoadFigures {
-    double first_chunk_visible = 0; // after the read returned
-    double loaded = 0;              // from load_note to note_loaded
-    double stall_during_load = 0;
-    double stall_with_layout = 0; // until the layout that follows the load is finished too
-};
-
-LoadFigures measure_load(FileManager &fm, const QString &id)
-{
-    EditorArea area(&fm);
-    area.resize(1000, 800);
-    area.show();
-    (void)QTest::qWaitForWindowExposed(&area);
-    run_until_idle();
-
-    QElapsedTimer clock;
-    PaintWatch paints(area.text_editor->viewport());
-    double read_returned = -1;
-    set_diag_sink([&](const QString &line) {
-        if (read_returned < 0 && line.startsWith(QLatin1String("DEBUG EditorArea: Async read finished")))
-            read_returned = double(clock.nsecsElapsed()) / 1e6;
-    });
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
-    StallMeter stall;
-    clock.start();
-    stall.start();
-    area.load_note(id, false, id);
-    // Watch paints only from the read on: the loading page paints before it.
-    while (read_returned < 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    paints.arm(&clock);
     while (loaded.isEmpty())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    LoadFigures f;
-    f.loaded = double(clock.nsecsElapsed()) / 1e6;
-    f.stall_during_load = stall.stop();
-    f.first_chunk_visible = paints.painted_at() - read_returned;
-    set_diag_sink({});
-    stall.start();
-    QTest::qWait(300); // the document layout goes on in the background after the load
-    area.text_editor->verticalScrollBar()->setValue(area.text_editor->verticalScrollBar()->maximum());
-    run_until_idle();
-    f.stall_with_layout = std::max(f.stall_during_load, stall.stop());
-    return f;
 }
 
-double plain_set_text(const QString &text)
-{
+// The two windows of a comparison, side by side as a user would have them, same size and font.
+struct Windows {
+    EditorArea area;
     QTextEdit plain;
-    plain.resize(1000, 800);
-    plain.show();
-    (void)QTest::qWaitForWindowExposed(&plain);
-    QElapsedTimer clock;
-    clock.start();
-    plain.setPlainText(text);
-    run_until_idle();
-    return double(clock.nsecsElapsed()) / 1e6;
+
+    ~Windows()
+    {
+        BenchApplication::get()->stop_watching(&area);
+        BenchApplication::get()->stop_watching(&plain);
+    }
+    Windows(FileManager *fm, const QString &id, const QString &text) : area(fm)
+    {
+        area.resize(1000, 800);
+        area.show();
+        plain.resize(1000, 800);
+        plain.setFont(area.text_editor->font());
+        plain.show();
+        (void)QTest::qWaitForWindowExposed(&area);
+        (void)QTest::qWaitForWindowExposed(&plain);
+        BenchApplication::get()->watch(&area);
+        BenchApplication::get()->watch(&plain);
+        area.load_note(id, false, id);
+        wait_loaded(area);
+        plain.setPlainText(text);
+        run_until_quiet(60, 120000); // the layout of both goes on in the background until it is done
+    }
+};
+
+// Puts the cursor at the end of line `line` of `editor` with the line in view, then waits for quiet,
+// so the key finds the window settled, as after a user's click.
+void place_at_line_end(QTextEdit &editor, int line)
+{
+    QTextCursor c(editor.document()->findBlockByNumber(line));
+    c.movePosition(QTextCursor::EndOfBlock);
+    editor.setTextCursor(c);
+    editor.ensureCursorVisible();
+    run_until_quiet();
 }
 
-// A plain QTextEdit fed the same chunks, one per turn of the event loop: all in, longest stall.
-std::pair<double, double> plain_chunked(const QString &text)
+double key_to_idle(QTextEdit &editor, Qt::Key key)
 {
-    QTextEdit plain;
-    plain.resize(1000, 800);
-    plain.show();
-    (void)QTest::qWaitForWindowExposed(&plain);
+    return to_idle_ms([&] { QTest::keyClick(&editor, key); });
+}
+
+void keys(FileManager &fm, const QDir &dir, qsizetype bytes)
+{
+    const QString text = bench_notes::note_of_size(bytes);
+    const QString id = QStringLiteral("teclas_%1.md").arg(bytes);
+    bench_notes::write(dir.filePath(id), text);
+    const bench_notes::Lines lines = bench_notes::classify_lines(text);
+    std::printf("== keys, %s note: %lld bytes, %lld code lines, %lld lines of prose\n", qPrintable(size_name(bytes)),
+                qint64(text.toUtf8().size()), qint64(lines.code.size()), qint64(lines.prose.size()));
+    std::fflush(stdout);
+
+    Windows w(&fm, id, text);
+    NoteEditor &editor = *w.area.text_editor;
+    if (editor.document()->blockCount() != w.plain.document()->blockCount())
+        qFatal("the two documents differ in lines: %d and %d", editor.document()->blockCount(),
+               w.plain.document()->blockCount());
+
+    struct Kind {
+        const char *name;
+        const QList<int> *targets;
+        Qt::Key key;
+    } kinds[] = {{"letter at the end of a code line", &lines.code, Qt::Key_X},
+                 {"Return at the end of a code line", &lines.code, Qt::Key_Return},
+                 {"letter at the end of a line of prose", &lines.prose, Qt::Key_X},
+                 {"Return at the end of a line of prose", &lines.prose, Qt::Key_Return}};
+    for (const Kind &kind : kinds) {
+        // Lines from the middle of the note on, taken from the last upwards: a Return moves only the
+        // lines below it, so the lines still to come keep their numbers in both documents.
+        QList<int> targets;
+        const qsizetype middle = kind.targets->size() / 2;
+        for (int i = 0; i < pairs_per_figure; ++i)
+            targets << kind.targets->at(std::min(kind.targets->size() - 1, middle + qsizetype(i) * 7));
+        std::sort(targets.begin(), targets.end(), std::greater<>());
+        Pairs pairs;
+        for (int line : targets) {
+            place_at_line_end(editor, line);
+            const double a = key_to_idle(editor, kind.key);
+            place_at_line_end(w.plain, line);
+            const double b = key_to_idle(w.plain, kind.key);
+            pairs.add(a, b);
+        }
+        pairs.print(QStringLiteral("%1 note, %2: key to idle").arg(size_name(bytes), QLatin1String(kind.name)),
+                    "NoteEditor", "QTextEdit");
+    }
+}
+
+// ---- loads, one per process --------------------------------------------------------------------
+
+struct LoadFigures {
+    double editable = 0; // from the start of the load until typing is taken
+    double idle = 0;     // until nothing more happens for 60 ms (the layout included)
+    double stall = 0;    // the longest the window went without handling events, until idle or given up
+    double memory = 0;   // resident memory after the load, less before it, MiB
+    double peak = 0;     // peak resident memory of the process, less the resident memory before, MiB
+};
+
+// In the child: one load of `path` by `side` ("editor" or "plain"); prints the figures on one line.
+int child_load(const QString &side, const QString &path)
+{
+    const QFileInfo info(path);
+    FileManager fm(info.absolutePath());
+    std::unique_ptr<EditorArea> area;
+    std::unique_ptr<QTextEdit> plain;
+    QWidget *window = nullptr;
+    if (side == QLatin1String("editor")) {
+        area = std::make_unique<EditorArea>(&fm);
+        window = area.get();
+    } else {
+        plain = std::make_unique<QTextEdit>();
+        plain->setFont(QFont(plain->font().family(), 14));
+        window = plain.get();
+    }
+    window->resize(1000, 800);
+    window->show();
+    BenchApplication::get()->watch(window);
+    (void)QTest::qWaitForWindowExposed(window);
+    run_until_quiet();
+    { // the file in the page cache, as for a note opened before
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        f.readAll();
+    }
+    const double before = memory_mib().first;
+
+    BenchApplication *app = BenchApplication::get();
     StallMeter stall;
-    QElapsedTimer clock;
-    clock.start();
+    app->ignore(stall.ticker());
+    LoadFigures f;
+    const double start = app->now_ms();
     stall.start();
-    plain.setPlainText(text.left(EditorArea::chunk_size));
-    for (qsizetype pos = EditorArea::chunk_size; pos < text.size(); pos += EditorArea::chunk_size) {
-        run_until_idle();
-        QTextCursor c(plain.document());
-        c.movePosition(QTextCursor::End);
-        c.insertText(text.mid(pos, EditorArea::chunk_size));
+    if (area) {
+        area->load_note(info.fileName(), false, info.fileName());
+        while (!(area->text_editor->accepts_edits() && !area->text_editor->is_loading))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    } else {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        plain->setPlainText(QString::fromUtf8(file.readAll()));
     }
-    run_until_idle();
-    const double total = double(clock.nsecsElapsed()) / 1e6;
-    return {total, stall.stop()};
+    f.editable = app->now_ms() - start;
+    const auto print = [&](double idle, double longest_stall) {
+        const auto [rss, peak] = memory_mib();
+        std::printf("%f %f %f %f %f\n", f.editable, idle, longest_stall, rss - before, peak - before);
+        std::fflush(stdout);
+    };
+    // One step of Qt's background layout can hold the window for longer than the wait for idle:
+    // past it, the figures are taken from here, the stall still under way counted as it stands.
+    std::atomic<bool> done = false;
+    std::thread watchdog([&] {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done && waited.elapsed() < layout_give_up_ms + 2000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!done) {
+            print(-1, stall.longest_so_far());
+            std::_Exit(0);
+        }
+    });
+    app->mark_busy();
+    const double quiet = run_until_quiet(60, layout_give_up_ms);
+    f.idle = quiet < 0 ? -1 : quiet - start;
+    f.stall = stall.stop();
+    done = true;
+    watchdog.join();
+    print(f.idle, f.stall);
+    return 0;
 }
 
-// Key press to idle for one character typed in the middle of the text, at slightly different
-// places each time; the median of `runs`.
-double typing(QTextEdit &editor, int runs)
+LoadFigures run_child(const QString &side, const QString &path)
 {
-    QTextDocument *doc = editor.document();
-    const int middle = doc->blockCount() / 2;
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QTextBlock block = doc->findBlockByNumber(middle + (i % 40) * 3);
-        while (block.isValid() && block.length() < 20)
-            block = block.next();
-        QTextCursor c(block);
-        c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 10);
-        editor.setTextCursor(c);
-        run_until_idle();
-        QElapsedTimer t;
-        t.start();
-        QTest::keyClick(editor.viewport(), Qt::Key_X);
-        run_until_idle();
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("child-load"), side, path});
+    p.waitForFinished(-1);
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    const QList<QByteArray> v = lines.value(lines.size() - 1).split(' ');
+    if (p.exitCode() != 0 || v.size() != 5)
+        qFatal("the %s load of %s failed", qPrintable(side), qPrintable(path));
+    return {v[0].toDouble(), v[1].toDouble(), v[2].toDouble(), v[3].toDouble(), v[4].toDouble()};
+}
+
+void loads(const QString &path, const QString &name)
+{
+    Pairs editable, idle, stall, memory, peak;
+    for (int i = 0; i < load_pairs; ++i) {
+        const LoadFigures a = run_child(QStringLiteral("editor"), path);
+        const LoadFigures b = run_child(QStringLiteral("plain"), path);
+        editable.add(a.editable, b.editable);
+        idle.add(a.idle, b.idle);
+        stall.add(a.stall, b.stall);
+        memory.add(a.memory, b.memory);
+        peak.add(a.peak, b.peak);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    const char *a_name = "EditorArea";
+    const char *b_name = "QTextEdit";
+    std::printf("== load, %s (NoteEditor: load_note; QTextEdit: read and setPlainText), fresh process each\n",
+                qPrintable(name));
+    editable.print(name + QStringLiteral(": start of the load until typing is taken"), a_name, b_name);
+    const auto unfinished = [](const std::vector<double> &v) { return std::count(v.begin(), v.end(), -1.0); };
+    if (unfinished(idle.a) || unfinished(idle.b))
+        std::printf("%s: start of the load until idle (layout done)\n    not reached within %.0f s by EditorArea "
+                    "%lld of %d times, by QTextEdit %lld of %d times (Qt's background layout goes on)\n",
+                    qPrintable(name), layout_give_up_ms / 1000, qint64(unfinished(idle.a)), load_pairs,
+                    qint64(unfinished(idle.b)), load_pairs);
+    else
+        idle.print(name + QStringLiteral(": start of the load until idle (layout done)"), a_name, b_name);
+    stall.print(name + QStringLiteral(": longest stall of the window, load and layout"), a_name, b_name);
+    memory.print(name + QStringLiteral(": resident memory after the load, less before"), a_name, b_name, "MiB");
+    peak.print(name + QStringLiteral(": peak resident memory, less before the load"), a_name, b_name, "MiB");
+}
+
+// ---- one long line -----------------------------------------------------------------------------
+
+void long_line(FileManager &fm, const QDir &dir)
+{
+    const QString text = bench_notes::long_line(1 << 20);
+    const QString id = QStringLiteral("linea_larga.md");
+    bench_notes::write(dir.filePath(id), text);
+    loads(dir.filePath(id), QStringLiteral("one line of 1 MB without blanks"));
+
+    Windows w(&fm, id, text);
+    NoteEditor &editor = *w.area.text_editor;
+    Pairs pairs;
+    for (int i = 0; i < pairs_per_figure; ++i) {
+        // Keys at places spread over the line, the place shown first.
+        const int column = int(int64_t(editor.document()->findBlockByNumber(2).length()) * (i + 1) / (pairs_per_figure + 2));
+        for (QTextEdit *e : {static_cast<QTextEdit *>(&editor), &w.plain}) {
+            QTextCursor c(e->document()->findBlockByNumber(2));
+            c.setPosition(c.position() + column);
+            e->setTextCursor(c);
+            e->ensureCursorVisible();
+            run_until_quiet();
+        }
+        const double a = key_to_idle(editor, Qt::Key_X);
+        const double b = key_to_idle(w.plain, Qt::Key_X);
+        pairs.add(a, b);
+    }
+    pairs.print(QStringLiteral("one line of 1 MB without blanks: letter typed inside it, key to idle"), "NoteEditor",
+                "QTextEdit");
+}
+
+// ---- saving ------------------------------------------------------------------------------------
+
+void save(FileManager &fm, const QDir &dir)
+{
+    const QString id = QStringLiteral("diez_megas.md");
+    EditorArea area(&fm);
+    area.load_note(id, false, id);
+    wait_loaded(area);
+    QElapsedTimer t;
+    t.start();
+    const SaveResult saved = area.save_current_note(true);
+    report("10 MB note: save_current_note, unedited", double(t.nsecsElapsed()) / 1e6);
+    QString text;
+    report("10 MB note: get_markdown_text", median_ms(5, [&] { text = area.text_editor->get_markdown_text(); }));
+    fm.save_note(QStringLiteral("copia.md"), text);
+    QFile original(dir.filePath(id)), copy(dir.filePath("copia.md"));
+    original.open(QIODevice::ReadOnly);
+    copy.open(QIODevice::ReadOnly);
+    std::printf("10 MB note saved back byte-identical: %s (save ok: %s)\n",
+                original.readAll() == copy.readAll() ? "yes" : "NO", saved.ok ? "yes" : "no");
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("TanduBench"));
     app.setApplicationName(QStringLiteral("bench_editor"));
-    set_diag_sink({});
+    set_diag_sink([](const QString &) {});
 
-    QTemporaryDir dir;
-    FileManager fm(dir.path());
-    const QString one_mb = mixed_markdown(1 << 20, 200);
-    const QString ten_mb = mixed_markdown(10 << 20, 2000);
-    for (const auto &[id, text] : {std::pair{QStringLiteral("un_mega.md"), one_mb}, {QStringLiteral("diez_megas.md"), ten_mb}}) {
-        QFile f(dir.filePath(id));
-        f.open(QIODevice::WriteOnly);
-        f.write(text.toUtf8());
-    }
-    std::printf("1 MB note: %lld bytes, %lld code fences\n", (long long)one_mb.toUtf8().size(),
-                (long long)one_mb.count(QStringLiteral("\n```")));
-    std::fflush(stdout);
-
-    // "bench_editor generate DIR" only writes the two notes into DIR, to look at or profile.
-    if (argc == 3 && qstrcmp(argv[1], "generate") == 0) {
-        for (const QString &id : {QStringLiteral("un_mega.md"), QStringLiteral("diez_megas.md")})
-            QFile::copy(dir.filePath(id), QDir(QString::fromLocal8Bit(argv[2])).filePath(id));
-        return 0;
-    }
-    // "bench_editor load un_mega.md" runs one load only, for a profiler.
-    if (argc == 3 && qstrcmp(argv[1], "load") == 0) {
-        const LoadFigures f = measure_load(fm, QString::fromLocal8Bit(argv[2]));
-        report(QStringLiteral("load_note to note_loaded"), f.loaded);
-        return 0;
-    }
-
-    // "bench_editor typing" times typing in the 1 MB note only, for a profiler.
-    if (argc == 2 && qstrcmp(argv[1], "typing") == 0) {
-        EditorArea area(&fm);
-        area.resize(1000, 800);
-        area.show();
-        (void)QTest::qWaitForWindowExposed(&area);
-        QSignalSpy loaded(&area, &EditorArea::note_loaded);
-        area.load_note(QStringLiteral("un_mega.md"), false, QStringLiteral("un_mega.md"));
-        while (loaded.isEmpty())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QTest::qWait(300);
-        report("typing one character mid-note, NoteEditor (key to idle)", typing(*area.text_editor, 201));
-        return 0;
-    }
-
-    // Loads, three times each.
-    for (const QString &id : {QStringLiteral("un_mega.md"), QStringLiteral("diez_megas.md")}) {
-        std::vector<LoadFigures> runs;
-        for (int i = 0; i < 3; ++i)
-            runs.push_back(measure_load(fm, id));
-        auto median_of = [&](double LoadFigures::*field) {
-            std::vector<double> v;
-            for (const auto &r : runs)
-                v.push_back(r.*field);
-            std::sort(v.begin(), v.end());
-            return v[v.size() / 2];
-        };
-        report(id + ": first chunk visible after the read", median_of(&LoadFigures::first_chunk_visible));
-        report(id + ": load_note to note_loaded", median_of(&LoadFigures::loaded));
-        report(id + ": longest GUI stall during the load", median_of(&LoadFigures::stall_during_load));
-        report(id + ": longest GUI stall, load and layout after it", median_of(&LoadFigures::stall_with_layout));
-    }
-    for (const auto &[name, text] : {std::pair{QStringLiteral("1 MB"), one_mb}, {QStringLiteral("10 MB"), ten_mb}}) {
-        const auto [total, stall] = plain_chunked(text);
-        report("baseline QTextEdit, " + name + " in chunks of 10000: all in", total);
-        report("baseline QTextEdit, " + name + " in chunks of 10000: longest stall", stall);
-    }
-    report("baseline QTextEdit::setPlainText, 1 MB, to idle", plain_set_text(one_mb));
-    report("baseline QTextEdit::setPlainText, 10 MB, to idle", plain_set_text(ten_mb));
-
-    // Typing in the middle of the 1 MB note, against a plain QTextEdit holding the same text.
-    {
-        EditorArea area(&fm);
-        area.resize(1000, 800);
-        area.show();
-        (void)QTest::qWaitForWindowExposed(&area);
-        QSignalSpy loaded(&area, &EditorArea::note_loaded);
-        area.load_note(QStringLiteral("un_mega.md"), false, QStringLiteral("un_mega.md"));
-        while (loaded.isEmpty())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QTest::qWait(300);
-        report("typing one character mid-note, NoteEditor (key to idle)", typing(*area.text_editor, 41));
-    }
-    {
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("child-load"))
+        return child_load(args.value(1), args.value(2));
+    // "bench_editor plain-window FILE": the plain QTextEdit window that bench/window_keys.sh types
+    // into beside the real program, same size and font as the editor, the note as plain text.
+    if (args.value(0) == QLatin1String("plain-window") && args.size() == 2) {
+        QFile file(args.value(1));
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
         QTextEdit plain;
-        plain.resize(1000, 800);
+        plain.setWindowTitle(QStringLiteral("QTextEdit plano"));
+        plain.setFont(QFont(plain.font().family(), 14));
+        plain.resize(1200, 900);
+        plain.setPlainText(QString::fromUtf8(file.readAll()));
         plain.show();
-        (void)QTest::qWaitForWindowExposed(&plain);
-        plain.setPlainText(one_mb);
-        QTest::qWait(300);
-        report("typing one character mid-note, plain QTextEdit (key to idle)", typing(plain, 41));
+        return app.exec();
     }
 
-    // The 10 MB note saved back unedited: the save writes nothing, and the text it would write is
-    // the file's, byte for byte.
-    {
-        EditorArea area(&fm);
-        QSignalSpy loaded(&area, &EditorArea::note_loaded);
-        area.load_note(QStringLiteral("diez_megas.md"), false, QStringLiteral("diez_megas.md"));
-        while (loaded.isEmpty())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QElapsedTimer t;
-        t.start();
-        const SaveResult saved = area.save_current_note(true);
-        report("10 MB note: save_current_note, unedited", double(t.nsecsElapsed()) / 1e6);
-        QString text;
-        report("10 MB note: get_markdown_text", median_ms(5, [&] { text = area.text_editor->get_markdown_text(); }));
-        fm.save_note(QStringLiteral("copia.md"), text);
-        QFile original(dir.filePath("diez_megas.md")), copy(dir.filePath("copia.md"));
-        original.open(QIODevice::ReadOnly);
-        copy.open(QIODevice::ReadOnly);
-        std::printf("10 MB note saved back byte-identical: %s (save ok: %s)\n",
-                    original.readAll() == copy.readAll() ? "yes" : "NO", saved.ok ? "yes" : "no");
+    QTemporaryDir tmp;
+    const QDir dir(tmp.path());
+    const QString ten_mb = dir.filePath(QStringLiteral("diez_megas.md"));
+    const QString one_mb = dir.filePath(QStringLiteral("un_mega.md"));
+    bench_notes::write(one_mb, bench_notes::note_of_size(1 << 20));
+    bench_notes::write(ten_mb, bench_notes::note_of_size(10 << 20));
+    // "bench_editor generate DIR" writes the notes into DIR, to look at, profile or open by hand.
+    if (args.value(0) == QLatin1String("generate") && args.size() == 2) {
+        const QDir out(args.value(1));
+        for (qsizetype bytes : {qsizetype(100 << 10), qsizetype(1 << 20), qsizetype(5 << 20), qsizetype(10 << 20)})
+            bench_notes::write(out.filePath(QStringLiteral("nota_%1.md").arg(size_name(bytes).remove(' '))),
+                               bench_notes::note_of_size(bytes));
+        bench_notes::write(out.filePath(QStringLiteral("linea_larga.md")), bench_notes::long_line(1 << 20));
+        return 0;
     }
+    FileManager fm(tmp.path());
+    const bool all = args.isEmpty();
+    if (all || args.contains(QLatin1String("keys"))) {
+        // "keys N" types in a note of N MB only.
+        const int only = args.value(args.indexOf(QLatin1String("keys")) + 1).toInt();
+        if (only > 0)
+            keys(fm, dir, qsizetype(only) << 20);
+        else
+            for (qsizetype bytes : {qsizetype(100 << 10), qsizetype(1 << 20), qsizetype(5 << 20)})
+                keys(fm, dir, bytes);
+    }
+    if (all || args.contains(QLatin1String("load"))) {
+        // "load N" opens the note of N MB (1 or 10) only.
+        const int only = args.value(args.indexOf(QLatin1String("load")) + 1).toInt();
+        if (only == 0 || only == 1)
+            loads(one_mb, QStringLiteral("1 MB note"));
+        if (only == 0 || only == 10)
+            loads(ten_mb, QStringLiteral("10 MB note"));
+    }
+    if (all || args.contains(QLatin1String("line")))
+        long_line(fm, dir);
+    if (all || args.contains(QLatin1String("save")))
+        save(fm, dir);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Medians of the file store's hot paths on large vaults generated at run time:
 // lazy listing of a huge folder, flat listing of a large vault, and reading a 5 MB note on
-// the reader thread (from the request to the callback on the GUI thread).
+// the reader thread (from the request to the callback on the GUI thread), and saving a note against
+// Qt's QSaveFile.
 #include "bench_support.h"
 
 #include "app/storage/file_manager.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -117,6 +119,21 @@ int main(int argc, char **argv)
         report("read_note (GUI thread), 5 MB note", median_ms(runs, [&] { fm.read_note("big.md"); }));
         const QString text = QString::fromUtf8(lf);
         report("save_note, 5 MB note", median_ms(runs, [&] { fm.save_note("saved.md", text); }));
+        // What a save costs now (the vault check with links resolved, a temporary file flushed to
+        // disk, the old mode and owner kept, the folder flushed) against Qt's QSaveFile of the same
+        // bytes, alternated; and the same for the small note an autosave usually writes.
+        for (const auto &[name, body] : {std::pair{"5 MB note", text}, std::pair{"2 KB note", text.left(2048)}}) {
+            const QByteArray bytes = body.toUtf8();
+            const Comparison c = alternate_ms(
+                runs, [&] { fm.save_note("saved.md", body); },
+                [&] {
+                    QSaveFile f(tmp.path() + "/qsaved.md");
+                    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+                        qFatal("QSaveFile failed");
+                });
+            report_comparison(QStringLiteral("save_note, %1").arg(QLatin1String(name)),
+                              QStringLiteral("QSaveFile, same bytes"), c);
+        }
     }
     return 0;
 }

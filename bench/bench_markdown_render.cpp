@@ -1,6 +1,12 @@
-// Rendering a 1 MB note with 200 code blocks: the renderer against bare cmark-gfm on the same
-// text (the wrapper's cost) and against pandoc (another converter's), all timed in this run.
+// Rendering 1 MB notes to HTML:
+//   process  the whole job as a program does it, from process start to the HTML written: this
+//            program rendering a file (code lexing included) against the `cmark-gfm` command on the
+//            same file, in turns A B A B, on the editor benchmarks' note (about 470 code blocks)
+//            and on one with 200 longer code blocks;
+//   library  in this process, the renderer against bare cmark-gfm on the same text (the wrapper's
+//            cost) and against pandoc (another converter's).
 
+#include "bench_notes.h"
 #include "bench_support.h"
 
 #include "app/markdown/markdown_renderer.h"
@@ -10,6 +16,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 #include <cstdio>
@@ -151,11 +159,59 @@ QString bare_cmark(const QByteArray &utf8)
     return result;
 }
 
+// From the start of `program` to its end with the HTML read off its standard output.
+double process_ms(const QString &program, const QStringList &args, qsizetype *html_size)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(-1);
+    const QByteArray html = p.readAllStandardOutput();
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || html.isEmpty())
+        qFatal("%s failed", qPrintable(program));
+    *html_size = html.size();
+    return ms;
+}
+
+void whole_process(const QString &cmark, const QString &path, const QString &name)
+{
+    const QString self = QCoreApplication::applicationFilePath();
+    // The options and extensions the renderer gives cmark-gfm (footnotes are on by default there).
+    const QStringList cmark_args{"--unsafe", "--hardbreaks", "-e", "table", "-e", "strikethrough",
+                                 "-e", "autolink", "-e", "tasklist", "-t", "html", path};
+    qsizetype ours_size = 0, cmark_size = 0;
+    process_ms(self, {"render", path}, &ours_size); // both read the file from the page cache
+    process_ms(cmark, cmark_args, &cmark_size);
+    Pairs pairs;
+    for (int i = 0; i < 7; ++i) {
+        const double a = process_ms(self, {"render", path}, &ours_size);
+        const double b = process_ms(cmark, cmark_args, &cmark_size);
+        pairs.add(a, b);
+    }
+    pairs.print(QStringLiteral("%1: file to HTML, whole process (HTML: ours %2 bytes, cmark-gfm %3 bytes)")
+                    .arg(name)
+                    .arg(ours_size)
+                    .arg(cmark_size),
+                "renderer", "cmark-gfm");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // "bench_markdown_render render FILE" writes the file's HTML to standard output, as the
+    // whole-process figure times it.
+    if (argc == 3 && QString(argv[1]) == "render") {
+        QFile in(QString::fromLocal8Bit(argv[2]));
+        if (!in.open(QIODevice::ReadOnly))
+            return 1;
+        const QByteArray html = MarkdownRenderer::process_markdown_content(QString::fromUtf8(in.readAll())).toUtf8();
+        std::fwrite(html.constData(), 1, size_t(html.size()), stdout);
+        return 0;
+    }
     const QString note = make_note(1024 * 1024, 200);
     std::printf("note: %lld characters, %lld code blocks\n", qint64(note.size()),
                 qint64(note.count("```") / 2));
@@ -166,6 +222,19 @@ int main(int argc, char **argv)
             return 1;
         out.write(note.toUtf8());
         return 0;
+    }
+
+    const QString cmark_command = QStandardPaths::findExecutable("cmark-gfm");
+    if (cmark_command.isEmpty()) {
+        std::printf("cmark-gfm (the command) not found: no whole-process comparison\n");
+    } else {
+        QTemporaryDir dir;
+        const QString editor_note = dir.filePath("nota_1MB.md");
+        const QString long_code = dir.filePath("codigo_1MB.md");
+        bench_notes::write(editor_note, bench_notes::note_of_size(1 << 20));
+        bench_notes::write(long_code, note);
+        whole_process(cmark_command, editor_note, QStringLiteral("1 MB note, about 470 code blocks"));
+        whole_process(cmark_command, long_code, QStringLiteral("1 MB note, 200 longer code blocks"));
     }
 
     MarkdownRenderer::process_markdown_content(note); // first run compiles the lexers

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks that the includes below src/app point the way the layers do (the README's map):
-#   utils <- storage <- markdown <- exporters <- ui, themes and models beside them (markdown takes
-#   the paper colours of highlighted code from themes);
-# that storage uses Qt Core alone and markdown, exporters and themes no widget; that the editors,
+#   utils <- storage <- markdown <- exporters <- ui, themes, models and spelling beside them
+#   (markdown takes the paper colours of highlighted code from themes);
+# that storage and spelling use Qt Core alone and markdown, exporters and themes no widget; that the editors,
 # dialogs and features know no window or action; and that the action managers know the window
 # only as ActionHost. Prints every include that breaks a rule
 # and fails if there is one. Argument: Qt's include folder (default: asked of qmake6, or Debian's).
@@ -16,8 +16,9 @@ declare -A may_use=(
   [markdown]="utils storage themes"
   [themes]="utils storage"
   [models]="utils storage"
+  [spelling]="utils storage"
   [exporters]="utils storage markdown themes"
-  [ui]="utils storage markdown themes models exporters"
+  [ui]="utils storage markdown themes models exporters spelling"
 )
 
 broken=0
@@ -52,6 +53,7 @@ qt_module_rule() { # layer, allowed test (core|nowidgets)
 }
 if [ -d "$qt_headers/QtCore" ]; then
   qt_module_rule storage core
+  qt_module_rule spelling core
   for layer in markdown exporters themes; do
     qt_module_rule "$layer" nowidgets
   done

@@ -10,14 +10,18 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-image-formats-plugins
   libcmark-gfm-dev libcmark-gfm-extensions-dev libsource-highlight-dev
-  libarchive-dev zlib1g-dev nlohmann-json3-dev
+  libarchive-dev zlib1g-dev nlohmann-json3-dev libhunspell-dev
   # run: exports draw every script in every face; DejaVu covers Latin, Greek, Cyrillic, Hebrew and
   # upright Arabic, Amiri brings Arabic with slanted and bold faces, Noto CJK Chinese, Japanese
   # and Korean with real bold weights
   fonts-dejavu-core fonts-hosny-amiri fonts-noto-cjk fonts-noto-color-emoji xdg-utils qt6-translations-l10n
+  # run: the spelling dictionaries the editor offers first (any other installed one is offered too)
+  hunspell-es hunspell-en-us
   # tests: real readers of what we write, and a virtual screen
   poppler-utils qpdf pandoc python3 python3-docx unzip zip libarchive-tools 7zip
   xvfb xauth xdotool imagemagick x11-utils xclip
+  # benchmarks: the cmark-gfm command the renderer is measured against
+  cmark-gfm
 )
 [ "${1:-}" = "--docs" ] && packages+=(libreoffice-writer-nogui)
 

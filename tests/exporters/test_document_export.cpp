@@ -1,15 +1,33 @@
 // DOCX from the rendered HTML, read back by pandoc, python-docx and unzip, and the source rewriting
 // and failures both document formats share (the ODT itself: test_odt_export).
 #include "app/exporters/document_exporter.h"
+#include "app/markdown/markdown_renderer.h"
 #include "app/storage/file_manager.h"
 #include "export_fixtures.h"
 #include "export_tools.h"
 #include "test_support.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTemporaryDir>
 
 using namespace export_tools;
 using namespace export_fixtures;
+
+namespace {
+
+QByteArray image_bytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
 
 class TestDocumentExport : public QObject {
     Q_OBJECT
@@ -151,6 +169,39 @@ private slots:
                                              "print(d.core_properties.title); print(len(d.sections[0].footer.paragraphs))",
                                        out});
         QCOMPARE(read_back, QString("Plan de viaje\n1\n"));
+    }
+
+    // The sizes and suffixes of a vault's embeds reach the document: the image drawn at the width
+    // asked for, proportions kept, found in the vault's own attachment folder; an embed without a
+    // size keeps its natural one.
+    void embeds_keep_their_size_data()
+    {
+        QTest::addColumn<bool>("docx");
+        QTest::addColumn<QStringList>("sizes"); // as the format writes them: rojo, then azul
+        // 160 x 80 and 60 x 60 pixels: 9525 EMU, or 0.75 pt, each.
+        QTest::newRow("docx") << true << QStringList{"IMG 1524000 x 762000", "IMG 571500 x 571500"};
+        QTest::newRow("odt") << false
+                             << QStringList{"svg:width=\"120pt\" svg:height=\"60pt\"", "svg:width=\"45pt\" svg:height=\"45pt\""};
+    }
+    void embeds_keep_their_size()
+    {
+        QFETCH(bool, docx);
+        QFETCH(QStringList, sizes);
+        const QString real = dir.filePath("real");
+        test_support::write_file(real, "Adjuntos/Sub/rojo.png", image_bytes(200, 100));
+        test_support::write_file(real, "Adjuntos/Sub/azul.png", image_bytes(60, 60));
+        test_support::write_file(real, "Notas/n.md", "");
+        FileManager store(real);
+        const QString html = MarkdownRenderer::process_markdown_content(
+            "![[rojo.png#icon|160]]\n\n![azul](../Adjuntos/Sub/azul.png#frag)\n");
+        const QString out = dir.filePath(docx ? "real.docx" : "real.odt");
+        DocumentExporter exporter(&store);
+        QVERIFY(docx ? exporter.export_docx(html, out, real + "/Notas") : exporter.export_odt(html, out, real + "/Notas"));
+        const QString read = docx ? run("/usr/bin/python3", {QStringLiteral(TANDU_FIXTURES_DIR "/../support/read_docx.py"), out})
+                                  : run("unzip", {"-p", out, "content.xml"});
+        const qsizetype first = read.indexOf(sizes.at(0));
+        QVERIFY2(first >= 0, qPrintable(read));
+        QVERIFY2(read.indexOf(sizes.at(1), first) > first, qPrintable(read));
     }
 
     void leaves_html_alone_without_a_file_store()

@@ -21,16 +21,17 @@ private slots:
         test_support::write_file(vault, "images/a%20b.png", "literal");
     }
 
+    // Without a vault's resolver, a reference is taken relative to the note's folder.
     void locates_references_data()
     {
         QTest::addColumn<QString>("reference");
         QTest::addColumn<QString>("expected"); // relative to the vault, empty for missing
-        QTest::newRow("note folder first") << "portada.png" << "Roma/portada.png";
-        QTest::newRow("resolver next") << "Captura 2024.png" << "images/Captura 2024.png";
+        QTest::newRow("note folder") << "portada.png" << "Roma/portada.png";
         QTest::newRow("percent-encoded space") << "../images/Captura%202024.png" << "images/Captura 2024.png";
-        QTest::newRow("percent-encoded UTF-8") << "dise%C3%B1o.png" << "images/diseño.png";
+        QTest::newRow("percent-encoded UTF-8") << "../images/dise%C3%B1o.png" << "images/diseño.png";
         QTest::newRow("file URL") << "file://VAULT/images/portada.png" << "images/portada.png";
         QTest::newRow("literal percent in a file name") << "../images/a%20b.png" << "images/a%20b.png";
+        QTest::newRow("no search by name") << "Captura 2024.png" << "";
         QTest::newRow("missing") << "nada.png" << "";
         QTest::newRow("remote never fetched") << "https://example.com/portada.png" << "";
         QTest::newRow("a folder is not a file") << "../images" << "";
@@ -41,17 +42,38 @@ private slots:
         QFETCH(QString, reference);
         QFETCH(QString, expected);
         reference.replace("VAULT", vault);
-        QStringList asked;
-        // The resolver stands in for the file store: a search by file name in images/.
-        ResourceFetcher fetcher(vault + "/Roma", [&](const QString &path) -> std::optional<QString> {
-            asked << path;
-            const QString candidate = vault + "/images/" + QFileInfo(path).fileName();
-            return QFileInfo::exists(candidate) ? std::optional<QString>(candidate) : std::nullopt;
-        });
+        ResourceFetcher fetcher(vault + "/Roma", {});
         const std::optional<QString> found = fetcher.locate(reference);
         QCOMPARE(found.value_or(QString()), expected.isEmpty() ? QString() : vault + "/" + expected);
-        if (reference.startsWith("https:"))
-            QVERIFY(asked.isEmpty());
+    }
+
+    // With one, the resolver alone decides: it gets the reference as written, and what it does not
+    // find is missing even where a file of that name lies beside the note (or outside the vault).
+    void a_resolver_decides_alone_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("found by the resolver") << "Captura 2024.png#x" << "images/Captura 2024.png";
+        QTest::newRow("beside the note, unknown to the resolver") << "portada.png" << "";
+        QTest::newRow("outside the vault") << "../../" + QFileInfo(vault).fileName() + "/Roma/portada.png" << "";
+        QTest::newRow("remote never asked") << "https://example.com/portada.png" << "";
+        QTest::newRow("a device returned is still refused") << "zero" << "";
+    }
+    void a_resolver_decides_alone()
+    {
+        QFETCH(QString, reference);
+        QFETCH(QString, expected);
+        QStringList asked;
+        ResourceFetcher fetcher(vault + "/Roma", [&](const QString &written) -> std::optional<QString> {
+            asked << written;
+            if (written.startsWith("Captura 2024.png"))
+                return vault + "/images/Captura 2024.png";
+            if (written == "zero")
+                return QString("/dev/zero");
+            return std::nullopt;
+        });
+        QCOMPARE(fetcher.locate(reference).value_or(QString()), expected.isEmpty() ? QString() : vault + "/" + expected);
+        QCOMPARE(asked, reference.startsWith("https:") ? QStringList() : QStringList{reference});
     }
 
     void never_reads_what_is_not_a_small_regular_file()
@@ -107,9 +129,14 @@ private slots:
         reference.replace("RELATIVE", QDir(vault + "/Roma").relativeFilePath(outside + "/secreto.png"));
         ResourceFetcher fetcher(
             vault + "/Roma",
+            // A careless resolver: it hands back whatever exists beside the note or by name in
+            // images/, even outside the vault. The roots alone must keep those out.
             [&](const QString &path) -> std::optional<QString> {
-                const QString candidate = vault + "/images/" + QFileInfo(path).fileName();
-                return QFileInfo::exists(candidate) ? std::optional<QString>(candidate) : std::nullopt;
+                for (const QString &candidate :
+                     {QDir(vault + "/Roma").absoluteFilePath(path), vault + "/images/" + QFileInfo(path).fileName()})
+                    if (QFileInfo::exists(candidate))
+                        return candidate;
+                return std::nullopt;
             },
             {vault, attachments});
         QCOMPARE(fetcher.locate(reference).has_value(), found);

@@ -35,7 +35,8 @@ private slots:
     {
         const QString pdf = dir.filePath("roma.pdf");
         PDFExporter().export_to_pdf("Roma/viaje: <1> & 2", *fm->read_note("Roma/roma.md"), pdf, "Light",
-                                    [this](const QString &p) { return fm->resolve_file_path(p); }, vault + "/Roma");
+                                    [this](const QString &p) { return fm->resolve_export_image(p, vault + "/Roma"); },
+                                    vault + "/Roma");
         QCOMPARE(pdf_page_size(pdf), QStringLiteral("595 x 842 pts"));
         const QString text = pdf_text(pdf).simplified();
         QVERIFY(text.startsWith("Roma/viaje: <1> & 2"));
@@ -81,6 +82,24 @@ private slots:
         run("unzip", {"-q", "-o", zip, "-d", out});
         QVERIFY(pdf_images(out + "/Roma.pdf").join('\n').contains(QRegularExpression(R"(\s40\s+30\s)")));
         QVERIFY(pdf_text(out + "/Nota_abc.md.pdf").contains("<&>"));
+    }
+
+    // Each PDF in the ZIP leaves its note's front matter out, is headed by its title and draws
+    // its callout without the "[!type]" marker.
+    void front_matter_and_callouts_inside_the_zip()
+    {
+        test_support::write_file(vault, "fm.md",
+                                 "---\ntitle: Viaje de invierno\nlugar: Oslo\n---\n"
+                                 "> [!tip]+ Lleva guantes\n> Hace frío.\n\nFin.\n");
+        const QString zip = dir.filePath("portadas.zip");
+        const MultiPDFResult result = MultiPDFExporter(fm.get()).export_multiple({{"fm.md", "fm"}}, zip);
+        QVERIFY(result.success);
+        const QString out = dir.filePath("portadas");
+        run("unzip", {"-q", "-o", zip, "-d", out});
+        const QString text = pdf_text(out + "/fm.pdf").simplified();
+        QVERIFY2(text.startsWith("Viaje de invierno Lleva guantes Hace frío. Fin."), qPrintable(text));
+        QVERIFY(!text.contains("Oslo") && !text.contains("lugar") && !text.contains("[!tip]"));
+        QVERIFY(run("pdfinfo", {out + "/fm.pdf"}).contains(QRegularExpression("Title:\\s+Viaje de invierno\\n")));
     }
 
     void writes_nothing_when_no_note_made_a_pdf()

@@ -146,6 +146,21 @@ int bottom_of_colour(const QImage &page, QColor colour)
     return -1;
 }
 
+// The size of the area painted in `colour` (its widest row, its number of rows), or an empty size.
+QSize extent_of_colour(const QImage &page, QColor colour)
+{
+    int widest = 0, rows = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(page.constScanLine(y));
+        int count = 0;
+        for (int x = 0; x < page.width(); ++x)
+            count += near(row[x], colour, 24) ? 1 : 0;
+        widest = std::max(widest, count);
+        rows += count > 0 ? 1 : 0;
+    }
+    return {widest, rows};
+}
+
 QByteArray solid_png(int width, int height, QColor colour)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -181,8 +196,9 @@ class TestPdfExport : public QObject {
                   const QString &base = QString())
     {
         const QString out = dir.filePath(name);
-        ImageResolver resolver = [this](const QString &p) { return fm->resolve_file_path(p); };
-        pdf_writer::write_pdf(title, body, out, theme, resolver, base.isEmpty() ? vault + "/Roma" : base);
+        const QString folder = base.isEmpty() ? vault + "/Roma" : base;
+        ImageResolver resolver = [this, folder](const QString &p) { return fm->resolve_export_image(p, folder); };
+        pdf_writer::write_pdf(title, body, out, theme, resolver, folder);
         return out;
     }
 
@@ -524,17 +540,44 @@ private slots:
         }
     }
 
+    // A vault that keeps its attachments in a folder of its own: the note names them by bare name
+    // with suffixes, and by a path that climbs out of the note's folder.
+    void draws_embeds_found_anywhere_in_the_vault()
+    {
+        const QString real = dir.filePath("real");
+        test_support::write_file(real, "Adjuntos/Sub/rojo.png", solid_png(200, 100, QColor("#e02020")));
+        test_support::write_file(real, "Adjuntos/Sub/azul.png", solid_png(60, 60, QColor("#2040e0")));
+        test_support::write_file(real, "secreto.png", solid_png(50, 50, QColor("#20c020")));
+        const QString markdown = "# Nota\n\n![[rojo.png#icon|160]]\n\n![azul](../Adjuntos/Sub/azul.png#frag)\n\n"
+                                 "![fuera](../../secreto.png) ![[falta.png]]\n";
+        test_support::write_file(real, "Notas/n.md", markdown.toUtf8());
+        FileManager store(real);
+        const QString folder = real + "/Notas";
+        const QString pdf = dir.filePath("real.pdf");
+        PDFExporter().export_to_pdf("Nota", markdown, pdf, "Light",
+                                    [&](const QString &p) { return store.resolve_export_image(p, folder); }, folder);
+        const QImage page = page_image(pdf, 1, kCssDpi, dir.path());
+        // Drawn at the width asked for, proportions kept; the other at its own size.
+        const QSize red = extent_of_colour(page, QColor("#e02020"));
+        QVERIFY2(qAbs(red.width() - 160) <= 2 && qAbs(red.height() - 80) <= 2, qPrintable(QString("%1x%2").arg(red.width()).arg(red.height())));
+        const QSize blue = extent_of_colour(page, QColor("#2040e0"));
+        QVERIFY2(qAbs(blue.width() - 60) <= 2, qPrintable(QString::number(blue.width())));
+        // The vault root is one folder up from the note: "../../" leaves the vault.
+        QCOMPARE(extent_of_colour(page, QColor("#20c020")), QSize(0, 0));
+        QCOMPARE(pdf_images(pdf).size(), 2);
+    }
+
     // The note of the report: a logo, a small table and a two-line code block fit on one page.
     void exports_a_short_report_on_one_page()
     {
-        const QString folder = dir.filePath("informe");
+        const QString folder = vault + "/informe";
         test_support::write_file(folder, "images/logo.png", solid_png(256, 256, QColor("#1f6fd1")));
         const QString note = "# Informe\n\nTexto con **negrita** y ==resaltado==.\n\n![logo](images/logo.png)\n\n"
                              "| Columna A | Columna B |\n|:---|---:|\n| uno | 1 |\n| dos | 2 |\n\n"
                              "```js\nconst x = 42; // respuesta\nconsole.log(\"hola\", x);\n```\n\n## Final\n\nFin.\n";
         const QString pdf = dir.filePath("informe.pdf");
         PDFExporter().export_to_pdf("Informe", note, pdf, "Light",
-                                    [this](const QString &p) { return fm->resolve_file_path(p); }, folder);
+                                    [this, folder](const QString &p) { return fm->resolve_export_image(p, folder); }, folder);
         QCOMPARE(pdf_pages(pdf), 1);
         const QString text = pdf_text(pdf, 1);
         QVERIFY(text.contains("const x = 42; // respuesta"));

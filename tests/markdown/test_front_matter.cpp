@@ -23,6 +23,10 @@ private slots:
         QTest::newRow("rule only") << "---\n" << -1 << "" << 0;
         QTest::newRow("four dashes") << "----\na\n---\n" << -1 << "" << 0;
         QTest::newRow("empty note") << "" << -1 << "" << 0;
+        const QString yaml_lines = QStringLiteral("k: v\n").repeated(front_matter::max_lines - 2);
+        QTest::newRow("closing fence on the last line allowed")
+            << "---\n" + yaml_lines + "---\nx" << int(4 + yaml_lines.size() + 4) << yaml_lines << front_matter::max_lines;
+        QTest::newRow("closing fence one line too far") << "---\n" + yaml_lines + "k: v\n---\nx" << -1 << "" << 0;
     }
     void finds_the_block()
     {

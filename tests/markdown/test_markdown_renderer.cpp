@@ -105,10 +105,18 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("rewritten");
-        QTest::newRow("name and width") << "![[foto.png|300]]" << "![foto.png](foto.png)";
+        // A size is drawn: the image is written with it; any other suffix is dropped.
+        QTest::newRow("name and width") << "![[foto.png|300]]" << "<img src=\"foto.png\" alt=\"foto.png\" width=\"300\" />";
+        QTest::newRow("width and height") << "![[foto.png#icon|100x145]]"
+                                          << "<img src=\"foto.png#icon\" alt=\"foto.png\" width=\"100\" height=\"145\" />";
+        QTest::newRow("fragment kept for the resolver, out of the text shown")
+            << "![[foto.png#icon]]" << "![foto.png](foto.png#icon)";
+        QTest::newRow("sized name escaped") << "![[a\"<b>.png|20]]"
+                                            << "<img src=\"a&quot;&lt;b&gt;.png\" alt=\"a&quot;&lt;b&gt;.png\" width=\"20\" />";
+        QTest::newRow("an alias is no size") << "![[foto.png|Mi foto]]" << "![foto.png](foto.png)";
         QTest::newRow("first of several bars") << "![[a|b|c]]" << "![a](a)";
         QTest::newRow("no bar") << "![[plano.jpg]]" << "![plano.jpg](plano.jpg)";
-        QTest::newRow("two on a line") << "![[a.png]] y ![[b.png|9]]" << "![a.png](a.png) y ![b.png](b.png)";
+        QTest::newRow("two on a line") << "![[a.png]] y ![[b.png|x9]]" << "![a.png](a.png) y ![b.png](b.png)";
         QTest::newRow("closing on the next line") << "![[foto.png\n]]" << "![[foto.png\n]]";
         QTest::newRow("unclosed then closed on a later line")
             << "![[uno\n![[dos.png]]" << "![[uno\n![dos.png](dos.png)";
@@ -128,8 +136,8 @@ private slots:
     {
         QTest::addColumn<QString>("embed");
         QTest::addColumn<QString>("name");
-        QTest::newRow("width dropped") << "![[foto.png|300]]" << "foto.png";
-        QTest::newRow("blanks") << "![[foto de las vacaciones.png|200]]" << "foto de las vacaciones.png";
+        QTest::newRow("alias dropped") << "![[foto.png|mi foto]]" << "foto.png";
+        QTest::newRow("blanks") << "![[foto de las vacaciones.png]]" << "foto de las vacaciones.png";
         QTest::newRow("parentheses") << "![[plano (final).png]]" << "plano (final).png";
         QTest::newRow("angle bracket") << "![[a>b.png]]" << "a>b.png";
         QTest::newRow("accents") << "![[señal.png]]" << "señal.png";
@@ -145,6 +153,77 @@ private slots:
         QVERIFY2(m.hasMatch(), qPrintable(html));
         QCOMPARE(QUrl::fromPercentEncoding(m.captured(1).toUtf8()), name);
         QCOMPARE(m.captured(2), name.toHtmlEscaped());
+    }
+
+    // A sized embed is an image with its size in the paragraph, also with blanks in its name.
+    void sized_embeds_keep_their_size_data()
+    {
+        QTest::addColumn<QString>("embed");
+        QTest::addColumn<QString>("html");
+        QTest::newRow("width") << "![[foto.png|300]]" << "<img src=\"foto.png\" alt=\"foto.png\" width=\"300\" />";
+        QTest::newRow("blanks and both sides") << "![[foto de las vacaciones.png|200x100]]"
+                                               << "<img src=\"foto de las vacaciones.png\" alt=\"foto de las "
+                                                  "vacaciones.png\" width=\"200\" height=\"100\" />";
+    }
+    void sized_embeds_keep_their_size()
+    {
+        QFETCH(QString, embed);
+        QFETCH(QString, html);
+        QCOMPARE(render("Antes " + embed + " después"), "<p>Antes " + html + " después</p>\n");
+    }
+
+    // An image on a line of its own after a blank line is, to cmark-gfm, a raw HTML block with no
+    // paragraph around it, and the exports' layout then pours it into the paragraph before: it must
+    // come out as a paragraph of its own, as a Markdown image on its own line does.
+    void images_alone_on_their_line_are_paragraphs_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("html");
+        QTest::newRow("sized embed after a paragraph")
+            << "Texto.\n\n![[foto.png|100]]\n\nMás."
+            << "<p>Texto.</p>\n<p><img src=\"foto.png\" alt=\"foto.png\" width=\"100\" /></p>\n<p>Más.</p>\n";
+        QTest::newRow("sized embed first in the note")
+            << "![[foto.png|100x50]]"
+            << "<p><img src=\"foto.png\" alt=\"foto.png\" width=\"100\" height=\"50\" /></p>\n";
+        QTest::newRow("written img tag") << "Texto.\n\n<img src=\"a.png\">\n"
+                                         << "<p>Texto.</p>\n<p><img src=\"a.png\"></p>\n";
+        QTest::newRow("in a quote") << "> Texto.\n>\n> ![[foto.png|100]]"
+                                    << "<blockquote>\n<p>Texto.</p>\n<p><img src=\"foto.png\" alt=\"foto.png\" "
+                                       "width=\"100\" /></p>\n</blockquote>\n";
+        QTest::newRow("other HTML blocks stay blocks") << "Texto.\n\n<div>x</div>\n"
+                                                       << "<p>Texto.</p>\n<div>x</div>\n";
+    }
+    // A bar inside a code span in a table cell is part of the cell, as in the editor; elsewhere
+    // code keeps its text exactly.
+    void code_bars_in_table_cells_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("code span in a cell") << "| A | B |\n|---|---|\n| `a|b` | c |"
+                                             << "<td><code>a|b</code></td>\n<td>c</td>";
+        QTest::newRow("already escaped") << "| A | B |\n|---|---|\n| `a\\|b` | c |"
+                                         << "<td><code>a|b</code></td>\n<td>c</td>";
+        QTest::newRow("double backticks, later row") << "| A | B |\n| --- | :-: |\n| x | y |\n| ``p|q`` | z |"
+                                                     << "<td><code>p|q</code></td>\n<td align=\"center\">z</td>";
+        QTest::newRow("code span outside a table") << "Texto `a|b` y más." << "<p>Texto <code>a|b</code> y más.</p>";
+        QTest::newRow("table in a fence") << "```\n| A |\n|---|\n| `a|b` |\n```"
+                                          << "<pre><code>| A |\n|---|\n| `a|b` |\n</code></pre>";
+        QTest::newRow("paragraph after the table") << "| A |\n|---|\n| x |\n\nY `a|b`"
+                                                   << "<p>Y <code>a|b</code></p>";
+    }
+    void code_bars_in_table_cells()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, expected);
+        const QString html = render(markdown);
+        QVERIFY2(html.contains(expected), qPrintable(html));
+    }
+
+    void images_alone_on_their_line_are_paragraphs()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, html);
+        QCOMPARE(render(markdown), html);
     }
 
     void tokens_have_the_documented_form()
@@ -270,7 +349,7 @@ private slots:
         test_support::DiagCapture capture;
         const QString deep = QString(">").repeated(MarkdownConverter::max_nesting + 5);
         const QString link = "<a href=\"attachment://9\">f.pdf</a>";
-        const QString markdown = deep + " cita\n\n![[foto.png|300]] a&nbsp;b " + link
+        const QString markdown = deep + " cita\n\n![[foto.png|nota]] a&nbsp;b " + link
                                  + "\n<b>negrita</b> y x < y\n\\]fin";
         const QString html = render(markdown);
 

@@ -95,7 +95,7 @@ private slots:
         NoteItem *docs = item("Docs");
         QVERIFY(docs->is_folder);
         QCOMPARE(docs->data(LOADING_ROLE).toBool(), true);
-        QCOMPARE(row_texts(docs), QStringList{"Loading..."});
+        QCOMPARE(row_texts(docs), QStringList{"Cargando..."});
         QStandardItem *placeholder = docs->child(0);
         QVERIFY(!as_note_item(placeholder));
         QVERIFY(placeholder->data(NOTE_ID_ROLE).toString().isEmpty());
@@ -118,7 +118,7 @@ private slots:
         model->load_notes();
         QVERIFY(!item("Docs/a.md"));
         QVERIFY(!item("Docs/Sub/deep.md"));
-        QCOMPARE(row_texts(item("Docs")), QStringList{"Loading..."});
+        QCOMPARE(row_texts(item("Docs")), QStringList{"Cargando..."});
     }
 
     void folder_is_read_once()
@@ -158,17 +158,21 @@ private slots:
         QTest::addColumn<bool>("is_folder");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QStringList>("rows");
-        QTest::newRow("note at the top, appended")
+        QTest::newRow("note at the top, in sorted place")
             << "Plan" << "" << false << false << "Plan.md"
-            << QStringList{"Docs", "images", "pic.png", "readme", "zeta", "Plan"};
-        QTest::newRow("note in a loaded folder, appended")
-            << "Plan" << "Docs" << true << false << "Docs/Plan.md" << QStringList{"Sub", "a", "b", "Plan"};
+            << QStringList{"Docs", "images", "pic.png", "Plan", "readme", "zeta"};
+        QTest::newRow("note in a loaded folder, in sorted place")
+            << "Ayer" << "Docs" << true << false << "Docs/Ayer.md" << QStringList{"Sub", "a", "Ayer", "b"};
+        QTest::newRow("note sorting last") << "zz 10" << "" << false << false << "zz 10.md"
+            << QStringList{"Docs", "images", "pic.png", "readme", "zeta", "zz 10"};
         QTest::newRow("title with .md is not doubled")
             << "Plan.md" << "Docs" << true << false << "Docs/Plan.md" << QStringList{"Sub", "a", "b", "Plan.md"};
         QTest::newRow("folder in an unloaded folder, read sorted")
             << "Aaa" << "Docs" << false << true << "Docs/Aaa" << QStringList{"Aaa", "Sub", "a", "b"};
-        QTest::newRow("folder at the top") << "New" << "" << false << true << "New"
-            << QStringList{"Docs", "images", "pic.png", "readme", "zeta", "New"};
+        QTest::newRow("folder in a loaded folder, among the folders")
+            << "Zona" << "Docs" << true << true << "Docs/Zona" << QStringList{"Sub", "Zona", "a", "b"};
+        QTest::newRow("folder at the top, among the folders") << "Hojas" << "" << false << true << "Hojas"
+            << QStringList{"Docs", "Hojas", "images", "pic.png", "readme", "zeta"};
     }
     void adds_entries()
     {
@@ -189,6 +193,35 @@ private slots:
         QVERIFY(same_icon(item(id)->icon(), is_folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
         QFileInfo on_disk(root + "/" + id);
         QVERIFY(is_folder ? on_disk.isDir() : on_disk.isFile());
+    }
+
+    void renamed_items_take_their_sorted_place_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("new_title");
+        QTest::addColumn<bool>("moves");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("to the front") << "Docs/b.md" << "0 primero" << true << QStringList{"Sub", "0 primero", "a"};
+        QTest::newRow("to the end") << "Docs/a.md" << "zz" << true << QStringList{"Sub", "b", "zz"};
+        QTest::newRow("stays") << "Docs/a.md" << "Á" << false << QStringList{"Sub", "Á", "b"};
+        QTest::newRow("a folder stays among the folders") << "Docs/Sub" << "zzz" << false
+                                                          << QStringList{"zzz", "a", "b"};
+    }
+    void renamed_items_take_their_sorted_place()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, new_title);
+        QFETCH(bool, moves);
+        QFETCH(QStringList, rows);
+        expand("Docs");
+        expand("Docs/Sub");
+        NoteItem *renamed = item(id);
+        renamed->setText(new_title);
+        QCOMPARE(model->place_sorted(renamed), moves);
+        QCOMPARE(row_texts(item("Docs")), rows);
+        QCOMPARE(item(id), renamed); // the map still finds it, below-rows included
+        if (id == "Docs/Sub")
+            QCOMPARE(row_texts(item("Docs/Sub")), QStringList{"deep"});
     }
 
     void add_refuses_existing_entries_data()
@@ -287,20 +320,24 @@ private slots:
         QTest::addColumn<QString>("target"); // "" for the top level
         QTest::addColumn<bool>("result");
         QTest::addColumn<QStringList>("files"); // expected to exist afterwards
+        QTest::addColumn<QString>("refusal");   // what move_failed says, if anything
         QTest::newRow("note into a folder")
-            << QStringList{"readme.md"} << "Docs/Sub" << true << QStringList{"Docs/Sub/readme.md"};
+            << QStringList{"readme.md"} << "Docs/Sub" << true << QStringList{"Docs/Sub/readme.md"} << "";
         QTest::newRow("note of a folder to the top level")
-            << QStringList{"Docs/a.md"} << "" << true << QStringList{"a.md", "Docs/b.md"};
+            << QStringList{"Docs/a.md"} << "" << true << QStringList{"a.md", "Docs/b.md"} << "";
         QTest::newRow("two notes: only the first moves")
             << QStringList{"readme.md", "zeta.md"} << "Docs" << true
-            << QStringList{"Docs/readme.md", "zeta.md"};
+            << QStringList{"Docs/readme.md", "zeta.md"} << "";
         QTest::newRow("unknown id skipped, next one moves")
-            << QStringList{"nope.md", "zeta.md"} << "Docs" << true << QStringList{"Docs/zeta.md"};
+            << QStringList{"nope.md", "zeta.md"} << "Docs" << true << QStringList{"Docs/zeta.md"} << "";
         QTest::newRow("folder into its own child")
-            << QStringList{"Docs"} << "Docs/Sub" << false << QStringList{"Docs/Sub/deep.md"};
-        QTest::newRow("folder onto itself") << QStringList{"Docs"} << "Docs" << false << QStringList{"Docs/a.md"};
+            << QStringList{"Docs"} << "Docs/Sub" << false << QStringList{"Docs/Sub/deep.md"} << "";
+        QTest::newRow("folder onto itself") << QStringList{"Docs"} << "Docs" << false << QStringList{"Docs/a.md"} << "";
         QTest::newRow("name taken at the target")
-            << QStringList{"Docs/a.md"} << "Docs/Sub" << false << QStringList{"Docs/a.md", "Docs/Sub/a.md"};
+            << QStringList{"Docs/a.md"} << "Docs/Sub" << false << QStringList{"Docs/a.md", "Docs/Sub/a.md"} << "Ya existe «a.md» en esa carpeta.";
+        QTest::newRow("name taken, the next one moves")
+            << QStringList{"Docs/a.md", "readme.md"} << "Docs/Sub" << true
+            << QStringList{"Docs/Sub/readme.md", "Docs/a.md", "Docs/Sub/a.md"} << "Ya existe «a.md» en esa carpeta.";
     }
     void drops()
     {
@@ -308,22 +345,27 @@ private slots:
         QFETCH(QString, target);
         QFETCH(bool, result);
         QFETCH(QStringList, files);
+        QFETCH(QString, refusal);
         make_tree(root, {"Docs/Sub/a.md"});
-        if (QTest::currentDataTag() != QLatin1String("name taken at the target"))
+        if (!QByteArray(QTest::currentDataTag()).contains("taken"))
             QFile::remove(root + "/Docs/Sub/a.md");
         expand("Docs");
         expand("Docs/Sub");
         QSignalSpy moved(model.get(), &NoteTreeModel::item_moved);
+        QSignalSpy failed(model.get(), &NoteTreeModel::move_failed);
         QSignalSpy reset(model.get(), &QAbstractItemModel::modelReset);
         const QModelIndex parent = target.isEmpty() ? QModelIndex() : item(target)->index();
         QCOMPARE(model->dropMimeData(payload(dragged).get(), Qt::MoveAction, -1, -1, parent), result);
+        QCOMPARE(failed.count(), refusal.isEmpty() ? 0 : 1);
+        if (!refusal.isEmpty())
+            QCOMPARE(failed.at(0).at(0).toString(), refusal);
         for (const QString &f : files)
             QVERIFY2(QFileInfo::exists(root + "/" + f), qPrintable(f));
         QCOMPARE(reset.count(), result ? 1 : 0);
         QCOMPARE(moved.count(), result ? 1 : 0);
         if (result) {
             // Back to the top level, every folder unloaded again.
-            QCOMPARE(row_texts(item("Docs")), QStringList{"Loading..."});
+            QCOMPARE(row_texts(item("Docs")), QStringList{"Cargando..."});
             QCOMPARE(moved.at(0).at(1).toString(), files.at(0));
         }
     }

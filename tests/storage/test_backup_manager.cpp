@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstring>
@@ -21,6 +22,9 @@ using archive_readers::describe_tree;
 using archive_readers::run;
 using archive_readers::snapshot;
 using test_support::write_file;
+
+Q_DECLARE_METATYPE(ZipEncryption)
+Q_DECLARE_METATYPE(std::optional<ZipEncryption>)
 
 namespace {
 
@@ -144,6 +148,9 @@ private slots:
     void password_zip_round_trip_data();
     void password_zip_round_trip();
     void password_zip_layout();
+    void encryption_method_is_the_one_chosen_data();
+    void encryption_method_is_the_one_chosen();
+    void wrong_password_fails_data();
     void wrong_password_fails();
     void tar_round_trip();
     void tar_layout_and_compression();
@@ -173,7 +180,7 @@ void TestBackupManager::plain_zip_unpacks_to_the_vault_contents()
     const QString out = tmp.path() + "/backup.zip";
     const auto [ok, message] = BackupManager(vault).create_backup(out, "zip");
     QVERIFY2(ok, qPrintable(message));
-    QCOMPARE(message, "Respaldo creado en: " + out);
+    QCOMPARE(message, "Copia de seguridad creada en: " + out);
 
     QCOMPARE(run("unzip", {"-q", out, "-d", tmp.path() + "/x"}).code, 0);
     QCOMPARE(describe_tree(tmp.path() + "/x/Notes"), expected_zip_tree(false));
@@ -224,31 +231,42 @@ void TestBackupManager::plain_zip_flags_utf8_names()
 void TestBackupManager::password_zip_round_trip_data()
 {
     QTest::addColumn<QString>("password");
-    QTest::newRow("ascii") << "s3creto";
-    QTest::newRow("non-ascii letters") << QString::fromUtf8("contraseña ñandú");
-    QTest::newRow("only blanks") << "   ";
+    QTest::addColumn<ZipEncryption>("encryption");
+    for (const auto &[name, encryption] : {std::pair{"AES-256", ZipEncryption::aes256},
+                                          std::pair{"ZipCrypto", ZipEncryption::zipcrypto}}) {
+        QTest::addRow("%s, ascii", name) << "s3creto" << encryption;
+        QTest::addRow("%s, non-ascii letters", name) << QString::fromUtf8("contraseña ñandú") << encryption;
+        QTest::addRow("%s, only blanks", name) << "   " << encryption;
+    }
 }
 
 void TestBackupManager::password_zip_round_trip()
 {
     QFETCH(QString, password);
+    QFETCH(ZipEncryption, encryption);
     QTemporaryDir tmp;
     const QString vault = make_vault(tmp.path());
     const auto before = snapshot(vault);
     test_support::DiagCapture diag;
     const QString out = tmp.path() + "/p.zip";
-    const auto [ok, message] = BackupManager(vault).create_backup(out, "zip", password);
+    const auto [ok, message] = BackupManager(vault).create_backup(out, "zip", password, encryption);
     QVERIFY2(ok, qPrintable(message));
-    QCOMPARE(message, "Respaldo (protegido) creado en: " + out);
+    QCOMPARE(message, "Copia de seguridad (protegida) creada en: " + out);
 
-    QCOMPARE(run("unzip", {"-q", "-P", password, out, "-d", tmp.path() + "/u"}).code, 0);
-    QCOMPARE(describe_tree(tmp.path() + "/u/Notes"), expected_zip_tree(true));
-
+    // 7-Zip and libarchive's own reader open both; Info-ZIP's unzip knows no AES.
     const QString seven = archive_readers::seven_zip();
     QVERIFY2(!seven.isEmpty(), "7-Zip is missing");
     const auto r = run(seven, {"x", "-p" + password, "-o" + tmp.path() + "/7", out});
     QVERIFY2(r.code == 0, r.out.constData());
     QCOMPARE(describe_tree(tmp.path() + "/7/Notes"), expected_zip_tree(true));
+    QDir().mkpath(tmp.path() + "/bsd");
+    const auto b = run("bsdtar", {"--passphrase", password, "-xf", out, "-C", tmp.path() + "/bsd"});
+    QVERIFY2(b.code == 0, b.out.constData());
+    QCOMPARE(describe_tree(tmp.path() + "/bsd/Notes"), expected_zip_tree(true));
+    if (encryption == ZipEncryption::zipcrypto) {
+        QCOMPARE(run("unzip", {"-q", "-P", password, out, "-d", tmp.path() + "/u"}).code, 0);
+        QCOMPARE(describe_tree(tmp.path() + "/u/Notes"), expected_zip_tree(true));
+    }
 
     // Nothing the program printed holds the password.
     for (const QString &line : diag.lines())
@@ -281,21 +299,70 @@ void TestBackupManager::password_zip_layout()
     QCOMPARE(r.out.trimmed(), QByteArray("True"));
 }
 
+void TestBackupManager::encryption_method_is_the_one_chosen_data()
+{
+    QTest::addColumn<std::optional<ZipEncryption>>("encryption"); // none: the default
+    QTest::addColumn<QString>("method");                          // as 7-Zip names it
+    QTest::newRow("default") << std::optional<ZipEncryption>() << "AES-256";
+    QTest::newRow("AES-256") << std::optional<ZipEncryption>(ZipEncryption::aes256) << "AES-256";
+    QTest::newRow("ZipCrypto") << std::optional<ZipEncryption>(ZipEncryption::zipcrypto) << "ZipCrypto";
+}
+
+void TestBackupManager::encryption_method_is_the_one_chosen()
+{
+    QFETCH(std::optional<ZipEncryption>, encryption);
+    QFETCH(QString, method);
+    QTemporaryDir tmp;
+    write_file(tmp.path() + "/Notes", "secret.md", "no lo leas, ni siquiera en parte");
+    const QString out = tmp.path() + "/p.zip";
+    BackupManager manager(tmp.path() + "/Notes");
+    const auto result = encryption ? manager.create_backup(out, "zip", QString("clave"), *encryption)
+                                   : manager.create_backup(out, "zip", QString("clave"));
+    QVERIFY(result.first);
+    const auto r = run(archive_readers::seven_zip(), {"l", "-slt", "-pclave", out});
+    QVERIFY2(r.code == 0, r.out.constData());
+    // Every file entry ("Folder = -") says "Method = ZipCrypto Deflate" or "Method = AES-256 Deflate".
+    int files = 0;
+    for (const QString &entry : QString::fromUtf8(r.out).split("\n\n")) {
+        if (!entry.contains("\nFolder = -"))
+            continue;
+        ++files;
+        const QRegularExpressionMatch m = QRegularExpression("\nMethod = ([^\n]*)").match(entry);
+        QVERIFY2(m.hasMatch() && m.captured(1).startsWith(method + " "), qPrintable(entry));
+    }
+    QCOMPARE(files, 1);
+    // The text is nowhere in the archive's bytes.
+    QVERIFY(!test_support::read_file(out).contains("ni siquiera"));
+}
+
+void TestBackupManager::wrong_password_fails_data()
+{
+    QTest::addColumn<ZipEncryption>("encryption");
+    QTest::newRow("AES-256") << ZipEncryption::aes256;
+    QTest::newRow("ZipCrypto") << ZipEncryption::zipcrypto;
+}
+
 void TestBackupManager::wrong_password_fails()
 {
+    QFETCH(ZipEncryption, encryption);
     QTemporaryDir tmp;
     write_file(tmp.path() + "/Notes", "secret.md", "no lo leas");
     const QString out = tmp.path() + "/p.zip";
-    QVERIFY(BackupManager(tmp.path() + "/Notes").create_backup(out, "zip", QString("correcta")).first);
+    QVERIFY(BackupManager(tmp.path() + "/Notes").create_backup(out, "zip", QString("correcta"), encryption).first);
 
-    QVERIFY(run("unzip", {"-q", "-P", "incorrecta", out, "-d", tmp.path() + "/u"}).code != 0);
-    QVERIFY(!QFile::exists(tmp.path() + "/u/Notes/secret.md"));
     const QString seven = archive_readers::seven_zip();
     QVERIFY(run(seven, {"x", "-pincorrecta", "-o" + tmp.path() + "/7", out}).code != 0);
     QVERIFY(test_support::read_file(tmp.path() + "/7/Notes/secret.md") != "no lo leas");
     // Without a password 7-Zip asks for one; with no answer it unpacks nothing.
     QVERIFY(run(seven, {"x", "-o" + tmp.path() + "/q", out}, "\n").code != 0);
     QVERIFY(test_support::read_file(tmp.path() + "/q/Notes/secret.md") != "no lo leas");
+    QDir().mkpath(tmp.path() + "/bsd");
+    QVERIFY(run("bsdtar", {"--passphrase", "incorrecta", "-xf", out, "-C", tmp.path() + "/bsd"}).code != 0);
+    QVERIFY(test_support::read_file(tmp.path() + "/bsd/Notes/secret.md") != "no lo leas");
+    if (encryption == ZipEncryption::zipcrypto) {
+        QVERIFY(run("unzip", {"-q", "-P", "incorrecta", out, "-d", tmp.path() + "/u"}).code != 0);
+        QVERIFY(!QFile::exists(tmp.path() + "/u/Notes/secret.md"));
+    }
 }
 
 void TestBackupManager::tar_round_trip()
@@ -307,7 +374,7 @@ void TestBackupManager::tar_round_trip()
     const QString out = tmp.path() + "/b.tar.gz";
     const auto [ok, message] = BackupManager(vault).create_backup(out, "tar", QString("ignorada"));
     QVERIFY2(ok, qPrintable(message));
-    QCOMPARE(message, "Respaldo creado en: " + out);
+    QCOMPARE(message, "Copia de seguridad creada en: " + out);
 
     // Tar keeps the vault as it is: links as links (the loop too), the FIFO as a FIFO, empty
     // folders; only the socket, which no tar can hold, is left out and named.
@@ -628,8 +695,8 @@ void TestBackupManager::runner_reports_progress_on_the_gui_thread()
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
     QVERIFY(!runner.is_running());
     QCOMPARE(finished.first().at(0).toBool(), true);
-    QCOMPARE(finished.first().at(1).toString(), "Respaldo (protegido) creado en: " + out);
-    QCOMPARE(runner.result(), std::make_optional(std::make_pair(true, "Respaldo (protegido) creado en: " + out)));
+    QCOMPARE(finished.first().at(1).toString(), "Copia de seguridad (protegida) creada en: " + out);
+    QCOMPARE(runner.result(), std::make_optional(std::make_pair(true, "Copia de seguridad (protegida) creada en: " + out)));
     QVERIFY(on_gui_thread);
     // Counts merge while the GUI thread is busy, but they only grow and the last one is the total.
     QVERIFY(!seen.isEmpty());
@@ -638,7 +705,7 @@ void TestBackupManager::runner_reports_progress_on_the_gui_thread()
         QCOMPARE(seen[i].second, 300);
         QVERIFY(i == 0 || seen[i].first >= seen[i - 1].first);
     }
-    QCOMPARE(run("unzip", {"-tq", "-P", QString::fromUtf8("clave ñ"), out}).code, 0);
+    QCOMPARE(run(archive_readers::seven_zip(), {"t", "-p" + QString::fromUtf8("clave ñ"), out}).code, 0);
 }
 
 TANDU_TEST_MAIN(TestBackupManager)

@@ -1,4 +1,6 @@
 #include "test_support.h"
+#include "tmpfs_mount.h"
+#include "vault_fixture.h"
 
 #include "app/storage/config_manager.h"
 
@@ -183,6 +185,180 @@ private slots:
         config.save_config("theme", "Dark");
         QCOMPARE(read_file(bak), bytes);
         QVERIFY(capture.lines().isEmpty());
+    }
+
+    void hostile_files_are_unreadable_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        const auto nested = [](int depth, const QByteArray &open, const QByteArray &close) {
+            return "{\"theme\": \"Dracula\", \"x\": " + open.repeated(depth) + close.repeated(depth) + "}";
+        };
+        const QString too_deep = "nested deeper than 32 levels";
+        QTest::newRow("100,000 nested arrays") << nested(100000, "[", "]") << too_deep;
+        QTest::newRow("100,000 nested objects") << nested(100000, "{\"a\":", "}").replace("{\"a\":}", "{}") << too_deep;
+        QTest::newRow("20,000 nested arrays") << nested(20000, "[", "]") << too_deep;
+        QTest::newRow("one level too deep") << nested(32, "[", "]") << too_deep;
+        const QByteArray big = "{\"theme\": \"Dracula\", \"pad\": \"" + QByteArray(1 << 20, 'x') + "\"}";
+        QTest::newRow("over 1 MiB") << big << QString("larger than 1 MiB (%1 bytes)").arg(big.size());
+        QTest::newRow("unterminated deep nesting") << QByteArray("[").repeated(50000) << too_deep;
+    }
+
+    void hostile_files_are_unreadable()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QTemporaryDir vault;
+        write_file(vault.path(), "config.json", bytes);
+        DiagCapture capture;
+        ConfigManager config(vault.path());
+        QCOMPARE(capture.lines(), QStringList{"Error loading config: " + reason});
+        QVERIFY(!config.get("theme").isValid()); // defaults
+        QCOMPARE(read_file(config.config_file), bytes);
+
+        capture.clear();
+        config.save_config("last_opened_note", "n.md");
+        QCOMPARE(capture.lines(), QStringList{"WARNING: config.json could not be read; the old file is kept as "
+                                              + config.config_file + ".bak."});
+        QCOMPARE(read_file(config.config_file + ".bak"), bytes);
+        QCOMPARE(read_file(config.config_file), QByteArray("{\n    \"last_opened_note\": \"n.md\"\n}"));
+    }
+
+    void files_within_the_limits_are_read_whole_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("keys");  // in file order
+        QTest::addColumn<QString>("probe");     // a key whose value is checked
+        QTest::addColumn<QVariant>("value");
+        QByteArray deepest = "1";
+        for (int i = 1; i < 32; ++i)
+            deepest = "[" + deepest + "]";
+        QTest::newRow("32 levels") << "{\"deep\": " + deepest + "}" << QStringList{"deep"} << "deep" << QVariant();
+        QTest::newRow("a repeated key keeps its place, takes the last value")
+            << QByteArray("{\"theme\": \"Light\", \"x\": 1, \"theme\": \"Dracula\"}") << QStringList{"theme", "x"}
+            << "theme" << QVariant("Dracula");
+        QByteArray many = "{";
+        QStringList keys;
+        for (int i = 0; i < 80000; ++i) {
+            keys << QString("k%1").arg(i);
+            many += (i ? ",\"k" : "\"k") + QByteArray::number(i) + (i == 79999 ? "\":7" : "\":0");
+        }
+        many += "}";
+        QVERIFY(many.size() < (1 << 20));
+        QTest::newRow("80,000 keys just under 1 MiB") << many << keys << "k79999" << QVariant(7);
+    }
+
+    void files_within_the_limits_are_read_whole()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, probe);
+        QFETCH(QVariant, value);
+        QTemporaryDir vault;
+        write_file(vault.path(), "config.json", bytes);
+        DiagCapture capture;
+        ConfigManager config(vault.path());
+        QCOMPARE(capture.lines(), QStringList{});
+        QStringList read_keys;
+        const auto &document = config.load_config();
+        for (auto it = document.begin(); it != document.end(); ++it)
+            read_keys << QString::fromStdString(it.key());
+        QCOMPARE(read_keys, keys);
+        if (value.isValid())
+            QCOMPARE(config.get(probe).toLongLong(), value.toLongLong());
+        if (value.typeId() == QMetaType::QString)
+            QCOMPARE(config.get(probe).toString(), value.toString());
+
+        // What is written back reads back whole, within the limits (without indentation if need be).
+        config.save_config("theme", "Light");
+        QVERIFY(QFileInfo(config.config_file).size() <= (1 << 20));
+        ConfigManager reread(vault.path());
+        QCOMPARE(capture.lines(), QStringList{});
+        QCOMPARE(int(reread.load_config().size()), keys.size() + (keys.contains("theme") ? 0 : 1));
+        QCOMPARE(reread.get("theme").toString(), QString("Light"));
+    }
+
+    void two_instances_move_the_damaged_file_once()
+    {
+        // Every note load records the last note through an instance of its own: the first to save
+        // keeps the damaged file; a later one must not move the good file it wrote.
+        QTemporaryDir vault;
+        write_file(vault.path(), "config.json", "[[[");
+        DiagCapture capture;
+        ConfigManager window_config(vault.path());
+        ConfigManager editor_config(vault.path());
+        editor_config.save_config("last_opened_note", "a.md");
+        window_config.save_config("theme", "Light");
+        QCOMPARE(capture.lines().filter("WARNING").size(), 1);
+        QCOMPARE(read_file(config_of(vault) + ".bak"), QByteArray("[[["));
+        QVERIFY(!QFileInfo::exists(config_of(vault) + ".bak.1"));
+        QCOMPARE(read_file(config_of(vault)), QByteArray("{\n    \"theme\": \"Light\"\n}"));
+    }
+
+    void a_config_linked_out_of_the_vault_is_read_but_never_written()
+    {
+        QTemporaryDir tmp;
+        const QByteArray outside_bytes = "{\"theme\": \"Dracula\"}";
+        write_file(tmp.path(), "elsewhere/settings.json", outside_bytes);
+        QDir().mkpath(tmp.path() + "/vault");
+        QVERIFY(QFile::link(tmp.path() + "/elsewhere/settings.json", tmp.path() + "/vault/config.json"));
+        DiagCapture capture;
+        ConfigManager config(tmp.path() + "/vault");
+        QCOMPARE(config.get("theme").toString(), QString("Dracula"));
+        config.save_config("last_opened_note", "n.md");
+        QCOMPARE(capture.lines(), QStringList{"Error saving config: Ruta fuera de la bóveda"});
+        QCOMPARE(read_file(tmp.path() + "/elsewhere/settings.json"), outside_bytes);
+        QVERIFY(QFileInfo(tmp.path() + "/vault/config.json").isSymLink());
+    }
+
+    // The first save after an unreadable file keeps it as config.json.bak. On a full disk that save
+    // fails, and the vault must look exactly as before: config.json still there, no .bak beside it.
+    void an_unreadable_file_on_a_full_disk_stays_as_it_is()
+    {
+        QTemporaryDir tmp;
+        const QString disk = tmp.path() + "/disco";
+        QDir().mkpath(disk);
+        tmpfs_mount::TmpfsMount mount(disk, "size=256k");
+        if (!mount.valid())
+            QSKIP("cannot mount a small file system here (needs root)");
+        const QString vault = disk + "/Notas";
+        write_file(vault, "config.json", "[[[ roto");
+        write_file(vault, "n.md", "# N\n");
+        write_file(disk, "relleno", QByteArray(512 * 1024, 'r')); // cut short: the disk is full
+        const auto before = vault_fixture::snapshot(vault);
+
+        DiagCapture capture;
+        ConfigManager config(vault);
+        config.save_config("last_opened_note", "n.md");
+        QCOMPARE(vault_fixture::snapshot(vault), before);
+        QCOMPARE(capture.lines().size(), 2);
+        QVERIFY2(capture.lines().first().startsWith("Error loading config: "), qPrintable(capture.lines().first()));
+        QCOMPARE(capture.lines().last(), QString("Error saving config: No queda espacio en el disco"));
+
+        // With room again the next save keeps the old file and writes the whole cache.
+        QVERIFY(QFile::remove(disk + "/relleno"));
+        capture.clear();
+        config.save_config("theme", "Light");
+        QCOMPARE(capture.lines(),
+                 QStringList{"WARNING: config.json could not be read; the old file is kept as " + vault + "/config.json.bak."});
+        QCOMPARE(read_file(vault + "/config.json.bak"), QByteArray("[[[ roto"));
+        QCOMPARE(read_file(vault + "/config.json"),
+                 QByteArray("{\n    \"last_opened_note\": \"n.md\",\n    \"theme\": \"Light\"\n}"));
+    }
+
+    // A config.json that is a link inside the vault is moved aside as the link: what it points to
+    // stays as it was, and config.json becomes a file of its own.
+    void an_unreadable_linked_file_keeps_its_target()
+    {
+        QTemporaryDir vault;
+        write_file(vault.path(), "otros/roto.json", "{roto");
+        QVERIFY(QFile::link("otros/roto.json", config_of(vault)));
+        ConfigManager config(vault.path());
+        config.save_config("theme", "Light");
+        QVERIFY(QFileInfo(config_of(vault) + ".bak").isSymLink());
+        QCOMPARE(read_file(config_of(vault) + ".bak"), QByteArray("{roto"));
+        QVERIFY(!QFileInfo(config_of(vault)).isSymLink());
+        QCOMPARE(read_file(config_of(vault)), QByteArray("{\n    \"theme\": \"Light\"\n}"));
     }
 
     void backup_name_is_numbered_when_taken()

@@ -1,6 +1,7 @@
 // The file store's changing operations: creating, deleting, renaming, moving, saving images.
 // Each failure must leave the vault (and everything outside it) exactly as it was.
 #include "test_support.h"
+#include "tmpfs_mount.h"
 #include "vault_fixture.h"
 
 #include "app/storage/file_manager.h"
@@ -12,6 +13,7 @@
 using test_support::DiagCapture;
 using test_support::read_file;
 using test_support::write_file;
+using tmpfs_mount::TmpfsMount;
 using vault_fixture::make_link;
 using vault_fixture::make_tree;
 using vault_fixture::snapshot;
@@ -91,9 +93,9 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("note exists") << "n" << false << "Error creating <vault>/n.md: File exists";
         QTest::newRow("note exists, id with .md") << "n.md" << false << "Error creating <vault>/n.md: File exists";
-        QTest::newRow("folder exists") << "Folder" << true << "Error creating <vault>/Folder: File exists";
-        QTest::newRow("folder where a file is") << "n.md" << true << "Error creating <vault>/n.md: File exists";
-        QTest::newRow("parent is a note") << "n.md/child" << false << "Error creating <vault>/n.md/child: Not a directory";
+        QTest::newRow("folder exists") << "Folder" << true << "Error creating <vault>/Folder: Ya existe";
+        QTest::newRow("folder where a file is") << "n.md" << true << "Error creating <vault>/n.md: Ya existe";
+        QTest::newRow("parent is a note") << "n.md/child" << false << "Error creating <vault>/n.md/child: No es una carpeta";
         QTest::newRow("above the vault") << "../x" << false << "Error creating <vault>/../x: Ruta fuera de la bóveda";
         QTest::newRow("absolute elsewhere") << "<outside>/x" << true
                                             << "Error creating <outside>/x: Ruta fuera de la bóveda";
@@ -114,6 +116,67 @@ private slots:
         expected.replace(box.vault + "/../x", box.tmp.path() + "/x");
         QCOMPARE(capture.lines(), QStringList{expected});
         QCOMPARE(snapshot(box.tmp.path()), before);
+    }
+
+    void names_over_255_bytes_are_refused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("is_folder");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("note of 255 bytes with its .md") << QString(252, 'a') << false << true;
+        QTest::newRow("note of 256 bytes with its .md") << QString(253, 'a') << false << false;
+        QTest::newRow("folder of 255 bytes") << QString(255, 'b') << true << true;
+        QTest::newRow("folder of 256 bytes") << QString(256, 'b') << true << false;
+        QTest::newRow("128 letters with a tilde: 256 bytes") << QString(128, u'ñ') << true << false;
+        QTest::newRow("85 Chinese characters: 255 bytes") << QString(85, QChar(0x4E2D)) << true << true;
+        QTest::newRow("84 Chinese characters and .md: 255 bytes") << QString(84, QChar(0x4E2D)) << false << true;
+    }
+
+    void names_over_255_bytes_are_refused()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, is_folder);
+        QFETCH(bool, fits);
+        QTemporaryDir tmp;
+        make_tree(tmp.path(), {"old.md", "Old/"});
+        FileManager fm(tmp.path());
+        const auto before = snapshot(tmp.path());
+        DiagCapture capture;
+        QCOMPARE(fm.create_note(name, is_folder), fits);
+        const QString file_name = is_folder ? name : name + ".md";
+        if (fits) {
+            QVERIFY(QFileInfo::exists(tmp.path() + "/" + file_name));
+            return;
+        }
+        QCOMPARE(capture.lines(), QStringList{"Error creating " + tmp.path() + "/" + file_name + ": Nombre demasiado largo"});
+        QCOMPARE(vault_error_of([&] { fm.rename_item(is_folder ? "Old" : "old.md", name); }),
+                 QString("Nombre demasiado largo"));
+        QCOMPARE(snapshot(tmp.path()), before);
+    }
+
+    // The boundary compares canonical paths on both sides: a vault opened through a link to its
+    // folder (a shortcut in the home folder, a link chain) is that folder, and every change lands there.
+    void a_vault_opened_through_a_link_takes_every_change()
+    {
+        Sandbox box({"n.md", "F/a.md", "images/"});
+        make_link(box.vault, box.tmp.path() + "/shortcut");
+        make_link(box.tmp.path() + "/shortcut", box.tmp.path() + "/chain");
+        FileManager fm(box.tmp.path() + "/chain");
+        DiagCapture capture;
+        QCOMPARE(fm.write_block("n.md"), FileManager::WriteBlock::none);
+        QVERIFY(fm.save_note("n.md", "nuevo"));
+        QVERIFY(fm.create_note("G/b"));
+        QCOMPARE(fm.rename_item("F/a.md", "c"), QString("F/c.md"));
+        QCOMPARE(fm.move_item("F/c.md", "G"), std::optional<QString>("G/c.md"));
+        QCOMPARE(fm.save_image("png", "p.png"), QString("images/p.png"));
+        fm.delete_item("F");
+        QCOMPARE(capture.lines(), QStringList{});
+        QCOMPARE(snapshot(box.vault), (QMap<QString, QByteArray>{{"n.md", "nuevo"},
+                                                                 {"G", "<dir>"},
+                                                                 {"G/b.md", ""},
+                                                                 {"G/c.md", "F/a.md"},
+                                                                 {"images", "<dir>"},
+                                                                 {"images/p.png", "png"}}));
     }
 
     // --- deleting --------------------------------------------------------------------------
@@ -150,13 +213,16 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("error");
-        QTest::newRow("missing") << "missing.md" << "No such file or directory";
+        QTest::newRow("missing") << "missing.md" << "No existe el archivo o la carpeta";
         QTest::newRow("above the vault") << "../outside/keep.md" << "Ruta fuera de la bóveda";
         QTest::newRow("absolute elsewhere") << "<outside>/keep.md" << "Ruta fuera de la bóveda";
         QTest::newRow("empty id: the vault root") << "" << "Ruta fuera de la bóveda";
         QTest::newRow("dot: the vault root") << "." << "Ruta fuera de la bóveda";
         QTest::newRow("the root by absolute path") << "<vault>" << "Ruta fuera de la bóveda";
         QTest::newRow("sneaking out through ..") << "F/../../outside" << "Ruta fuera de la bóveda";
+        QTest::newRow("through a folder linked elsewhere") << "Linked/inner.md" << "Ruta fuera de la bóveda";
+        QTest::newRow("by absolute path through the link") << "<vault>/Linked/inner.md" << "Ruta fuera de la bóveda";
+        QTest::newRow("through a link in a folder of the vault") << "F/out/keep.md" << "Ruta fuera de la bóveda";
     }
 
     void deleting_failures()
@@ -164,6 +230,8 @@ private slots:
         QFETCH(QString, id);
         QFETCH(QString, error);
         Sandbox box({"n.md", "F/a.md"});
+        make_link(box.outside + "/Folder", box.vault + "/Linked");
+        make_link("../../outside", box.vault + "/F/out");
         FileManager fm(box.vault);
         const auto before = snapshot(box.tmp.path());
         QCOMPARE(vault_error_of([&] { fm.delete_item(box.expand(id)); }), error);
@@ -214,17 +282,18 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("error");
-        QTest::newRow("name taken by a note") << "a.md" << "b" << "File exists";
-        QTest::newRow("name taken by a folder") << "a.md" << "F.md" << "File exists";
-        QTest::newRow("folder onto a folder") << "F.md" << "G" << "File exists";
-        QTest::newRow("name taken by a dangling link") << "a.md" << "dangling" << "File exists";
-        QTest::newRow("missing") << "none.md" << "x" << "No such file or directory";
+        QTest::newRow("name taken by a note") << "a.md" << "b" << "Ya existe";
+        QTest::newRow("name taken by a folder") << "a.md" << "F.md" << "Ya existe";
+        QTest::newRow("folder onto a folder") << "F.md" << "G" << "Ya existe";
+        QTest::newRow("name taken by a dangling link") << "a.md" << "dangling" << "Ya existe";
+        QTest::newRow("missing") << "none.md" << "x" << "No existe el archivo o la carpeta";
         QTest::newRow("empty name") << "a.md" << "" << "Nombre no válido: \"\"";
         QTest::newRow("dot") << "F.md" << "." << "Nombre no válido: \".\"";
         QTest::newRow("dot dot") << "a.md" << ".." << "Nombre no válido: \"..\"";
         QTest::newRow("a path") << "a.md" << "G/a" << "Nombre no válido: \"G/a\"";
         QTest::newRow("a path out of the vault") << "a.md" << "../../outside/x" << "Nombre no válido: \"../../outside/x\"";
         QTest::newRow("old id outside") << "<outside>/keep.md" << "x" << "Ruta fuera de la bóveda";
+        QTest::newRow("through a folder linked elsewhere") << "Linked/inner.md" << "x" << "Ruta fuera de la bóveda";
         QTest::newRow("the vault root") << "" << "x" << "Ruta fuera de la bóveda";
     }
 
@@ -235,6 +304,7 @@ private slots:
         QFETCH(QString, error);
         Sandbox box({"a.md", "b.md", "F.md/f.md", "G/g.md"});
         make_link(box.vault + "/none", box.vault + "/dangling.md");
+        make_link(box.outside + "/Folder", box.vault + "/Linked");
         FileManager fm(box.vault);
         const auto before = snapshot(box.tmp.path());
         QCOMPARE(vault_error_of([&] { fm.rename_item(box.expand(id), name); }), error);
@@ -284,15 +354,15 @@ private slots:
         QTest::addColumn<QString>("parent");
         QTest::addColumn<QString>("new_path");
         QTest::addColumn<QString>("error");
-        QTest::newRow("name taken at the root") << "dir/n.md" << "" << "<vault>/n.md" << "File exists";
-        QTest::newRow("folder into itself") << "dir" << "dir" << "<vault>/dir/dir" << "Invalid argument";
-        QTest::newRow("folder below itself") << "dir" << "dir/sub" << "<vault>/dir/sub/dir" << "Invalid argument";
-        QTest::newRow("folder into the folder holding it") << "dir/sub" << "dir" << "<vault>/dir/sub" << "File exists";
+        QTest::newRow("name taken at the root") << "dir/n.md" << "" << "<vault>/n.md" << "Ya existe";
+        QTest::newRow("folder into itself") << "dir" << "dir" << "<vault>/dir/dir" << "Operación no válida";
+        QTest::newRow("folder below itself") << "dir" << "dir/sub" << "<vault>/dir/sub/dir" << "Operación no válida";
+        QTest::newRow("folder into the folder holding it") << "dir/sub" << "dir" << "<vault>/dir/sub" << "Ya existe";
         QTest::newRow("folder below itself through a link") << "dir" << "to_sub" << "<vault>/to_sub/dir"
-                                                             << "Invalid argument";
-        QTest::newRow("missing entry") << "none.md" << "dir" << "<vault>/dir/none.md" << "No such file or directory";
-        QTest::newRow("missing target") << "n.md" << "nowhere" << "<vault>/nowhere/n.md" << "No such file or directory";
-        QTest::newRow("target is a note") << "n.md" << "dir/n.md" << "<vault>/dir/n.md/n.md" << "Not a directory";
+                                                             << "Operación no válida";
+        QTest::newRow("missing entry") << "none.md" << "dir" << "<vault>/dir/none.md" << "No existe el archivo o la carpeta";
+        QTest::newRow("missing target") << "n.md" << "nowhere" << "<vault>/nowhere/n.md" << "No existe el archivo o la carpeta";
+        QTest::newRow("target is a note") << "n.md" << "dir/n.md" << "<vault>/dir/n.md/n.md" << "No es una carpeta";
         QTest::newRow("target above the vault") << "n.md" << ".." << "<tmp>/n.md" << "Ruta fuera de la bóveda";
         QTest::newRow("target outside") << "n.md" << "<outside>" << "<outside>/n.md" << "Ruta fuera de la bóveda";
         QTest::newRow("entry outside") << "<outside>/keep.md" << "" << "<vault>/keep.md" << "Ruta fuera de la bóveda";
@@ -319,40 +389,40 @@ private slots:
 
     void moves_across_file_systems()
     {
-        // /dev/shm is a memory file system on Linux: a link to a folder there puts the move target
-        // on another device, where a rename cannot work.
+        // A memory file system mounted inside the vault puts the move target on another device,
+        // where a rename cannot work.
         QTemporaryDir tmp;
-        QTemporaryDir shm("/dev/shm/tandu-test-XXXXXX");
-        if (!shm.isValid() || vault_fixture::same_device(tmp.path(), shm.path()))
-            QSKIP("no second file system at /dev/shm");
-        make_tree(tmp.path(), {"dir/n.md", "dir/sub/s.md", "dir/.hidden", "top.md"});
+        make_tree(tmp.path(), {"dir/n.md", "dir/sub/s.md", "dir/.hidden", "top.md", "Elsewhere/"});
+        const QString other = tmp.path() + "/Elsewhere";
+        TmpfsMount mount(other);
+        if (!mount.valid() || vault_fixture::same_device(tmp.path(), other))
+            QSKIP("cannot mount a second file system here (needs root)");
         make_link("n.md", tmp.path() + "/dir/rel_link.md");
-        make_link(shm.path(), tmp.path() + "/Elsewhere");
         ::chmod(QFile::encodeName(tmp.path() + "/dir/sub/s.md").constData(), 0640);
         FileManager fm(tmp.path());
 
         QCOMPARE(fm.move_item("top.md", "Elsewhere"), std::optional<QString>("Elsewhere/top.md"));
         QVERIFY(!QFileInfo::exists(tmp.path() + "/top.md"));
-        QCOMPARE(read_file(shm.path() + "/top.md"), QByteArray("top.md"));
+        QCOMPARE(read_file(other + "/top.md"), QByteArray("top.md"));
 
         const auto folder_before = snapshot(tmp.path() + "/dir");
         QCOMPARE(fm.move_item("dir", "Elsewhere"), std::optional<QString>("Elsewhere/dir"));
         QVERIFY(!QFileInfo::exists(tmp.path() + "/dir"));
-        QCOMPARE(snapshot(shm.path() + "/dir"), folder_before);
-        QCOMPARE(vault_fixture::mode_of(shm.path() + "/dir/sub/s.md"), 0640);
+        QCOMPARE(snapshot(other + "/dir"), folder_before);
+        QCOMPARE(vault_fixture::mode_of(other + "/dir/sub/s.md"), 0640);
         QCOMPARE(fm.read_note("Elsewhere/dir/rel_link.md"), std::optional<QString>("dir/n.md"));
     }
 
     void a_failed_move_across_file_systems_keeps_the_source()
     {
         QTemporaryDir tmp;
-        QTemporaryDir shm("/dev/shm/tandu-test-XXXXXX");
-        if (!shm.isValid() || vault_fixture::same_device(tmp.path(), shm.path()))
-            QSKIP("no second file system at /dev/shm");
-        make_tree(tmp.path(), {"dir/a.md", "dir/b/c.md", "dir/z.md"});
+        make_tree(tmp.path(), {"dir/a.md", "dir/b/c.md", "dir/z.md", "Elsewhere/"});
+        const QString other = tmp.path() + "/Elsewhere";
+        TmpfsMount mount(other);
+        if (!mount.valid() || vault_fixture::same_device(tmp.path(), other))
+            QSKIP("cannot mount a second file system here (needs root)");
         // A pipe cannot be copied; the copy fails part-way, after some notes were copied.
         QVERIFY(::mkfifo(QFile::encodeName(tmp.path() + "/dir/b/pipe").constData(), 0600) == 0);
-        make_link(shm.path(), tmp.path() + "/Elsewhere");
         FileManager fm(tmp.path());
         const auto before = snapshot(tmp.path() + "/dir");
         DiagCapture capture;
@@ -360,7 +430,23 @@ private slots:
         QCOMPARE(capture.lines(), QStringList{"Error moving " + tmp.path() + "/dir to " + tmp.path()
                                               + "/Elsewhere/dir: Operation not supported"});
         QCOMPARE(snapshot(tmp.path() + "/dir"), before);
-        QCOMPARE(QDir(shm.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        QCOMPARE(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    }
+
+    void a_link_to_a_folder_elsewhere_is_no_move_target()
+    {
+        // The link looks like a folder of the vault, but whatever is moved into it leaves the vault.
+        Sandbox box({"n.md", "dir/"});
+        make_link(box.outside + "/Folder", box.vault + "/Linked");
+        FileManager fm(box.vault);
+        const auto before = snapshot(box.tmp.path());
+        DiagCapture capture;
+        QCOMPARE(fm.move_item("n.md", "Linked"), std::nullopt);
+        QCOMPARE(fm.move_item("dir", "Linked"), std::nullopt);
+        QCOMPARE(capture.lines(),
+                 (QStringList{"Error moving " + box.vault + "/n.md to " + box.vault + "/Linked/n.md: Ruta fuera de la bóveda",
+                              "Error moving " + box.vault + "/dir to " + box.vault + "/Linked/dir: Ruta fuera de la bóveda"}));
+        QCOMPARE(snapshot(box.tmp.path()), before);
     }
 
     // --- saving images ---------------------------------------------------------------------
@@ -418,7 +504,7 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("folder above the vault") << "x.png" << "../x" << "Ruta fuera de la bóveda";
         QTest::newRow("folder sneaking out") << "x.png" << "images/../../outside" << "Ruta fuera de la bóveda";
-        QTest::newRow("folder is a note") << "x.png" << "n.md" << "Not a directory";
+        QTest::newRow("folder is a note") << "x.png" << "n.md" << "No es una carpeta";
         QTest::newRow("name with a path") << "../x.png" << "images" << "Nombre no válido: \"../x.png\"";
         QTest::newRow("empty name") << "" << "images" << "Nombre no válido: \"\"";
     }

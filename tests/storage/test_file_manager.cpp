@@ -91,7 +91,7 @@ private slots:
         write_file(tmp.path(), "vault", "not a folder");
         DiagCapture capture;
         FileManager fm(tmp.path() + "/vault");
-        QVERIFY(capture.lines().contains("Error creating " + tmp.path() + "/vault/images: Not a directory"));
+        QVERIFY(capture.lines().contains("Error creating " + tmp.path() + "/vault/images: No es una carpeta"));
         QVERIFY(fm.watcher->watched_folders().isEmpty());
         QCOMPARE(fm.get_children(), QList<NodeRecord>{});
         QCOMPARE(fm.list_files(), QList<NodeRecord>{});
@@ -168,9 +168,11 @@ private slots:
         QTest::newRow("folder before notes") << QStringList{"Zeta.md", "alpha.md", "zz/"}
                                              << QStringList{"zz", "alpha", "Zeta"};
         QTest::newRow("last extension only") << QStringList{"a.b.md", "a.md"} << QStringList{"a", "a.b"};
-        // Code points, no locale: z (7A) < á (E1) < Ñ lower-cased (F1).
-        QTest::newRow("non-ASCII by code point") << QStringList{"Ñandú.md", "árbol.md", "zeta.md"}
-                                                 << QStringList{"zeta", "árbol", "Ñandú"};
+        // Accents folded: "árbol" among the a's, "Ñandú" among the n's.
+        QTest::newRow("accents folded") << QStringList{"Ñandú.md", "árbol.md", "zeta.md", "nube.md", "azul.md"}
+                                        << QStringList{"árbol", "azul", "Ñandú", "nube", "zeta"};
+        QTest::newRow("numbers by value") << QStringList{"v0.10.0.md", "v0.2.md", "v0.9.md", "v1/", "v0.10/"}
+                                          << QStringList{"v0.10", "v1", "v0.2", "v0.9", "v0.10.0"};
         // U+FF21 (fullwidth A, lower-cased U+FF41) comes before U+1F600, which UTF-16 order reverses.
         QTest::newRow("beyond the BMP") << QStringList{QString::fromUtf8("\xF0\x9F\x98\x80.md"),
                                                        QString::fromUtf8("\xEF\xBC\xA1.md")}
@@ -318,8 +320,8 @@ private slots:
         QTest::newRow("dangling link") << "dangling.md" << "";
         QTest::newRow("invalid UTF-8") << "latin1.md" << "Invalid UTF-8 data";
         QTest::newRow("cut-off UTF-8 sequence") << "cut.md" << "Invalid UTF-8 data";
-        QTest::newRow("a folder") << "Folder.md" << "Is a directory";
-        QTest::newRow("a pipe is never opened") << "pipe.md" << "Not a regular file";
+        QTest::newRow("a folder") << "Folder.md" << "Es una carpeta";
+        QTest::newRow("a pipe is never opened") << "pipe.md" << "No es un archivo normal";
     }
 
     void reading_failures()
@@ -356,13 +358,66 @@ private slots:
     void saving_keeps_a_linked_note_a_link()
     {
         QTemporaryDir tmp;
-        write_file(tmp.path(), "real/n.md", "old");
-        make_tree(tmp.path(), {"vault/"});
-        make_link(tmp.path() + "/real/n.md", tmp.path() + "/vault/n.md");
+        write_file(tmp.path(), "vault/real/n.md", "old");
+        make_link("real/n.md", tmp.path() + "/vault/n.md");
         FileManager fm(tmp.path() + "/vault");
         QVERIFY(fm.save_note("n.md", "new"));
         QVERIFY(QFileInfo(tmp.path() + "/vault/n.md").isSymLink());
+        QCOMPARE(read_file(tmp.path() + "/vault/real/n.md"), QByteArray("new"));
+    }
+
+    void saving_never_writes_through_a_link_out_of_the_vault_data()
+    {
+        QTest::addColumn<QString>("link");   // in the vault
+        QTest::addColumn<QString>("target"); // the link's target; <outside> is a folder beside the vault
+        QTest::addColumn<QString>("id");     // saved
+        QTest::newRow("note linked to a file elsewhere") << "n.md" << "<outside>/n.md" << "n.md";
+        QTest::newRow("relative link climbing out") << "n.md" << "../outside/n.md" << "n.md";
+        QTest::newRow("dangling link to elsewhere") << "n.md" << "<outside>/new.md" << "n.md";
+        QTest::newRow("folder linked elsewhere") << "Linked" << "<outside>" << "Linked/n.md";
+        QTest::newRow("new note in a folder linked elsewhere") << "Linked" << "<outside>" << "Linked/new.md";
+        QTest::newRow("chain of links ending elsewhere") << "a.md" << "b.md" << "a.md";
+    }
+
+    void saving_never_writes_through_a_link_out_of_the_vault()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QFETCH(QString, id);
+        QTemporaryDir tmp;
+        const QString vault = tmp.path() + "/vault";
+        const QString outside = tmp.path() + "/outside";
+        make_tree(vault, {"inside.md"});
+        write_file(outside, "n.md", "outside text");
+        make_link(QString(target).replace("<outside>", outside), vault + "/" + link);
+        make_link(outside + "/n.md", vault + "/b.md"); // for the chain
+        FileManager fm(vault);
+        const auto before = vault_fixture::snapshot(tmp.path());
+        DiagCapture capture;
+        QString error;
+        QVERIFY(!fm.save_note(id, "typed", &error));
+        QCOMPARE(error, QString("Ruta fuera de la bóveda"));
+        QCOMPARE(capture.lines(), QStringList{"Error saving file " + vault + "/" + id + ": Ruta fuera de la bóveda"});
+        QCOMPARE(vault_fixture::snapshot(tmp.path()), before);
+        QVERIFY(!fm.resolves_inside(id));
+        QVERIFY(fm.resolves_inside("inside.md"));
+        // Reading through the link keeps working.
+        if (id == "n.md" && !target.endsWith("new.md"))
+            QCOMPARE(fm.read_note(id), std::optional<QString>("outside text"));
+    }
+
+    void a_vault_opened_through_a_link_is_still_inside()
+    {
+        // Both sides are compared canonical: the real folder's own paths are inside as well.
+        QTemporaryDir tmp;
+        write_file(tmp.path(), "real/n.md", "old");
+        make_link(tmp.path() + "/real", tmp.path() + "/linked");
+        FileManager fm(tmp.path() + "/linked");
+        QVERIFY(fm.save_note("n.md", "new"));
         QCOMPARE(read_file(tmp.path() + "/real/n.md"), QByteArray("new"));
+        QVERIFY(fm.resolves_inside(tmp.path() + "/real/n.md"));
+        QVERIFY(!fm.resolves_inside(tmp.path() + "/real"));
+        QVERIFY(!fm.resolves_inside(tmp.path() + "/linked"));
     }
 
     void saving_failures_leave_everything_as_it_was_data()
@@ -370,8 +425,8 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("error");
-        QTest::newRow("missing parent folder") << "NoSuch/n.md" << "NoSuch/n.md" << "No such file or directory";
-        QTest::newRow("a folder of that name") << "Folder.md" << "Folder.md" << "Filename refers to a directory";
+        QTest::newRow("missing parent folder") << "NoSuch/n.md" << "NoSuch/n.md" << "No existe el archivo o la carpeta";
+        QTest::newRow("a folder of that name") << "Folder.md" << "Folder.md" << "Es una carpeta";
         QTest::newRow("above the vault") << "../outside.md" << "<parent>/outside.md" << "Ruta fuera de la bóveda";
         QTest::newRow("above through a sub-folder") << "Folder.md/../../outside.md" << "<parent>/outside.md"
                                                     << "Ruta fuera de la bóveda";
@@ -414,8 +469,11 @@ private slots:
                                                     << "sub/pic.png";
         QTest::newRow("relative path falls back to its name")
             << QStringList{"images/pic.png"} << "gone/pic.png" << "images/pic.png";
+        // One order for the editor, the loader and the exports: the loader's.
         QTest::newRow("fallback folders in order")
-            << QStringList{"Adjuntos/p.png", "adjuntos/p.png", "assets/p.png", "a/p.png"} << "p.png" << "assets/p.png";
+            << QStringList{"Adjuntos/p.png", "adjuntos/p.png", "assets/p.png", "a/p.png"} << "p.png" << "adjuntos/p.png";
+        QTest::newRow("assets after the adjuntos folders")
+            << QStringList{"Adjuntos/p.png", "assets/p.png", "a/p.png"} << "p.png" << "Adjuntos/p.png";
         QTest::newRow("images first") << QStringList{"assets/p.png", "images/p.png"} << "p.png" << "images/p.png";
         QTest::newRow("adjuntos before Adjuntos") << QStringList{"Adjuntos/p.png", "adjuntos/p.png"} << "p.png"
                                                   << "adjuntos/p.png";
@@ -424,7 +482,10 @@ private slots:
         QTest::newRow("the walk matches files only") << QStringList{"a/p.png/", "b/c/p.png"} << "p.png"
                                                      << "b/c/p.png";
         QTest::newRow("case-sensitive walk") << QStringList{"a/P.png"} << "p.png" << "";
-        QTest::newRow("probes also match folders") << QStringList{"images/p.png/"} << "p.png" << "images/p.png";
+        // A folder is never what a reference names.
+        QTest::newRow("probes pass over folders") << QStringList{"images/p.png/"} << "p.png" << "";
+        QTest::newRow("a folder does not hide a file") << QStringList{"images/p.png/", "b/p.png"} << "p.png"
+                                                       << "b/p.png";
         QTest::newRow("non-ASCII name") << QStringList{"x/captura ñ.png"} << "captura ñ.png" << "x/captura ñ.png";
         QTest::newRow("empty name") << QStringList{"a.md"} << "" << "";
         QTest::newRow("folder-like name") << QStringList{"images/x.png"} << "images/nothing/" << "";
@@ -442,15 +503,17 @@ private slots:
         QCOMPARE(found, expected.isEmpty() ? std::nullopt : std::optional<QString>(tmp.path() + "/" + expected));
     }
 
-    void resolves_absolute_paths()
+    void refuses_absolute_paths()
     {
+        // A note may name any path; nothing outside the vault is ever read for it, and an absolute
+        // path is not taken apart into a name to search for either.
         QTemporaryDir tmp;
         make_tree(tmp.path(), {"vault/images/pic.png", "elsewhere/pic.png"});
         FileManager fm(tmp.path() + "/vault");
-        QCOMPARE(fm.resolve_file_path(tmp.path() + "/elsewhere/pic.png"),
-                 std::optional<QString>(tmp.path() + "/elsewhere/pic.png"));
-        QCOMPARE(fm.resolve_file_path(tmp.path() + "/gone/pic.png"),
-                 std::optional<QString>(tmp.path() + "/vault/images/pic.png"));
+        QCOMPARE(fm.resolve_file_path(tmp.path() + "/elsewhere/pic.png"), std::nullopt);
+        QCOMPARE(fm.resolve_file_path(tmp.path() + "/gone/pic.png"), std::nullopt);
+        QCOMPARE(fm.resolve_file_path(tmp.path() + "/vault/images/pic.png"), std::nullopt);
+        QCOMPARE(fm.resolve_file_path("../elsewhere/pic.png"), std::nullopt);
     }
 };
 

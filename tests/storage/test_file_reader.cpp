@@ -86,7 +86,7 @@ private slots:
         QTest::newRow("read") << "n.md" << "DEBUG Worker: Read successful. Size 5. Emitting finished.";
         QTest::newRow("missing") << "none.md" << "DEBUG Worker: File not found <vault>/none.md";
         QTest::newRow("invalid UTF-8") << "bad.md" << "Error reading file async <vault>/bad.md: Invalid UTF-8 data";
-        QTest::newRow("a folder") << "F.md" << "Error reading file async <vault>/F.md: Is a directory";
+        QTest::newRow("a folder") << "F.md" << "Error reading file async <vault>/F.md: Es una carpeta";
     }
 
     void prints_what_it_does()

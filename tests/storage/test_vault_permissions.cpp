@@ -1,7 +1,9 @@
 // The file store on folders and files it may not read or write, and on a disk that fills up.
 // Permission bits do not bind the superuser, so when the tests run as root this process gives up
 // its privileges first and runs as "nobody".
+#include "file_size_limit.h"
 #include "test_support.h"
+#include "tmpfs_mount.h"
 #include "vault_fixture.h"
 
 #include "app/storage/file_manager.h"
@@ -19,7 +21,7 @@
 using test_support::DiagCapture;
 using test_support::read_file;
 using test_support::write_file;
-using vault_fixture::make_link;
+using tmpfs_mount::TmpfsMount;
 using vault_fixture::make_tree;
 using vault_fixture::snapshot;
 
@@ -31,22 +33,6 @@ void set_mode(const QString &path, mode_t mode)
 {
     QVERIFY2(::chmod(QFile::encodeName(path).constData(), mode) == 0, qPrintable(path));
 }
-
-// Makes writes beyond `bytes` fail with "File too large", as a full disk fails them, while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &_saved);
-        struct rlimit limit = _saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &_saved); }
-
-private:
-    struct rlimit _saved;
-};
 
 QStringList entries_of(const QString &folder)
 {
@@ -74,7 +60,7 @@ private slots:
 
         DiagCapture capture;
         QCOMPARE(fm.get_children("Locked"), QList<NodeRecord>{});
-        QCOMPARE(capture.lines(), QStringList{"Error listing children of " + tmp.path() + "/Locked: Permission denied"});
+        QCOMPARE(capture.lines(), QStringList{"Error listing children of " + tmp.path() + "/Locked: Permiso denegado"});
 
         // The rest of the vault is still listed, searched and watched.
         QStringList ids;
@@ -137,30 +123,30 @@ private slots:
         QVERIFY(!fm.create_note("RO/Folder", true));
         QCOMPARE(fm.move_item("RO/n.md", "Other"), std::nullopt);
         QCOMPARE(capture.lines(),
-                 (QStringList{"Error saving file " + tmp.path() + "/RO/new.md: Permission denied",
+                 (QStringList{"Error saving file " + tmp.path() + "/RO/new.md: Permiso denegado",
                               "Error creating " + tmp.path() + "/RO/new.md: Permission denied",
-                              "Error creating " + tmp.path() + "/RO/Folder: Permission denied",
+                              "Error creating " + tmp.path() + "/RO/Folder: Permiso denegado",
                               "Error moving " + tmp.path() + "/RO/n.md to " + tmp.path()
-                                  + "/Other/n.md: Permission denied"}));
+                                  + "/Other/n.md: Permiso denegado"}));
         for (const QString id : {"RO/n.md", "RO/Sub"}) {
             try {
                 fm.delete_item(id);
                 QFAIL("no error");
             } catch (const VaultError &e) {
-                QCOMPARE(e.message(), QString("Permission denied"));
+                QCOMPARE(e.message(), QString("Permiso denegado"));
             }
         }
         try {
             fm.rename_item("RO/n.md", "m");
             QFAIL("no error");
         } catch (const VaultError &e) {
-            QCOMPARE(e.message(), QString("Permission denied"));
+            QCOMPARE(e.message(), QString("Permiso denegado"));
         }
         try {
             fm.save_image("png", "x.png", "RO");
             QFAIL("no error");
         } catch (const VaultError &e) {
-            QCOMPARE(e.message(), QString("Permission denied"));
+            QCOMPARE(e.message(), QString("Permiso denegado"));
         }
         QCOMPARE(snapshot(tmp.path()), before);
     }
@@ -203,19 +189,19 @@ private slots:
     void a_move_across_file_systems_that_cannot_read_everything_keeps_the_source()
     {
         QTemporaryDir tmp;
-        QTemporaryDir shm("/dev/shm/tandu-test-XXXXXX");
-        if (!shm.isValid() || vault_fixture::same_device(tmp.path(), shm.path()))
-            QSKIP("no second file system at /dev/shm");
-        make_tree(tmp.path(), {"dir/a.md", "dir/b/c.md", "dir/b/locked.md", "dir/z.md"});
+        make_tree(tmp.path(), {"dir/a.md", "dir/b/c.md", "dir/b/locked.md", "dir/z.md", "Elsewhere/"});
+        const QString other = tmp.path() + "/Elsewhere";
+        TmpfsMount mount(other, "size=4m,mode=0777");
+        if (!mount.valid() || vault_fixture::same_device(tmp.path(), other))
+            QSKIP("cannot mount a second file system here (needs root)");
         set_mode(tmp.path() + "/dir/b/locked.md", 0200);
-        make_link(shm.path(), tmp.path() + "/Elsewhere");
         FileManager fm(tmp.path());
         DiagCapture capture;
         QCOMPARE(fm.move_item("dir", "Elsewhere"), std::nullopt);
         QCOMPARE(capture.lines(), QStringList{"Error moving " + tmp.path() + "/dir to " + tmp.path()
-                                              + "/Elsewhere/dir: Permission denied"});
+                                              + "/Elsewhere/dir: Permiso denegado"});
         QCOMPARE(entries_of(tmp.path() + "/dir/b"), (QStringList{"c.md", "locked.md"}));
-        QCOMPARE(entries_of(shm.path()), QStringList{});
+        QCOMPARE(entries_of(other), QStringList{});
         set_mode(tmp.path() + "/dir/b/locked.md", 0600);
         QCOMPARE(read_file(tmp.path() + "/dir/b/locked.md"), QByteArray("dir/b/locked.md"));
     }
@@ -223,9 +209,11 @@ private slots:
     void a_failed_move_removes_even_read_only_parts_of_its_copy()
     {
         QTemporaryDir tmp;
-        QTemporaryDir shm("/dev/shm/tandu-test-XXXXXX");
-        if (!shm.isValid() || vault_fixture::same_device(tmp.path(), shm.path()))
-            QSKIP("no second file system at /dev/shm");
+        make_tree(tmp.path(), {"Elsewhere/"});
+        const QString other = tmp.path() + "/Elsewhere";
+        TmpfsMount mount(other, "size=4m,mode=0777");
+        if (!mount.valid() || vault_fixture::same_device(tmp.path(), other))
+            QSKIP("cannot mount a second file system here (needs root)");
         // Read-only folders copied before the copy fails (at the pipe) must not block the removal
         // of the partial copy.
         make_tree(tmp.path(), {"dir/"});
@@ -241,21 +229,23 @@ private slots:
         const QStringList order = QDir(tmp.path() + "/dir").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
         if (order.indexOf("pipe") == 0)
             QSKIP("the pipe is listed first here");
-        make_link(shm.path(), tmp.path() + "/Elsewhere");
         FileManager fm(tmp.path());
         QCOMPARE(fm.move_item("dir", "Elsewhere"), std::nullopt);
-        QCOMPARE(entries_of(shm.path()), QStringList{});
+        QCOMPARE(entries_of(other), QStringList{});
         QCOMPARE(QDir(tmp.path() + "/dir").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted).size(), 11);
     }
 };
 
 int main(int argc, char **argv)
 {
-    // Give up root before anything else exists, so chmod-ed test files really are unreadable.
+    // Give up root before anything else exists, so chmod-ed test files really are unreadable. Root
+    // stays the saved user, only so that a test can mount a second file system (tmpfs_mount.h).
     if (::geteuid() == 0) {
         const gid_t nobody_gid = 65534;
         const uid_t nobody_uid = 65534;
-        if (::setgroups(0, nullptr) == 0 && ::setgid(nobody_gid) == 0 && ::setuid(nobody_uid) == 0)
+        tmpfs_mount::isolate_mounts();
+        if (::setgroups(0, nullptr) == 0 && ::setresgid(nobody_gid, nobody_gid, nobody_gid) == 0
+            && ::setresuid(nobody_uid, nobody_uid, 0) == 0)
             permissions_apply = true;
     } else {
         permissions_apply = true;

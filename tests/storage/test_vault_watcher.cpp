@@ -142,6 +142,60 @@ private slots:
         QVERIFY(fm.move_item("B", "A"));
         QTRY_VERIFY(reported(spy, tmp.path()));
     }
+
+    // A folder does not report a file written in place; a watched file does, also after the file
+    // under its name was replaced by another (a save through a temporary file, ours or anyone's).
+    void watched_files_report_writes_in_place()
+    {
+        QTemporaryDir tmp;
+        make_tree(tmp.path(), {"A/B/n.md", "A/B/otra.md"});
+        const QString note = tmp.path() + "/A/B/n.md";
+        FileManager fm(tmp.path());
+        VaultWatcher &w = *fm.watcher;
+        QSignalSpy files(&w, &VaultWatcher::file_changed);
+        w.watch_file(note);
+        w.watch_file(note); // a second tab on the same note
+        QCOMPARE(w.watched_files(), QStringList{note});
+
+        const auto append = [](const QString &path, const QByteArray &bytes) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(bytes);
+        };
+        append(note, "\nmás");
+        QTRY_VERIFY(reported(files, note));
+
+        files.clear();
+        QVERIFY(fm.save_note("A/B/n.md", "guardada")); // replaces the file
+        QTRY_VERIFY(reported(files, note));
+        files.clear();
+        append(note, "\ny más");
+        QTRY_VERIFY(reported(files, note));
+
+        // Deleted and made again: watched again once it is there, which is reported too.
+        files.clear();
+        QVERIFY(QFile::remove(note));
+        QTRY_VERIFY(reported(files, note));
+        files.clear();
+        write_file(tmp.path(), "A/B/n.md", "otra vez");
+        QTRY_VERIFY(reported(files, note));
+        files.clear();
+        append(note, "!");
+        QTRY_VERIFY(reported(files, note));
+
+        // Watched until the last of its watchers lets go; other files never reported.
+        w.unwatch_file(note);
+        QCOMPARE(w.watched_files(), QStringList{note});
+        w.unwatch_file(note);
+        QVERIFY(w.watched_files().isEmpty());
+        files.clear();
+        append(note, "?");
+        append(tmp.path() + "/A/B/otra.md", "?");
+        write_file(tmp.path(), "A/sentinel.md", "x");
+        QSignalSpy folders(&w, &VaultWatcher::directory_changed);
+        QTRY_VERIFY(reported(folders, tmp.path() + "/A"));
+        QVERIFY(files.isEmpty());
+    }
 };
 
 TANDU_TEST_MAIN(TestVaultWatcher)

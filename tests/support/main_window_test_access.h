@@ -5,6 +5,8 @@
 // vault switch read them here, by name, so nothing else comes to rely on them. A vault switch
 // rebuilds the parts: ask again after one rather than keeping a pointer.
 #include "app/ui/managers/action_manager.h"
+#include "app/ui/undo_offer.h"
+#include "app/ui/managers/link_update_manager.h"
 #include "app/ui/views/main_window.h"
 
 class MainWindowTestAccess {
@@ -22,10 +24,14 @@ public:
     SearchManager *search_manager() const { return _w.search_manager; }
     FormatToolbar *editor_toolbar() const { return _w.editor_toolbar; }
     QAction *toggle_toolbar_action() const { return _w.act_toggle_toolbar; }
+    QuickSwitcher *quick_switcher() const { return _w.quick_switcher; }
+    QAction *quick_switcher_action() const { return _w.act_quick_switcher; }
     ActionManager *action_manager() const { return _w.action_manager.get(); }
+    LinkUpdateManager *link_updates() const { return _w.link_updates.get(); }
 
     QSystemTrayIcon *tray_icon() const { return _w.tray_icon; }
     QTimer *autosave_timer() const { return _w.autosave_timer; }
+    UndoOffer *undo_offer() const { return _w._undo_offer; }
     bool is_maximized() const { return _w._is_maximized; }
     bool force_quit_requested() const { return _w._force_quit; }
 

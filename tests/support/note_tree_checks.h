@@ -44,7 +44,7 @@ inline QString invariant_error(NoteTreeModel &model)
     return {};
 }
 
-// The display texts of an item's rows ("Loading..." for the placeholder).
+// The display texts of an item's rows ("Cargando..." for the placeholder).
 inline QStringList row_texts(QStandardItem *item)
 {
     QStringList texts;

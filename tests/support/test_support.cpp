@@ -9,6 +9,9 @@
 #include <QMutexLocker>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
+
 namespace test_support {
 
 void isolate_environment()
@@ -117,6 +120,16 @@ void DiagCapture::clear()
 {
     QMutexLocker lock(&state->mutex);
     state->lines.clear();
+}
+
+double contrast_ratio(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace test_support

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <QtTest>
@@ -37,6 +38,10 @@ private:
     struct State;
     State *state;
 };
+
+// The contrast ratio of two colours as the accessibility guidelines define it, from 1 (the same
+// luminance) to 21 (black on white). 3 is the least asked of lines and icons, 4.5 of body text.
+double contrast_ratio(const QColor &a, const QColor &b);
 
 } // namespace test_support
 

@@ -310,9 +310,16 @@ private slots:
                        {"highlighter.header_link", c.highlighter.header_link},
                        {"highlighter.active_marker", c.highlighter.active_marker},
                        {"highlighter.fence", c.highlighter.fence},
-                       {"highlighter.code_on_dark", c.highlighter.code_on_dark}};
+                       {"highlighter.code_on_dark", c.highlighter.code_on_dark},
+                       {"highlighter.misspelt", c.highlighter.misspelt}};
             for (const QColor &heading : c.highlighter.headings)
                 colours.append({"highlighter.headings", heading});
+            colours.append({"blocks.quote_bar", c.blocks.quote_bar});
+            colours.append({"blocks.front_matter_text", c.blocks.front_matter_text});
+            colours.append({"blocks.front_matter_fill", c.blocks.front_matter_fill});
+            for (const QColor &callout : c.blocks.callouts)
+                colours.append({"blocks.callouts", callout});
+            QVERIFY(c.blocks.callout_fill_alpha > 0 && c.blocks.callout_fill_alpha < 0.5);
         }
         static const QRegularExpression rgba(
             QStringLiteral("^rgba\\(\\d{1,3}, \\d{1,3}, \\d{1,3}, (0|1|0?\\.\\d+)\\)$"));

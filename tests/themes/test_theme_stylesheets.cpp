@@ -382,16 +382,21 @@ const Sheet title_bar_sheet{
     },
 };
 
-// Every theme, Midnight Gold included, shows the light tab bar; only its background follows the
-// global colour.
-const QStringList light_tabs{"global_bg|#f4f4f5", "#e4e4e7", "#ffffff", "#e4e4e7", "#18181b"};
+// Each theme's own tab bar: the selected tab in the editor page's colour and the theme's text
+// colour; the bar follows the global colour except on Midnight Gold.
 const Sheet tab_sheet{
     {"global_bg"},
     tab_rules,
     [](const QString &t, const Args &a) {
         return a.isEmpty() ? ThemeManager::get_tab_style(t) : ThemeManager::get_tab_style(t, a[0]);
     },
-    {light_tabs, light_tabs, light_tabs, light_tabs, light_tabs},
+    {
+        {"global_bg|#f4f4f5", "#e4e4e7", "#ffffff", "#e4e4e7", "#18181b"},
+        {"global_bg|#18181b", "#3f3f46", "#09090b", "#27272a", "#e4e4e7"},
+        {"global_bg|#282a36", "#6272a4", "#21222c", "#44475a", "#f8f8f2"},
+        {"global_bg|#1e1e2e", "#313244", "#11111b", "#313244", "#cdd6f4"},
+        {"#1a1a1a", "#333333", "#000000", "#333333", "#FFF8E1"},
+    },
 };
 
 // `given` holds the custom colours that count (null where none was given).
@@ -534,6 +539,42 @@ private slots:
             const Args args(sheet->params.size(), "#123456");
             QCOMPARE(sheet->call(name, args), sheet->call("Light", args));
         }
+    }
+
+    // The selected tab is drawn in the colours of the page under it, legibly, and the other tabs in
+    // the bar's colour: the active tab must never be a white patch on a dark window.
+    void selected_tab_is_the_page_data()
+    {
+        QTest::addColumn<QString>("theme");
+        for (const QString &theme : themes)
+            QTest::addRow("%s", qPrintable(theme)) << theme;
+    }
+    void selected_tab_is_the_page()
+    {
+        QFETCH(QString, theme);
+        const qsizetype t = themes.indexOf(theme);
+        const QStringList tab = resolve(tab_sheet, tab_sheet.slot_tables[t], QStringList(1, QString()));
+        const QStringList page = resolve(editor_sheet, editor_sheet.slot_tables[t], QStringList(3, QString()));
+        const QString &bar_bg = tab[0], &selected_bg = tab[2], &text = tab[4];
+        QCOMPARE(selected_bg, page[0]);
+        QCOMPARE(text, page[1]);
+        QVERIFY2(test_support::contrast_ratio(QColor(text), QColor(selected_bg)) >= 4.5, qPrintable(text));
+
+        qApp->setStyleSheet(ThemeManager::get_tab_style(theme));
+        QTabWidget tabs;
+        tabs.addTab(new QWidget, "Uno");
+        tabs.addTab(new QWidget, "Dos");
+        tabs.resize(300, 120);
+        tabs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+        const QImage bar = tabs.tabBar()->grab().toImage();
+        const auto inside = [&](int index) {
+            const QRect r = tabs.tabBar()->tabRect(index);
+            return bar.pixelColor(r.left() + 5, r.center().y()); // in the padding, clear of corner and text
+        };
+        qApp->setStyleSheet(QString());
+        QCOMPARE(inside(0), QColor(selected_bg));
+        QCOMPARE(inside(1), QColor(bar_bg));
     }
 
     // Qt's own parser must accept every text: a syntax error makes Qt drop the whole stylesheet.

@@ -5,17 +5,26 @@
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/title_editor.h"
+#include "app/ui/notice_bar.h"
 #include "app/utils/diagnostics.h"
 #include "dialog_recorder.h"
+#include "file_size_limit.h"
+#include "notice_button.h"
 #include "vault_fixture.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 #include <QWheelEvent>
+
+#include <cstdio>
 
 using vault_fixture::Vault;
 
@@ -53,6 +62,31 @@ void type_at_end(EditorArea &area, const QString &text)
         area.text_editor->insertPlainText(text);
 }
 
+// What other programs do to a file: append to it in place, or write a new file and rename it over.
+void append_in_place(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::Append));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+void replace_by_rename(const QString &path, const QByteArray &bytes)
+{
+    const QString temp = path + ".tmp~";
+    test_support::write_file(QFileInfo(temp).path(), QFileInfo(temp).fileName(), bytes);
+    QCOMPARE(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+QStringList conflict_copies(const Vault &v)
+{
+    QStringList found;
+    QDirIterator it(v.dir.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (const QString f = it.next(); f.contains(QStringLiteral("(conflicto")))
+            found << f;
+    return found;
+}
+
 // Lets every pending read, timer and queued signal run.
 void settle(const FileManager &fm)
 {
@@ -82,6 +116,8 @@ class TestEditorArea : public QObject {
 private slots:
     void loads_in_chunks_data();
     void loads_in_chunks();
+    void tables_are_drawn_wherever_the_chunks_fall_data();
+    void tables_are_drawn_wherever_the_chunks_fall();
     void empty_note_loads_at_once();
     void first_line_hides_markers_once_left();
     void title_loses_md_ending_data();
@@ -103,6 +139,15 @@ private slots:
     void external_change_reloads_unedited_note();
     void external_change_with_edits_writes_conflict_copy();
     void touched_file_is_not_a_conflict();
+    void outside_changes_are_followed_data();
+    void outside_changes_are_followed();
+    void edits_meeting_an_outside_change_go_to_a_copy();
+    void renamed_note_or_folder_is_followed_data();
+    void renamed_note_or_folder_is_followed();
+    void gone_note_is_never_written_back_silently_data();
+    void gone_note_is_never_written_back_silently();
+    void object_characters_are_no_edit();
+    void a_change_during_the_load_is_followed();
     void failed_save_keeps_text_and_refuses_to_switch();
     void folder_page_is_read_only_and_saves_nothing();
     void area_destroyed_while_reading_is_not_reached();
@@ -113,44 +158,101 @@ private slots:
 void TestEditorArea::loads_in_chunks_data()
 {
     QTest::addColumn<int>("size");
-    QTest::addColumn<int>("appended"); // chunks after the first
-    QTest::newRow("small") << 50 << 0;
-    QTest::newRow("exactly one chunk") << 10000 << 0;
-    QTest::newRow("one character more") << 10001 << 1;
-    QTest::newRow("three chunks") << 25000 << 2;
+    QTest::addColumn<bool>("spans_turns"); // the window gets turns of its event loop meanwhile
+    QTest::newRow("small") << 50 << false;
+    QTest::newRow("exactly one chunk") << 10000 << false;
+    QTest::newRow("one character more") << 10001 << false;
+    QTest::newRow("three chunks") << 25000 << false;
+    QTest::newRow("megabytes") << 3 * 1024 * 1024 << true;
 }
 
 void TestEditorArea::loads_in_chunks()
 {
     QFETCH(int, size);
-    QFETCH(int, appended);
+    QFETCH(bool, spans_turns);
     Vault v;
     const QString text = lines_of(size);
     v.write("n.md", text.toUtf8());
     EditorArea area(v.fm());
     QSignalSpy status(&area, &EditorArea::status_message);
 
-    // Appends after the loading page: insertions at the end that remove nothing.
-    QList<bool> appended_while_loading;
-    bool read_done = false;
+    // Turns of the event loop between the read and the end of the load, and whether the editor
+    // took typing in any of them.
+    int turns = 0;
+    bool editable_while_loading = false;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, &area, [&] {
+        if (area.text_editor->is_loading) {
+            ++turns;
+            editable_while_loading = editable_while_loading || area.text_editor->accepts_edits();
+        }
+    });
     set_diag_sink([&](const QString &line) {
         if (line.contains(QLatin1String("Async read finished for n.md")))
-            read_done = true;
-    });
-    connect(area.text_editor->document(), &QTextDocument::contentsChange, &area, [&](int, int removed, int added) {
-        if (read_done && removed == 0 && added > 0)
-            appended_while_loading << area.text_editor->is_loading;
+            ticker.start();
     });
     QVERIFY(load(area, "n.md"));
     set_diag_sink({});
+    ticker.stop();
 
     QCOMPARE(area.text_editor->get_markdown_text(), text);
-    QCOMPARE(appended_while_loading.size(), appended);
-    QVERIFY(!appended_while_loading.contains(false));
+    QCOMPARE(turns > 0, spans_turns);
+    QVERIFY(!editable_while_loading);
     QVERIFY(!area.text_editor->is_loading);
     QVERIFY(area.text_editor->accepts_edits());
     QCOMPARE(status.last().at(0).toString(), QStringLiteral("Nota cargada (completa)."));
     QCOMPARE(status.last().at(1).toInt(), 2000);
+}
+
+// Lines of plain text without table or image characters, `characters` long in all (the last line
+// shorter), each ending in a line break.
+QString filler(int characters)
+{
+    QString text;
+    while (text.size() < characters) {
+        const int line = std::min(60, characters - int(text.size()));
+        text += QString(line - 1, QLatin1Char('p')) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+void TestEditorArea::tables_are_drawn_wherever_the_chunks_fall_data()
+{
+    // A note goes in by chunks of EditorArea::chunk_size characters cut at line ends; a chunk
+    // without any '|' is not looked at for tables, which must not lose a table that ended the chunk
+    // before it or starts the chunk itself.
+    const int chunk = EditorArea::chunk_size;
+    const QString table = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("tables");
+    QTest::newRow("table ends a chunk, the next has no bar")
+        << filler(chunk - int(table.size())) + table + filler(2 * chunk) << 1;
+    QTest::newRow("table starts a chunk after one without bars") << filler(chunk) + table + filler(chunk) << 1;
+    QTest::newRow("table in the last chunk only") << filler(3 * chunk) + table << 1;
+    QTest::newRow("two tables chunks apart")
+        << table + filler(2 * chunk) + table + filler(chunk) << 2;
+    QTest::newRow("table inside code after a chunk without bars")
+        << filler(chunk) + QStringLiteral("```\n") + table + QStringLiteral("```\n") + filler(chunk) << 0;
+}
+
+void TestEditorArea::tables_are_drawn_wherever_the_chunks_fall()
+{
+    QFETCH(QString, text);
+    QFETCH(int, tables);
+    Vault v;
+    v.write("n.md", text.toUtf8());
+    EditorArea area(v.fm());
+    QVERIFY(load(area, "n.md"));
+    int drawn = 0;
+    for (QTextFrame *frame : area.text_editor->document()->rootFrame()->childFrames()) {
+        if (auto *t = qobject_cast<QTextTable *>(frame)) {
+            ++drawn;
+            QCOMPARE(t->rows(), 3); // the header and the two rows, the separator line folded in
+        }
+    }
+    QCOMPARE(drawn, tables);
+    QCOMPARE(area.text_editor->get_markdown_text(), text);
 }
 
 void TestEditorArea::empty_note_loads_at_once()
@@ -367,8 +469,7 @@ void TestEditorArea::unreadable_note_is_locked_and_never_written_data()
     QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
     QTest::newRow("missing") << "falta.md" << QByteArray();
     QTest::newRow("not UTF-8") << "latin1.md" << QByteArray("caf\xe9 con le\xf1" "a");
-    static const char png_start[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe";
-    QTest::newRow("image chosen in the tree") << "foto.png" << QByteArray(png_start, sizeof(png_start) - 1);
+    // Images and binary files chosen in the tree show a page of their own (test_file_pages).
 }
 
 void TestEditorArea::unreadable_note_is_locked_and_never_written()
@@ -530,34 +631,50 @@ void TestEditorArea::external_change_with_edits_writes_conflict_copy()
     Vault v;
     v.write("dir/n.md", "original");
     EditorArea area(v.fm());
-    QVERIFY(load(area, "dir/n.md"));
-    QSignalSpy status(&area, &EditorArea::status_message);
+    QVERIFY(load(area, "dir/n.md", "n.md"));
     QSignalSpy moved(&area, &EditorArea::note_id_changed);
+    QSignalSpy open_copy(&area, &EditorArea::open_note_requested);
     type_at_end(area, QStringLiteral(" mío"));
     v.write("dir/n.md", "del otro lado");
 
+    QSignalSpy loaded(&area, &EditorArea::note_loaded);
     const SaveResult first = area.save_current_note(true);
     QVERIFY(first.ok);
     QCOMPARE(v.read("dir/n.md"), QByteArray("del otro lado"));
     QCOMPARE(v.read("dir/n (conflicto).md"), QByteArray("original m\xc3\xado"));
-    QCOMPARE(area.current_note_id, QStringLiteral("dir/n (conflicto).md"));
-    QCOMPARE(area.title_edit->toPlainText(), QStringLiteral("n (conflicto)"));
-    QCOMPARE(first.title, std::optional<QString>(QStringLiteral("n (conflicto)")));
-    QCOMPARE(moved.count(), 1);
-    QCOMPARE(moved.at(0).at(0).toString(), QStringLiteral("dir/n.md"));
-    QCOMPARE(moved.at(0).at(1).toString(), QStringLiteral("dir/n (conflicto).md"));
-    QVERIFY(status.last().at(0).toString().contains(QStringLiteral("n (conflicto).md")));
+    // The tab stays on the note and shows it as the other program left it.
+    QTRY_COMPARE(loaded.count(), 1);
+    QCOMPARE(area.current_note_id, QStringLiteral("dir/n.md"));
+    QCOMPARE(area.title_edit->toPlainText(), QStringLiteral("n"));
+    QCOMPARE(first.title, std::optional<QString>(QStringLiteral("n")));
+    QCOMPARE(area.text_editor->get_markdown_text(), QStringLiteral("del otro lado"));
+    QVERIFY(!area.has_unsaved_changes());
+    QCOMPARE(moved.count(), 0);
+    QCOMPARE(area.notice_bar->notice_text(EditorArea::conflict_notice),
+             QStringLiteral("Esta nota cambió fuera de Tandu. Tus cambios se guardaron en «n (conflicto).md»."));
 
-    // Further edits go to the copy; a second conflict there gets a numbered name.
+    // "Comparar" shows both versions; "Abrir la copia" asks for the copy in a tab of its own.
+    {
+        DialogRecorder dialogs;
+        notice_button(area, "Comparar")->click();
+        QCOMPARE(ModernDialog::test_shown().size(), 1);
+        QCOMPARE(ModernDialog::test_shown().first().title, QStringLiteral("Comparar versiones"));
+    }
+    notice_button(area, "Abrir la copia")->click();
+    QCOMPARE(open_copy.count(), 1);
+    QCOMPARE(open_copy.at(0).at(0).toString(), QStringLiteral("dir/n (conflicto).md"));
+    QVERIFY(!area.notice_bar->has_notice(EditorArea::conflict_notice));
+
+    // Further edits go to the note itself; a second conflict gets a numbered copy.
     type_at_end(area, QStringLiteral("!"));
     QVERIFY(area.save_current_note(true).ok);
-    QCOMPARE(v.read("dir/n (conflicto).md"), QByteArray("original m\xc3\xado!"));
+    QCOMPARE(v.read("dir/n.md"), QByteArray("del otro lado!"));
     type_at_end(area, QStringLiteral("?"));
-    v.write("dir/n (conflicto).md", "tocado");
+    v.write("dir/n.md", "tocado");
     QVERIFY(area.save_current_note(true).ok);
-    QCOMPARE(v.read("dir/n (conflicto).md"), QByteArray("tocado"));
-    QCOMPARE(v.read("dir/n (conflicto 2).md"), QByteArray("original m\xc3\xado!?"));
-    QCOMPARE(v.read("dir/n.md"), QByteArray("del otro lado"));
+    QCOMPARE(v.read("dir/n.md"), QByteArray("tocado"));
+    QCOMPARE(v.read("dir/n (conflicto 2).md"), QByteArray("del otro lado!?"));
+    QCOMPARE(v.read("dir/n (conflicto).md"), QByteArray("original m\xc3\xado"));
 }
 
 void TestEditorArea::touched_file_is_not_a_conflict()
@@ -573,6 +690,228 @@ void TestEditorArea::touched_file_is_not_a_conflict()
     QVERIFY(!v.exists("n (conflicto).md"));
 }
 
+void TestEditorArea::outside_changes_are_followed_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("append at the root") << "n.md" << "append";
+    QTest::newRow("append in a sub-folder") << "Proyectos/n.md" << "append";
+    QTest::newRow("append two folders down") << "Proyectos/Sub/n.md" << "append";
+    QTest::newRow("replaced by a rename") << "Proyectos/n.md" << "rename";
+    QTest::newRow("rewritten in place, same size") << "Proyectos/Sub/n.md" << "overwrite";
+}
+
+// After a save of its own (as the autosave makes), the tab follows another program's change through
+// the watch on its file: reloaded with the cursor where it was, and the next edit saved into the
+// same file, with no conflict copy.
+void TestEditorArea::outside_changes_are_followed()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, how);
+    Vault v;
+    v.write(id, "texto");
+    EditorArea area(v.fm());
+    QVERIFY(load(area, id));
+    type_at_end(area, QStringLiteral(" uno"));
+    QVERIFY(area.save_current_note(true).ok);
+    QCOMPARE(v.read(id), QByteArray("texto uno"));
+    const int cursor = area.text_editor->textCursor().position();
+
+    QSignalSpy status(&area, &EditorArea::status_message);
+    QByteArray now;
+    if (how == "append") {
+        append_in_place(v.file(id), "\nañadido");
+        now = "texto uno\nañadido";
+    } else if (how == "rename") {
+        replace_by_rename(v.file(id), "otro texto entero");
+        now = "otro texto entero";
+    } else {
+        QFile f(v.file(id));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QCOMPARE(f.write("TEXTO UNO"), 9);
+        f.close();
+        now = "TEXTO UNO";
+    }
+    QTRY_COMPARE(area.text_editor->get_markdown_text(), QString::fromUtf8(now));
+    QTRY_VERIFY(!area.text_editor->is_loading);
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("La nota cambió en el disco y se ha recargado."));
+    QCOMPARE(area.text_editor->textCursor().position(), cursor);
+    QVERIFY(!area.has_unsaved_changes());
+
+    type_at_end(area, QStringLiteral(" dos"));
+    QVERIFY(area.save_current_note(true).ok);
+    QCOMPARE(v.read(id), now + " dos");
+    QCOMPARE(conflict_copies(v), QStringList());
+    QCOMPARE(area.current_note_id, id);
+}
+
+void TestEditorArea::edits_meeting_an_outside_change_go_to_a_copy()
+{
+    Vault v;
+    v.write("Sub/n.md", "original");
+    EditorArea area(v.fm());
+    QVERIFY(load(area, "Sub/n.md"));
+    type_at_end(area, QStringLiteral(" mío"));
+    append_in_place(v.file("Sub/n.md"), " y del otro");
+    // No save is asked for: the watch sees the change, and both texts are kept at once.
+    QTRY_VERIFY(area.notice_bar->has_notice(EditorArea::conflict_notice));
+    QCOMPARE(v.read("Sub/n (conflicto).md"), QByteArray("original m\xc3\xado"));
+    QCOMPARE(v.read("Sub/n.md"), QByteArray("original y del otro"));
+    QTRY_COMPARE(area.text_editor->get_markdown_text(), QStringLiteral("original y del otro"));
+    QCOMPARE(area.current_note_id, QStringLiteral("Sub/n.md"));
+}
+
+void TestEditorArea::renamed_note_or_folder_is_followed_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("new_id");
+    QTest::newRow("the note renamed") << "A/n.md" << "A/n.md" << "A/m.md" << "A/m.md";
+    QTest::newRow("its folder renamed") << "A/n.md" << "A" << "B" << "B/n.md";
+    QTest::newRow("a folder two levels up renamed") << "A/B/n.md" << "A" << "Z" << "Z/B/n.md";
+}
+
+// Another program renames the note or a folder above it: the tab keeps the note open under its
+// new name, edits and all, and saves go there; nothing comes back at the old name.
+void TestEditorArea::renamed_note_or_folder_is_followed()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, new_id);
+    Vault v;
+    v.write(id, "texto");
+    v.write("A/otra.md", "otra");
+    EditorArea area(v.fm());
+    QVERIFY(load(area, id));
+    QSignalSpy moved(&area, &EditorArea::note_id_changed);
+    type_at_end(area, QStringLiteral(" mío"));
+    QVERIFY(QDir(v.dir.path()).rename(from, to));
+
+    QTRY_COMPARE(area.current_note_id, new_id);
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(moved.at(0).at(0).toString(), id);
+    QCOMPARE(moved.at(0).at(1).toString(), new_id);
+    QCOMPARE(area.title_edit->toPlainText(), QFileInfo(new_id).completeBaseName());
+    QVERIFY(!area.notice_bar->has_notice(EditorArea::missing_notice));
+    QVERIFY(area.has_unsaved_changes());
+    QVERIFY(area.save_current_note(true).ok);
+    QCOMPARE(v.read(new_id), QByteArray("texto m\xc3\xado"));
+    QVERIFY(!v.exists(id));
+
+    // Found by a save as well, when the report of the rename has not arrived yet.
+    EditorArea again(v.fm());
+    QVERIFY(load(again, new_id));
+    type_at_end(again, QStringLiteral("!"));
+    QVERIFY(QDir(v.dir.path()).rename(new_id, new_id + ".md"));
+    QVERIFY(again.save_current_note(true).ok);
+    QCOMPARE(again.current_note_id, new_id + ".md");
+    QCOMPARE(v.read(new_id + ".md"), QByteArray("texto m\xc3\xado!"));
+}
+
+void TestEditorArea::gone_note_is_never_written_back_silently_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("deleted, with edits") << "delete" << true;
+    QTest::newRow("deleted, without edits") << "delete" << false;
+    QTest::newRow("moved to another folder") << "move" << true;
+    QTest::newRow("moved into a hidden folder") << "hide" << true;
+    QTest::newRow("its folder deleted") << "delete folder" << true;
+}
+
+void TestEditorArea::gone_note_is_never_written_back_silently()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, edited);
+    Vault v;
+    v.write("Sub/n.md", "texto");
+    QDir().mkpath(v.file("Otra"));
+    QDir().mkpath(v.file(".papelera"));
+    EditorArea area(v.fm());
+    QVERIFY(load(area, "Sub/n.md"));
+    if (edited)
+        type_at_end(area, QStringLiteral(" mío"));
+    if (how == "delete")
+        QVERIFY(QFile::remove(v.file("Sub/n.md")));
+    else if (how == "move")
+        QVERIFY(QDir(v.dir.path()).rename("Sub/n.md", "Otra/n.md"));
+    else if (how == "hide")
+        QVERIFY(QDir(v.dir.path()).rename("Sub/n.md", ".papelera/n.md"));
+    else
+        QVERIFY(QDir(v.file("Sub")).removeRecursively());
+
+    QTRY_VERIFY(area.notice_bar->has_notice(EditorArea::missing_notice));
+    QCOMPARE(area.notice_bar->notice_text(EditorArea::missing_notice),
+             QStringLiteral("La nota se movió o se eliminó fuera de Tandu."));
+    QCOMPARE(area.current_note_id, QStringLiteral("Sub/n.md"));
+    // No save, whatever is typed, brings the file back on its own.
+    type_at_end(area, QStringLiteral("!"));
+    const SaveResult saved = area.save_current_note(true);
+    QVERIFY(!saved.ok);
+    QVERIFY(!v.exists("Sub/n.md"));
+    QCOMPARE(area.text_editor->get_markdown_text(), QString(edited ? "texto mío!" : "texto!"));
+
+    // Unless the user asks for it.
+    notice_button(area, "Guardar aquí de nuevo")->click();
+    QCOMPARE(v.read("Sub/n.md"), QByteArray(edited ? "texto m\xc3\xado!" : "texto!"));
+    QVERIFY(!area.notice_bar->has_notice(EditorArea::missing_notice));
+    QVERIFY(!area.has_unsaved_changes());
+    type_at_end(area, QStringLiteral("?"));
+    QVERIFY(area.save_current_note(true).ok);
+    QCOMPARE(v.read("Sub/n.md"), QByteArray(edited ? "texto m\xc3\xado!?" : "texto!?"));
+
+    // "Cerrar pestaña" asks the tab to go.
+    QFile::remove(v.file("Sub/n.md"));
+    QTRY_VERIFY(area.notice_bar->has_notice(EditorArea::missing_notice));
+    QSignalSpy close(&area, &EditorArea::close_requested);
+    notice_button(area, "Cerrar pestaña")->click();
+    QCOMPARE(close.count(), 1);
+    QVERIFY(!v.exists("Sub/n.md"));
+}
+
+// U+FFFC is dropped as the note loads; that alone writes nothing, and the first real edit writes
+// the text without it.
+void TestEditorArea::object_characters_are_no_edit()
+{
+    Vault v;
+    const QByteArray text = "# Nota\n\nAquí \xef\xbf\xbc hay uno.\n";
+    v.write("n.md", text);
+    v.age("n.md");
+    EditorArea area(v.fm());
+    QVERIFY(load(area, "n.md"));
+    settle(*v.fm());
+    QVERIFY(!area.has_unsaved_changes());
+    QVERIFY(!area.text_editor->document()->isModified());
+    QVERIFY(area.save_current_note(true).ok);
+    QVERIFY(v.aged("n.md"));
+    QCOMPARE(v.read("n.md"), text);
+
+    type_at_end(area, QStringLiteral("!"));
+    QVERIFY(area.save_current_note(true).ok);
+    QCOMPARE(v.read("n.md"), QByteArray("# Nota\n\nAqu\xc3\xad  hay uno.\n!"));
+}
+
+// The file changes between the read and the end of the load (several chunks): the tab ends on the
+// new text, and nothing it shows is saved over it.
+void TestEditorArea::a_change_during_the_load_is_followed()
+{
+    Vault v;
+    const QString text = lines_of(3 * EditorArea::chunk_size);
+    v.write("n.md", text.toUtf8());
+    EditorArea area(v.fm());
+    {
+        AfterRead change(&area, "n.md", [&] { v.write("n.md", "escrito por otro programa"); });
+        QVERIFY(load(area, "n.md"));
+    }
+    QTRY_COMPARE(area.text_editor->get_markdown_text(), QStringLiteral("escrito por otro programa"));
+    QTRY_VERIFY(!area.text_editor->is_loading);
+    QVERIFY(area.save_current_note(true).ok);
+    QCOMPARE(v.read("n.md"), QByteArray("escrito por otro programa"));
+    QCOMPARE(conflict_copies(v), QStringList());
+}
+
 void TestEditorArea::failed_save_keeps_text_and_refuses_to_switch()
 {
     Vault v;
@@ -581,24 +920,26 @@ void TestEditorArea::failed_save_keeps_text_and_refuses_to_switch()
     EditorArea area(v.fm());
     QVERIFY(load(area, "sub/n.md"));
     type_at_end(area, QStringLiteral(" nuevo"));
-    QVERIFY(QDir(v.dir.path()).rename("sub", "renombrada")); // behind the editor
 
-    QSignalSpy status(&area, &EditorArea::status_message);
-    const SaveResult silent = area.save_current_note(true);
-    QVERIFY(!silent.ok);
-    QVERIFY(silent.error.contains(QStringLiteral("ya no existe")));
-    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Error al guardar."));
+    {
+        FileSizeLimit full_disk(4);
+        QSignalSpy status(&area, &EditorArea::status_message);
+        const SaveResult silent = area.save_current_note(true);
+        QVERIFY(!silent.ok);
+        QVERIFY(silent.error.contains(QStringLiteral("no se pudo escribir")));
+        QCOMPARE(status.last().at(0).toString(), QStringLiteral("Error al guardar."));
 
-    DialogRecorder dialogs;
-    QVERIFY(!area.load_note("otra.md", false, "otra.md"));
-    QCOMPARE(dialogs.messages().size(), 1);
-    QVERIFY(dialogs.messages().first().startsWith(QStringLiteral("No se pudo guardar la nota: ")));
-    QCOMPARE(area.current_note_id, QStringLiteral("sub/n.md"));
-    QCOMPARE(area.text_editor->get_markdown_text(), QStringLiteral("texto nuevo"));
-    QVERIFY(area.has_unsaved_changes());
+        DialogRecorder dialogs;
+        QVERIFY(!area.load_note("otra.md", false, "otra.md"));
+        QCOMPARE(dialogs.messages().size(), 1);
+        QVERIFY(dialogs.messages().first().startsWith(QStringLiteral("No se pudo guardar la nota: ")));
+        QCOMPARE(area.current_note_id, QStringLiteral("sub/n.md"));
+        QCOMPARE(area.text_editor->get_markdown_text(), QStringLiteral("texto nuevo"));
+        QVERIFY(area.has_unsaved_changes());
+        QCOMPARE(v.read("sub/n.md"), QByteArray("texto"));
+    }
 
-    // Once the folder is back the same text is written and the switch goes ahead.
-    QVERIFY(QDir(v.dir.path()).rename("renombrada", "sub"));
+    // Once the disk takes it the same text is written and the switch goes ahead.
     QVERIFY(load(area, "otra.md"));
     QCOMPARE(v.read("sub/n.md"), QByteArray("texto nuevo"));
 }

@@ -1,5 +1,6 @@
 // tandu --export, run as a script would run it: the files a colleague receives, read back with
 // real readers (poppler, qpdf, unzip), and one clear line on standard error for each failure.
+#include "app/themes/fixed_colors.h"
 #include "export_tools.h"
 #include "test_support.h"
 
@@ -52,13 +53,21 @@ void write_png(const QString &path, int width, int height, QColor colour)
     QVERIFY(image.save(path, "PNG"));
 }
 
-const char *const kNote = R"md([TOC]
+const char *const kNote = R"md(---
+title: Informe de la oficina
+autor: Ana Pérez
+tags: [oficina, invierno]
+---
+[TOC]
 
 Índice: [[#Resumen]] · [[#Detalles]] · [[#Conclusión]]
 
 # Resumen
 
 A different office with fluffy waffles and efficient staff.[^1]
+
+> [!warning] Cuidado con la nieve
+> El camino se cierra en invierno.
 
 > *هذا نص عربي مائل داخل اقتباس طويل بما يكفي*
 
@@ -70,7 +79,7 @@ A different office with fluffy waffles and efficient staff.[^1]
 ![[x.png|100]]
 ```
 
-![[foto.png|100]]
+![[foto.png#frag|100]]
 
 ![Icono](../Adjuntos/icono.png)
 
@@ -94,6 +103,30 @@ QMap<int, QRectF> lines_of(const QList<PdfWord> &words, QChar::Script script)
         line = line.isNull() ? w.box : line.united(w.box);
     }
     return lines;
+}
+
+// The widest run and the number of rows of pixels of one colour over the PDF's pages drawn at
+// 96 dpi, where one CSS pixel is one pixel: the size an image is shown at.
+QSize colour_extent(const QString &pdf, QColor colour, const QString &scratch)
+{
+    run("pdftoppm", {"-png", "-r", "96", pdf, scratch + "/extent"});
+    QSize widest;
+    for (const QFileInfo &file : QDir(scratch).entryInfoList({"extent*.png"}, QDir::Files, QDir::Name)) {
+        const QImage page = QImage(file.filePath()).convertToFormat(QImage::Format_RGB32);
+        int width = 0, rows = 0;
+        for (int y = 0; y < page.height(); ++y) {
+            int count = 0;
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                count += qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) + qAbs(c.blue() - colour.blue()) < 30;
+            }
+            width = std::max(width, count);
+            rows += count > 0;
+        }
+        if (width > widest.width())
+            widest = QSize(width, rows);
+    }
+    return widest;
 }
 
 } // namespace
@@ -159,6 +192,10 @@ private slots:
         QTemporaryDir scratch;
         QCOMPARE(pdf_missing_glyphs(pdf, scratch.path()), 0);
         QCOMPARE(pdf_images(pdf).size(), 2); // the photo from Adjuntos/Sub and the icon
+        // The photo drawn 100 px wide as its embed asks (120 x 80 px in the file), proportions kept.
+        const QSize photo = colour_extent(pdf, QColor("#2255aa"), scratch.path());
+        QVERIFY2(qAbs(photo.width() - 100) <= 2 && qAbs(photo.height() - 67) <= 2,
+                 qPrintable(QStringLiteral("%1x%2").arg(photo.width()).arg(photo.height())));
 
         // Hebrew lines end at the right edge of the text, the short last one too.
         const qreal right_edge = 595.28 - 2.5 / 2.54 * 72;
@@ -179,9 +216,10 @@ private slots:
         const qsizetype cell = content.indexOf("primer párrafo");
         QVERIFY(cell > 0);
         QVERIFY(content.indexOf("segundo párrafo") < content.indexOf("</table:table-cell>", cell));
-        // The 18 px icon at its own size, 13.5 pt, and the photo no wider than its 120 px.
+        // The 18 px icon at its own size, 13.5 pt, and the 120 x 80 px photo from Adjuntos/Sub at
+        // the 100 px its embed asks for, proportions kept: 75 x 50 pt.
         QVERIFY(content.contains("svg:width=\"13.5pt\" svg:height=\"13.5pt\""));
-        QVERIFY(content.contains("svg:width=\"90pt\" svg:height=\"60pt\""));
+        QVERIFY2(content.contains("svg:width=\"75pt\" svg:height=\"50pt\""), qPrintable(content));
         QVERIFY(content.contains("style:writing-mode=\"rl-tb\""));
         const QString styles = run("unzip", {"-p", odt, "styles.xml"});
         QVERIFY(styles.contains("<text:page-number"));
@@ -196,11 +234,14 @@ private slots:
         QVERIFY(document.contains("<w:bidi/>"));
         QVERIFY(document.contains("<w:rtl/>"));
         QVERIFY(document.contains("w:footerReference"));
+        // The photo 100 px wide (9525 EMU a pixel), 66.7 px high: the width its embed asks for.
+        const QString pictures = run("/usr/bin/python3", {QStringLiteral(TANDU_FIXTURES_DIR "/../support/read_docx.py"), docx});
+        QVERIFY2(QRegularExpression("IMG 952500 x 63[45]\\d{3}\\b").match(pictures).hasMatch(), qPrintable(pictures));
         const QString footer = run("unzip", {"-p", docx, "word/footer1.xml"});
         QVERIFY(footer.contains(" PAGE "));
         QVERIFY(footer.contains(" NUMPAGES "));
         const QString core = run("unzip", {"-p", docx, "docProps/core.xml"});
-        QVERIFY(core.contains("<dc:title>Informe</dc:title>"));
+        QVERIFY(core.contains("<dc:title>Informe de la oficina</dc:title>"));
         QVERIFY(!core.contains("dc:creator"));
         QVERIFY(!run("unzip", {"-p", docx, "word/styles.xml"}).contains("w:lang"));
     }
@@ -291,6 +332,109 @@ private slots:
         const QString out = notes.filePath(name);
         QCOMPARE(tandu({"--export", notes.filePath("nota-3.md"), out}, dir.path()).exit_code, 0);
         QVERIFY2(run("unzip", {"-p", out, part}).contains(expected), qPrintable(run("unzip", {"-p", out, part})));
+    }
+
+    // The note's front matter is its metadata: no export prints it, and its title names the
+    // document. Its callout comes out as a box of the warning colour with the title in that colour.
+    void front_matter_and_callout_in_the_pdf()
+    {
+        const QString pdf = dir.filePath("portada.pdf");
+        QCOMPARE(tandu({"--export", note, pdf}, dir.path()).exit_code, 0);
+        const QString text = pdf_text(pdf);
+        QVERIFY2(!text.contains("autor") && !text.contains("Ana Pérez") && !text.contains("oficina, invierno"),
+                 qPrintable(text));
+        QVERIFY(!text.contains("[!warning]"));
+        QVERIFY(text.contains("Cuidado con la nieve"));
+        QVERIFY(text.contains("El camino se cierra en invierno."));
+        // The title heads the first page and is the PDF's title.
+        QVERIFY2(simplified(pdf_text(pdf, 1)).startsWith("Informe de la oficina"), qPrintable(pdf_text(pdf, 1)));
+        QVERIFY(run("pdfinfo", {pdf}).contains(QRegularExpression("Title:\\s+Informe de la oficina\\n")));
+
+        // Drawn: the bar left of the callout's title in the warning accent, the box's tint right of
+        // its text (the page at 72 dpi: one pixel per point).
+        const BlockColors &blocks = fixed_colors().document.blocks;
+        const QList<PdfWord> words = pdf_words(pdf, 1);
+        const QRectF title = word_box(words, "Cuidado");
+        const QRectF body = word_box(words, "invierno."); // the end of the callout's text line
+        QVERIFY(!title.isNull() && !body.isNull());
+        QTemporaryDir scratch;
+        run("pdftoppm", {"-png", "-r", "72", "-f", "1", "-l", "1", "-singlefile", pdf, scratch.filePath("p")});
+        const QImage page(scratch.filePath("p.png"));
+        QVERIFY(!page.isNull());
+        const auto near = [](const QColor &a, const QColor &b) {
+            return qAbs(a.red() - b.red()) <= 8 && qAbs(a.green() - b.green()) <= 8 && qAbs(a.blue() - b.blue()) <= 8;
+        };
+        const QColor accent = blocks.callout_accent("warning");
+        bool bar = false;
+        for (int x = 60; x < int(title.left()); ++x)
+            bar = bar || near(page.pixelColor(x, int(title.center().y())), accent);
+        QVERIFY2(bar, "no warning bar left of the callout");
+        const QColor paper(fixed_colors().document.page_background);
+        const QColor fill = blocks.callout_fill_over("warning", paper);
+        QVERIFY(!near(fill, paper));
+        QVERIFY2(near(page.pixelColor(int(body.right()) + 30, int(body.center().y())), fill),
+                 qPrintable(page.pixelColor(int(body.right()) + 30, int(body.center().y())).name()));
+        // The title in the accent colour: some of its pixels are of that colour.
+        bool coloured_title = false;
+        for (int x = int(title.left()); x < int(title.right()) && !coloured_title; ++x)
+            for (int y = int(title.top()); y < int(title.bottom()) && !coloured_title; ++y)
+                coloured_title = near(page.pixelColor(x, y), accent);
+        QVERIFY(coloured_title);
+    }
+
+    void front_matter_and_callout_in_the_documents_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("odt") << "portada.odt";
+        QTest::newRow("docx") << "portada.docx";
+    }
+    void front_matter_and_callout_in_the_documents()
+    {
+        QFETCH(QString, name);
+        const QString out = dir.filePath(name);
+        QCOMPARE(tandu({"--export", note, out}, dir.path()).exit_code, 0);
+        const bool odt = name.endsWith(".odt");
+        const QString content = run("unzip", {"-p", out, odt ? "content.xml" : "word/document.xml"});
+        QVERIFY2(!content.contains("autor") && !content.contains("Ana Pérez") && !content.contains("invierno]"),
+                 qPrintable(content));
+        QVERIFY(!content.contains("[!warning]"));
+        QVERIFY(content.contains("Cuidado con la nieve"));
+        const QString properties = run("unzip", {"-p", out, odt ? "meta.xml" : "docProps/core.xml"});
+        QVERIFY2(properties.contains("<dc:title>Informe de la oficina</dc:title>"), qPrintable(properties));
+
+        const BlockColors &blocks = fixed_colors().document.blocks;
+        const QString accent = blocks.callout_accent("warning").name();
+        const QString fill = blocks.callout_fill_over("warning", QColor(fixed_colors().document.page_background)).name();
+        // The callout's paragraphs, title and body, in the box of its kind.
+        const qsizetype at = content.indexOf("Cuidado con la nieve");
+        const qsizetype body = content.indexOf("El camino se cierra");
+        QVERIFY(at > 0 && body > at);
+        if (odt) {
+            const qsizetype title_open = content.lastIndexOf("<text:p", at);
+            const qsizetype body_open = content.lastIndexOf("<text:p", body);
+            QVERIFY2(content.mid(title_open, at - title_open).contains("Callout_20_Title_20_warning"),
+                     qPrintable(content.mid(title_open, at - title_open)));
+            QVERIFY(content.mid(body_open, body - body_open).contains("Callout_20_warning"));
+            const QString styles = run("unzip", {"-p", out, "styles.xml"});
+            const qsizetype style = styles.indexOf("style:name=\"Callout_20_warning\"");
+            QVERIFY(style > 0);
+            const QString rule = styles.mid(style, styles.indexOf("</style:style>", style) - style);
+            QVERIFY2(rule.contains("fo:border-left=\"3pt solid " + accent + "\""), qPrintable(rule));
+            QVERIFY(rule.contains("fo:background-color=\"" + fill + "\""));
+        } else {
+            for (const qsizetype text : {at, body}) {
+                const qsizetype paragraph = content.lastIndexOf("<w:p>", text) >= content.lastIndexOf("<w:p ", text)
+                                                ? content.lastIndexOf("<w:p>", text)
+                                                : content.lastIndexOf("<w:p ", text);
+                const QString head = content.mid(paragraph, text - paragraph);
+                QVERIFY2(head.contains("w:color=\"" + accent.mid(1).toUpper() + "\"") ||
+                             head.contains("w:color=\"" + accent.mid(1) + "\""),
+                         qPrintable(head));
+                QVERIFY2(head.contains("w:fill=\"" + fill.mid(1).toUpper() + "\"") ||
+                             head.contains("w:fill=\"" + fill.mid(1) + "\""),
+                         qPrintable(head));
+            }
+        }
     }
 
     void fails_with_one_line_data()

@@ -88,6 +88,70 @@ private slots:
         QVERIFY(test_support::read_file(vault.filePath("config.json")).contains("window_geometry"));
     }
 
+    // A vault whose config.json came from elsewhere, built to crash or stall a reader: the window
+    // opens with the defaults, the file is kept aside, and a small valid one replaces it.
+    void hostile_config_opens_with_defaults()
+    {
+        QTemporaryDir home, vault;
+        const QByteArray hostile = "{\"theme\": \"Dracula\", \"x\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+        test_support::write_file(vault.path(), "config.json", hostile);
+        test_support::write_file(vault.path(), "nota.md", "# Nota\n");
+        test_support::write_file(home.path(), ".config/TanduApp/Tandu.conf",
+                                 "[General]\nlast_vault_path=" + vault.path().toUtf8() + "\n");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+        env.insert("XDG_RUNTIME_DIR", home.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(TANDU_BINARY, {});
+        QString output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(process.readAllStandardOutput())).contains("Loading finished"),
+                                 30000);
+        QCOMPARE(process.state(), QProcess::Running);
+        QVERIFY2(output.contains("Error loading config: nested deeper than 32 levels"), qPrintable(output));
+        QCOMPARE(output.count("WARNING: config.json could not be read"), 1);
+        process.terminate();
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(test_support::read_file(vault.filePath("config.json.bak")), hostile);
+        const QByteArray written = test_support::read_file(vault.filePath("config.json"));
+        QVERIFY2(written.size() < 4096, written.left(200).constData());
+        QVERIFY(written.contains("\"last_opened_note\": \"nota.md\""));
+        QVERIFY(!written.contains("Dracula"));
+    }
+
+    // Start-up logs its steps, in the order they happen, so that its time can be followed from
+    // outside (bench_main_window times them).
+    void start_up_logs_its_steps_in_order()
+    {
+        QTemporaryDir home, vault;
+        test_support::write_file(vault.path(), "nota.md", "# Nota\n");
+        test_support::write_file(home.path(), ".config/TanduApp/Tandu.conf",
+                                 "[General]\nlast_vault_path=" + vault.path().toUtf8() + "\n");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+        env.insert("XDG_RUNTIME_DIR", home.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(TANDU_BINARY, {});
+        QString output;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (output += QString::fromUtf8(process.readAllStandardOutput())).contains("Start-up: main window shown"), 30000);
+        process.terminate();
+        QVERIFY(process.waitForFinished(30000));
+        const qsizetype splash = output.indexOf("DEBUG: Start-up: splash shown\n");
+        const qsizetype ready = output.indexOf("DEBUG: Start-up: main window ready\n");
+        const qsizetype shown = output.indexOf("DEBUG: Start-up: main window shown\n");
+        QVERIFY2(splash >= 0 && splash < ready && ready < shown, qPrintable(output));
+        // The note is in the editor by the time the window counts as ready.
+        const qsizetype loaded = output.indexOf("Async read finished for nota.md");
+        QVERIFY2(loaded >= 0 && loaded < ready, qPrintable(output));
+    }
+
     // Nothing in the executable names the folders it was built in, as 8-bit text or as the UTF-16
     // of a QStringLiteral: the assets are found from the executable's own folder, and the
     // compiler's file names are relative.

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QMenu>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -334,6 +335,13 @@ private slots:
                                                   << "Nueva nota|Título de la nota:" << "Docs/Idea.md" << "Docs" << "Idea";
         QTest::newRow("sibling folder inside Docs") << "sibling folder" << "Docs/a.md" << "Box"
                                                     << "Nueva Carpeta|Nombre de la Carpeta:" << "Docs/Box/" << "Docs" << "Box";
+        // A note holds no notes: the "child" goes beside it, into its folder.
+        QTest::newRow("child note on a note row") << "child note" << "Docs/a.md" << "Idea"
+                                                  << "Nueva Nota|Título de la Nota:" << "Docs/Idea.md" << "Docs" << "Idea";
+        QTest::newRow("child folder on a note row") << "child folder" << "Docs/a.md" << "Box"
+                                                    << "Nueva Subcarpeta|Nombre de la Subcarpeta:" << "Docs/Box/" << "Docs" << "Box";
+        QTest::newRow("child note on a top-level note") << "child note" << "readme.md" << "Idea"
+                                                        << "Nueva Nota|Título de la Nota:" << "Idea.md" << "" << "Idea";
         QTest::newRow("sibling note without a row is a root note") << "sibling note" << "" << "Idea"
                                                                    << "Nueva Nota|Título de la Nota:" << "Idea.md" << "" << "Idea";
     }
@@ -411,20 +419,28 @@ private slots:
     {
         QTest::addColumn<QString>("flow");
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("alert");
+        const QString invalid = "Nombre no válido";
+        const QString too_long = "Nombre demasiado largo";
         for (const QString flow : {"root note", "child folder", "sibling note", "rename"}) {
-            QTest::addRow("%s: empty", qPrintable(flow)) << flow << "";
-            QTest::addRow("%s: blanks", qPrintable(flow)) << flow << "   ";
-            QTest::addRow("%s: dot", qPrintable(flow)) << flow << ".";
-            QTest::addRow("%s: dot dot", qPrintable(flow)) << flow << "..";
-            QTest::addRow("%s: path", qPrintable(flow)) << flow << "../outside";
-            QTest::addRow("%s: nested", qPrintable(flow)) << flow << "a/b";
-            QTest::addRow("%s: hidden", qPrintable(flow)) << flow << ".secret";
+            QTest::addRow("%s: empty", qPrintable(flow)) << flow << "" << invalid;
+            QTest::addRow("%s: blanks", qPrintable(flow)) << flow << "   " << invalid;
+            QTest::addRow("%s: dot", qPrintable(flow)) << flow << "." << invalid;
+            QTest::addRow("%s: dot dot", qPrintable(flow)) << flow << ".." << invalid;
+            QTest::addRow("%s: path", qPrintable(flow)) << flow << "../outside" << invalid;
+            QTest::addRow("%s: nested", qPrintable(flow)) << flow << "a/b" << invalid;
+            QTest::addRow("%s: hidden", qPrintable(flow)) << flow << ".secret" << invalid;
+            // A note's name gets ".md": 253 letters make 256 bytes; a folder's takes 256.
+            QTest::addRow("%s: over 255 bytes", qPrintable(flow))
+                << flow << QString(flow == "child folder" ? 256 : 253, 'x') << too_long;
+            QTest::addRow("%s: over 255 bytes with tildes", qPrintable(flow)) << flow << QString(127, u'ñ') + "xx" << too_long;
         }
     }
     void names_that_are_not_names()
     {
         QFETCH(QString, flow);
         QFETCH(QString, typed);
+        QFETCH(QString, alert);
         make_current(flow == "child folder" ? "Docs" : "readme.md");
         const QStringList before = listing(root);
         const QStringList rows = top_rows();
@@ -440,7 +456,7 @@ private slots:
             sidebar->rename_note();
         QCOMPARE(dialogs.shown().size(), 2);
         QCOMPARE(dialogs.shown().at(1).kind, DialogKind::Alert);
-        QCOMPARE(dialogs.shown().at(1).title, QString("Nombre no válido"));
+        QCOMPARE(dialogs.shown().at(1).title, alert);
         QCOMPARE(listing(root), before);
         QCOMPARE(QFileInfo(tmp->path() + "/../outside.md").exists(), false);
         QCOMPARE(top_rows(), rows);
@@ -492,6 +508,19 @@ private slots:
         QVERIFY(!QFileInfo::exists(root + "/Roadmap.md"));
     }
 
+    // The renamed row moves to where its name sorts, stays the current row, and opens nothing.
+    void renamed_note_takes_its_sorted_place()
+    {
+        make_current("Plan.md");
+        QSignalSpy selected(sidebar.get(), &Sidebar::note_selected);
+        Dialogs dialogs({DialogAnswer::accept_text("Acta 2")});
+        sidebar->rename_note();
+        QCOMPARE(top_rows(), (QStringList{"Docs", "images", "Acta 2", "pic.png", "readme"}));
+        QCOMPARE(current_id(), QString("Acta 2.md"));
+        QVERIFY(sidebar->tree_view->selectionModel()->isSelected(sidebar->tree_view->currentIndex()));
+        QCOMPARE(selected.count(), 0);
+    }
+
     // F2 in the tree starts the same rename as the context menu.
     void f2_renames_the_current_row()
     {
@@ -514,7 +543,7 @@ private slots:
         sidebar->rename_note();
         QCOMPARE(renamed.at(0), (QList<QVariant>{"Docs", "Papers"}));
         QVERIFY(QFileInfo(root + "/Papers/Sub/deep.md").isFile());
-        QCOMPARE(rows_of("Papers"), QStringList{"Loading..."});
+        QCOMPARE(rows_of("Papers"), QStringList{"Cargando..."});
         QVERIFY(!sidebar->tree_view->isExpanded(view_index("Papers")));
         QVERIFY(!sidebar->model->note_items.contains("Docs/a.md"));
     }
@@ -525,7 +554,7 @@ private slots:
         QSignalSpy renamed(sidebar.get(), &Sidebar::item_renamed);
         Dialogs dialogs({DialogAnswer::accept_text("readme")});
         sidebar->rename_note();
-        QCOMPARE(dialogs.summary().value(1), QString("Error|No se pudo renombrar: File exists"));
+        QCOMPARE(dialogs.summary().value(1), QString("Error|No se pudo renombrar: Ya existe"));
         QVERIFY(top_rows().contains("Plan"));
         QCOMPARE(read_file(root + "/readme.md"), QByteArray("readme.md"));
         QCOMPARE(read_file(root + "/Plan.md"), QByteArray("Plan.md"));
@@ -536,15 +565,24 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("message");
-        QTest::newRow("note") << "readme.md" << "¿Eliminar esta nota y todos sus hijos?\nreadme";
-        QTest::newRow("folder") << "Docs" << "¿Eliminar esta nota y todos sus hijos?\nCarpeta: Docs y todo su contenido";
-        QTest::newRow("markup stays text") << "<b>x.md" << "¿Eliminar esta nota y todos sus hijos?\n<b>x";
+        QTest::newRow("note") << "readme.md" << "¿Mover a la papelera esta nota?\nNota «readme»";
+        QTest::newRow("folder: what it holds, all the way down")
+            << "Docs" << "¿Mover a la papelera esta carpeta y todo lo que contiene?\nCarpeta «Docs»: 3 notas y 1 carpeta";
+        QTest::newRow("folder: one note, hidden entries not counted")
+            << "Una" << "¿Mover a la papelera esta carpeta y todo lo que contiene?\nCarpeta «Una»: 1 nota y 0 carpetas";
+        QTest::newRow("empty folder")
+            << "Vacia" << "¿Mover a la papelera esta carpeta y todo lo que contiene?\nCarpeta «Vacia»: 0 notas y 0 carpetas";
+        QTest::newRow("link to a folder: only the link goes")
+            << "Atajo" << "¿Quitar este enlace? Lo que señala no se toca.\nEnlace «Atajo»";
+        QTest::newRow("image") << "pic.png" << "¿Mover a la papelera este archivo?\nArchivo «pic.png»";
+        QTest::newRow("markup stays text") << "<b>x.md" << "¿Mover a la papelera esta nota?\nNota «<b>x»";
     }
     void delete_names_what_it_deletes()
     {
         QFETCH(QString, id);
         QFETCH(QString, message);
-        make_tree(root, {"<b>x.md"});
+        make_tree(root, {"<b>x.md", "Una/n.md", "Una/.oculta/x.md", "Una/.oculta/y/", "Vacia/", "pic.png"});
+        vault_fixture::make_link(root + "/Docs", root + "/Atajo");
         sidebar->model->load_notes();
         make_current(id);
         Dialogs dialogs; // cancels
@@ -583,7 +621,7 @@ private slots:
         QSignalSpy actions(sidebar.get(), &Sidebar::action_requested);
         Dialogs dialogs({DialogAnswer::accept()});
         sidebar->delete_note();
-        QCOMPARE(dialogs.summary().value(1), QString("Error|No se pudo eliminar: No such file or directory"));
+        QCOMPARE(dialogs.summary().value(1), QString("Error|No se pudo eliminar: No existe el archivo o la carpeta"));
         QCOMPARE(actions.count(), 0);
         QVERIFY(top_rows().contains("readme"));
     }
@@ -600,8 +638,8 @@ private slots:
         sidebar->delete_note();
         sidebar->rename_note();
         ::chmod(QFile::encodeName(root + "/Docs").constData(), 0755);
-        QCOMPARE(dialogs.summary().value(1), QString("Error|No se pudo eliminar: Permission denied"));
-        QCOMPARE(dialogs.summary().value(3), QString("Error|No se pudo renombrar: Permission denied"));
+        QCOMPARE(dialogs.summary().value(1), QString("Error|No se pudo eliminar: Permiso denegado"));
+        QCOMPARE(dialogs.summary().value(3), QString("Error|No se pudo renombrar: Permiso denegado"));
         QCOMPARE(actions.count(), 0);
         QVERIFY(QFileInfo(root + "/Docs/a.md").isFile());
         QCOMPARE(rows_of("Docs"), (QStringList{"Sub", "a", "b"}));
@@ -755,6 +793,38 @@ private slots:
         QVERIFY(top_rows().contains("Renamed"));
     }
 
+    // A drop onto a folder that holds an entry of the same name says so once the drop is over.
+    void refused_drop_says_why()
+    {
+        make_tree(root, {"Docs/Plan.md"});
+        Dialogs dialogs;
+        auto data = std::make_unique<QMimeData>();
+        data->setData(NoteTreeModel::MIME_TYPE, NoteTreeModel::encode_ids({"Plan.md"}));
+        NoteItem *docs = sidebar->model->note_items.value("Docs");
+        QVERIFY(!sidebar->model->dropMimeData(data.get(), Qt::MoveAction, -1, -1, docs->index()));
+        QVERIFY(dialogs.shown().isEmpty()); // not inside the drop
+        QTRY_COMPARE(dialogs.summary(), QStringList{"No se pudo mover|Ya existe «Plan.md» en esa carpeta."});
+        QCOMPARE(read_file(root + "/Plan.md"), QByteArray("Plan.md"));
+        QCOMPARE(read_file(root + "/Docs/Plan.md"), QByteArray("Docs/Plan.md"));
+    }
+
+    // Without any program to open folders, "Mostrar en Explorador" says so instead of nothing.
+    void reveal_without_a_file_manager_says_so()
+    {
+        const QByteArray saved_path = qgetenv("PATH");
+        QTemporaryDir empty_bin;
+        qputenv("PATH", empty_bin.path().toUtf8());
+        Dialogs dialogs;
+        expand("Docs");
+        std::unique_ptr<QMenu> menu(menu_at("Docs/a.md"));
+        menu_action(menu.get(), "Mostrar en Explorador")->trigger();
+        qputenv("PATH", saved_path);
+        QTRY_COMPARE(dialogs.shown().size(), 1);
+        QCOMPARE(dialogs.shown().at(0).kind, DialogKind::Alert);
+        QCOMPARE(dialogs.shown().at(0).title, QString("No se pudo mostrar en el explorador"));
+        QVERIFY(dialogs.shown().at(0).message.contains(QDir::toNativeSeparators(root + "/Docs")));
+    }
+
     void search_results_rows()
     {
         // Results as the search shows them: flat rows with a note id and a snippet tooltip.
@@ -772,13 +842,28 @@ private slots:
         view->setCurrentIndex(results.index(0, 0));
         QCOMPARE(selected.at(0), (QList<QVariant>{"Plan.md", false, "Plan"}));
 
-        // Creation entries of a result find no tree item.
-        {
-            Dialogs dialogs({DialogAnswer::accept_text("x")});
-            sidebar->add_sibling_note();
-            sidebar->add_child_note();
-            QCOMPARE(dialogs.shown().size(), 0);
+        // Creation entries of a result make the entry beside its note, in the note's folder; a new
+        // note, which the results have no row for, opens all the same.
+        auto *deeper = new QStandardItem("a");
+        deeper->setData("Docs/a.md", NOTE_ID_ROLE);
+        results.appendRow(deeper);
+        view->setCurrentIndex(results.index(1, 0));
+        for (auto flow : {&Sidebar::add_sibling_note, &Sidebar::add_child_note}) {
+            Dialogs dialogs({DialogAnswer::accept_text(flow == &Sidebar::add_child_note ? "Hija" : "Hermana")});
+            selected.clear();
+            (sidebar.get()->*flow)();
+            const QString made = flow == &Sidebar::add_child_note ? "Docs/Hija.md" : "Docs/Hermana.md";
+            QVERIFY2(QFileInfo(root + "/" + made).isFile(), qPrintable(made));
+            QCOMPARE(selected.count(), 1);
+            QCOMPARE(selected.at(0).at(0).toString(), made);
         }
+        {
+            Dialogs dialogs({DialogAnswer::accept_text("Caja")});
+            sidebar->add_sibling_folder();
+            QVERIFY(QFileInfo(root + "/Docs/Caja").isDir());
+        }
+        results.removeRow(1);
+        view->setCurrentIndex(results.index(0, 0));
         // Tooltips are plain text.
         QHelpEvent help(QEvent::ToolTip, view->visualRect(results.index(0, 0)).center(),
                         view->viewport()->mapToGlobal(view->visualRect(results.index(0, 0)).center()));

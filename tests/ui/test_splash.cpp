@@ -152,11 +152,21 @@ private slots:
         QCOMPARE(splash.logo_label->styleSheet(), QString("color: #cba6f7;"));
     }
 
+    void names_the_note_being_loaded_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain name") << "plan.md";
+        // A file name that looks like markup is shown as it is, never drawn (or fetched) as HTML.
+        QTest::newRow("name like markup") << "<b>plan</b><img src=\"/etc/x.png\">.md";
+    }
+
     void names_the_note_being_loaded()
     {
+        QFETCH(QString, name);
         SplashWindow splash;
-        splash.show_loading_note("plan.md");
-        QCOMPARE(splash.status_label->text(), QString("Cargando nota: plan.md..."));
+        splash.show_loading_note(name);
+        QCOMPARE(splash.status_label->text(), "Cargando nota: " + name + "...");
+        QCOMPARE(splash.status_label->textFormat(), Qt::PlainText);
         splash.set_status("Cargando entorno...");
         QCOMPARE(splash.status_label->text(), QString("Cargando entorno..."));
     }

@@ -383,7 +383,7 @@ private slots:
         QVERIFY(!startup->main_window);
         QVERIFY(!startup->splash->isVisible());
         QCOMPARE(capture.lines().filter("ERROR: ").size(), 1);
-        QVERIFY(capture.lines().filter("ERROR: ").first().startsWith("ERROR: Could not create"));
+        QVERIFY(capture.lines().filter("ERROR: ").first().startsWith("ERROR: No se pudo crear"));
         QVERIFY(QSettings().allKeys().isEmpty());
     }
 
@@ -401,12 +401,12 @@ private slots:
         QTRY_COMPARE(exits->count(), 1);
         QCOMPARE(exits->first().first().toInt(), 1);
         QVERIFY(!startup->splash->isVisible());
-        QCOMPARE(capture.lines().filter("ERROR: "), QStringList{"ERROR: Could not build the main window: no screen"});
+        QCOMPARE(capture.lines().filter("ERROR: "), QStringList{"ERROR: No se pudo construir la ventana principal: no screen"});
         const QList<DialogRequest> shown = ModernDialog::test_shown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().kind, DialogKind::Alert);
         QCOMPARE(shown.first().title, QString("Error"));
-        QCOMPARE(shown.first().message, QString("Tandu no pudo iniciarse.\nCould not build the main window: no screen"));
+        QCOMPARE(shown.first().message, QString("Tandu no pudo iniciarse.\nNo se pudo construir la ventana principal: no screen"));
     }
 
     void escape_hook_cancels_the_first_run()

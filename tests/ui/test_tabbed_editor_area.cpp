@@ -1,17 +1,24 @@
 // The tabbed editor: one tab always, the tab bar from two tabs on, close buttons that close the tab
 // they sit on, saving before a tab goes, and the accessors the rest of the program uses.
+#include "app/themes/theme_manager.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/title_editor.h"
 #include "app/ui/tabbed_editor_area.h"
 #include "dialog_recorder.h"
+#include "file_size_limit.h"
+#include "notice_button.h"
 #include "vault_fixture.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 
 using vault_fixture::Vault;
 
@@ -49,14 +56,39 @@ private slots:
     void tab_titles();
     void tooltip_data();
     void tooltip();
+    void tab_tooltips_show_as_plain_text_data();
+    void tab_tooltips_show_as_plain_text();
     void folder_tab_keeps_its_id_and_saves_nothing();
     void failed_save_keeps_the_tab_and_its_text();
     void failed_save_keeps_the_note_in_current_tab();
     void second_tab_of_same_note_reloads_or_keeps_a_copy();
     void closing_tab_with_read_in_flight_is_safe();
+    void gone_note_tab_closes_without_writing();
+    void conflict_copy_opens_in_a_tab_of_its_own();
     void forwards_content_changes_and_status();
     void text_fits_the_view_in_every_tab();
+    void new_tabs_take_the_window_theme();
 };
+
+// A tab opened after the window applied its theme looks like the others, custom colours included,
+// even when the application settings name another theme (a vault synced from another machine).
+void TestTabbedEditorArea::new_tabs_take_the_window_theme()
+{
+    QSettings().setValue("theme", "Light");
+    Vault v;
+    v.write("a.md", "A");
+    TabbedEditorArea tabs(v.fm());
+    tabs.switch_theme("Dracula", "#abcdef", "#123456");
+    EditorArea *first = tabs.get_current_editor();
+    EditorArea *added = tabs.open_note_in_new_tab("a.md");
+    QSettings().remove("theme");
+    QVERIFY(added != first);
+    for (EditorArea *area : {first, added}) {
+        QCOMPARE(area->text_editor->current_theme, QString("Dracula"));
+        QCOMPARE(area->text_editor->styleSheet(), ThemeManager::get_editor_style("Dracula", "", "#abcdef", "#123456"));
+        QCOMPARE(area->title_edit->styleSheet(), ThemeManager::get_title_style("Dracula", "#123456", "#abcdef"));
+    }
+}
 
 void TestTabbedEditorArea::starts_with_one_empty_tab()
 {
@@ -180,6 +212,37 @@ void TestTabbedEditorArea::tooltip()
     QCOMPARE(TabbedEditorArea::_get_tooltip_text(id), tooltip);
 }
 
+void TestTabbedEditorArea::tab_tooltips_show_as_plain_text_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::newRow("markup in the name") << "<b>negrita</b>.md";
+    QTest::newRow("an image tag in a folder name") << "<img src='x.png'>/nota.md";
+    QTest::newRow("an entity") << "a &amp; b.md";
+    QTest::newRow("plain") << "Proyectos/plan.md";
+}
+
+void TestTabbedEditorArea::tab_tooltips_show_as_plain_text()
+{
+    QFETCH(QString, id);
+    Vault v;
+    v.write(id, "x");
+    TabbedEditorArea tabs(v.fm());
+    tabs.open_note_in_new_tab(id);
+    tabs.resize(600, 400);
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    QTabBar *bar = tabs.tab_widget->tabBar();
+    const QPoint at = bar->tabRect(1).center();
+    QHelpEvent help(QEvent::ToolTip, at, bar->mapToGlobal(at));
+    QApplication::sendEvent(bar, &help);
+    // What shows is the path itself, character for character.
+    QTRY_VERIFY(!QToolTip::text().isEmpty());
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    QCOMPARE(shown.toPlainText(), TabbedEditorArea::_get_tooltip_text(id));
+    QToolTip::hideText();
+}
+
 void TestTabbedEditorArea::folder_tab_keeps_its_id_and_saves_nothing()
 {
     Vault v;
@@ -202,20 +265,21 @@ void TestTabbedEditorArea::failed_save_keeps_the_tab_and_its_text()
     QVERIFY(wait_loaded(area));
     area->text_editor->moveCursor(QTextCursor::End);
     QTest::keyClicks(area->text_editor, QStringLiteral(" extra"));
-    QVERIFY(QDir(v.dir.path()).rename("sub", "otra"));
 
-    DialogRecorder dialogs;
-    QSignalSpy status(&tabs, &TabbedEditorArea::status_message);
-    QVERIFY(!tabs.close_tab(1));
-    QCOMPARE(tabs.tab_widget->count(), 2);
-    QCOMPARE(area->text_editor->get_markdown_text(), QStringLiteral("texto extra"));
-    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Error al guardar."));
-    QCOMPARE(dialogs.messages().size(), 1);
-    QVERIFY(dialogs.messages().first().startsWith(QStringLiteral("No se pudo guardar la nota: ")));
+    {
+        FileSizeLimit full_disk(4);
+        DialogRecorder dialogs;
+        QSignalSpy status(&tabs, &TabbedEditorArea::status_message);
+        QVERIFY(!tabs.close_tab(1));
+        QCOMPARE(tabs.tab_widget->count(), 2);
+        QCOMPARE(area->text_editor->get_markdown_text(), QStringLiteral("texto extra"));
+        QCOMPARE(status.last().at(0).toString(), QStringLiteral("Error al guardar."));
+        QCOMPARE(dialogs.messages().size(), 1);
+        QVERIFY(dialogs.messages().first().startsWith(QStringLiteral("No se pudo guardar la nota: ")));
 
-    tabs.tab_widget->setCurrentIndex(0);
-    QVERIFY(!tabs.close_tab(1)); // still failing, still kept
-    QVERIFY(QDir(v.dir.path()).rename("otra", "sub"));
+        tabs.tab_widget->setCurrentIndex(0);
+        QVERIFY(!tabs.close_tab(1)); // still failing, still kept
+    }
     QVERIFY(tabs.close_tab(1));
     QCOMPARE(v.read("sub/n.md"), QByteArray("texto extra"));
 }
@@ -230,7 +294,7 @@ void TestTabbedEditorArea::failed_save_keeps_the_note_in_current_tab()
     QVERIFY(wait_loaded(tabs.get_current_editor()));
     tabs.text_editor()->moveCursor(QTextCursor::End);
     QTest::keyClicks(tabs.text_editor(), QStringLiteral("!"));
-    QVERIFY(QDir(v.dir.path()).rename("sub", "otra"));
+    FileSizeLimit full_disk(4);
     DialogRecorder dialogs;
     QVERIFY(!tabs.load_note("b.md", false, "b.md"));
     QCOMPARE(tabs.current_note_id(), QStringLiteral("sub/n.md"));
@@ -266,6 +330,45 @@ void TestTabbedEditorArea::second_tab_of_same_note_reloads_or_keeps_a_copy()
     QVERIFY(tabs.close_tab(tabs.tab_widget->indexOf(second))); // edited on both sides: a copy
     QCOMPARE(v.read("n.md"), QByteArray("base uno A"));
     QCOMPARE(v.read("n (conflicto).md"), QByteArray("base uno B"));
+}
+
+void TestTabbedEditorArea::gone_note_tab_closes_without_writing()
+{
+    Vault v;
+    v.write("n.md", "texto");
+    TabbedEditorArea tabs(v.fm());
+    EditorArea *area = tabs.open_note_in_new_tab("n.md");
+    QVERIFY(wait_loaded(area));
+    area->text_editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(area->text_editor, QStringLiteral(" extra"));
+    QVERIFY(QFile::remove(v.file("n.md")));
+    QTRY_VERIFY(area->notice_bar->has_notice(EditorArea::missing_notice));
+    const QPointer<EditorArea> gone(area);
+    notice_button(*area, "Cerrar pestaña")->click();
+    QCOMPARE(tabs.tab_widget->count(), 1);
+    QTRY_VERIFY(!gone);
+    QVERIFY(!v.exists("n.md"));
+}
+
+void TestTabbedEditorArea::conflict_copy_opens_in_a_tab_of_its_own()
+{
+    Vault v;
+    v.write("n.md", "original");
+    TabbedEditorArea tabs(v.fm());
+    EditorArea *area = tabs.open_note_in_new_tab("n.md");
+    QVERIFY(wait_loaded(area));
+    area->text_editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(area->text_editor, QStringLiteral(" mio"));
+    v.write("n.md", "del otro lado");
+    QVERIFY(tabs.save_current_note(true).ok);
+    QVERIFY(area->notice_bar->has_notice(EditorArea::conflict_notice));
+    QCOMPARE(tabs.current_note_id(), QStringLiteral("n.md"));
+    notice_button(*area, "Abrir la copia")->click();
+    QCOMPARE(tabs.tab_widget->count(), 3);
+    QCOMPARE(tabs.current_note_id(), QStringLiteral("n (conflicto).md"));
+    QVERIFY(wait_loaded(tabs.get_current_editor()));
+    QCOMPARE(tabs.text_editor()->get_markdown_text(), QStringLiteral("original mio"));
+    QCOMPARE(tab_texts(tabs).last(), QStringLiteral("n (conflicto)"));
 }
 
 void TestTabbedEditorArea::closing_tab_with_read_in_flight_is_safe()

@@ -2,7 +2,9 @@
 // maximise glyph, moving by hand from a maximised window, and the edge bands that resize.
 #include "test_support.h"
 
+#include "app/themes/theme_manager.h"
 #include "app/ui/custom_title_bar.h"
+#include "app/utils/app_paths.h"
 #include "app/ui/managers/window_resize_handler.h"
 
 #include <QAction>
@@ -14,6 +16,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -31,6 +34,23 @@ public slots:
         ++toggles;
         if (isMaximized())
             showNormal();
+        else
+            showMaximized();
+    }
+};
+
+// A window manager that answers a restore only after a while.
+class SlowFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    SlowFrame() { setWindowFlags(Qt::FramelessWindowHint); }
+    int toggles = 0;
+public slots:
+    void toggle_maximize_restore()
+    {
+        ++toggles;
+        if (isMaximized())
+            QTimer::singleShot(80, this, [this] { showNormal(); });
         else
             showMaximized();
     }
@@ -84,7 +104,7 @@ private slots:
         QCOMPARE(search.width(), 250);
         QVERIFY(search.isHidden());
         QVERIFY(menus.isHidden());
-        QVERIFY(bar.maximize_btn->toolTip().isEmpty()); // until the first update
+        QCOMPARE(bar.maximize_btn->toolTip(), QString("Maximizar")); // the state from the start
         QCOMPARE(bar.toggle_btn->defaultAction(), &mode);
     }
 
@@ -105,6 +125,95 @@ private slots:
         bar.add_toggle_button(&b);
         QCOMPARE(bar.toggle_btn->defaultAction(), &b);
         QCOMPARE(bar.findChildren<QToolButton *>().size() - 1, 1); // the old one is on its way out
+    }
+
+    // The line icons must read on the bar of every theme: the strongest pixel of each drawn icon
+    // stands out from the bar as a line must (3:1), and the icons, the mode button's included after
+    // its action swaps the icon, are in the theme's icon colour.
+    void icons_stand_out_from_the_bar_data()
+    {
+        QTest::addColumn<QString>("theme");
+        for (const QString &theme : ThemeManager::get_available_themes())
+            QTest::addRow("%s", qPrintable(theme)) << theme;
+    }
+    void icons_stand_out_from_the_bar()
+    {
+        QFETCH(QString, theme);
+        Frame frame;
+        auto *bar = new CustomTitleBar(&frame);
+        frame.setMenuWidget(bar);
+        QLineEdit search;
+        QMenuBar menus;
+        QAction mode(nullptr);
+        mode.setIcon(QIcon(asset_path("assets/icons/read.svg")));
+        bar->add_search_widget(&search);
+        bar->add_toggle_button(&mode);
+        bar->set_menu_bar(&menus);
+        bar->setStyleSheet(ThemeManager::get_title_bar_style(theme));
+        bar->apply_theme(theme);
+        mode.setIcon(QIcon(asset_path("assets/icons/edit.svg"))); // as the read/edit toggle does
+        frame.resize(700, 200);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+
+        const QColor icon = ThemeManager::get_colors(theme).title_bar.icon;
+        const QImage shot = bar->grab().toImage();
+        const QColor bar_bg = shot.pixelColor(bar->width() / 2, bar->height() / 2); // the stretch
+        QVERIFY2(test_support::contrast_ratio(icon, bar_bg) >= 4.5, qPrintable(icon.name() + " on " + bar_bg.name()));
+        const QList<QAbstractButton *> buttons{bar->hamburger_btn, bar->sidebar_btn, bar->search_btn, bar->toggle_btn};
+        for (QAbstractButton *button : buttons) {
+            const QRect r = button->geometry();
+            double strongest = 1;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    strongest = std::max(strongest, test_support::contrast_ratio(shot.pixelColor(x, y), bar_bg));
+            QVERIFY2(strongest >= 3.0, qPrintable(QString("%1: %2").arg(buttons.indexOf(button)).arg(strongest)));
+
+            const QImage drawn = button->icon().pixmap(QSize(20, 20)).toImage();
+            int solid = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QColor c = drawn.pixelColor(x, y);
+                    if (c.alpha() < 128)
+                        continue;
+                    ++solid;
+                    QVERIFY2(std::abs(c.red() - icon.red()) <= 4 && std::abs(c.green() - icon.green()) <= 4
+                                 && std::abs(c.blue() - icon.blue()) <= 4,
+                             qPrintable(c.name() + " for " + icon.name()));
+                }
+            QVERIFY(solid > 0);
+        }
+    }
+
+    // Under the pointer the window buttons' glyphs stay legible on the fill behind them, on every
+    // theme (the light fill of the light theme hid the light glyphs of the dark ones).
+    void window_buttons_stay_legible_under_the_pointer_data() { icons_stand_out_from_the_bar_data(); }
+    void window_buttons_stay_legible_under_the_pointer()
+    {
+        QFETCH(QString, theme);
+        const QPalette saved = QApplication::palette();
+        QApplication::setPalette(ThemeManager::get_palette(theme));
+        Frame frame;
+        auto *bar = new CustomTitleBar(&frame);
+        frame.setMenuWidget(bar);
+        bar->setStyleSheet(ThemeManager::get_title_bar_style(theme));
+        bar->apply_theme(theme);
+        frame.resize(700, 200);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        for (QPushButton *button : {bar->minimize_btn, bar->maximize_btn}) {
+            QTest::mouseMove(button, button->rect().center());
+            QTRY_VERIFY(button->underMouse());
+            const QImage shot = bar->grab(button->geometry()).toImage();
+            const QColor fill = shot.pixelColor(1, 1);
+            QCOMPARE(fill, QColor(ThemeManager::get_colors(theme).title_bar.window_button_hover));
+            double strongest = 1;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    strongest = std::max(strongest, test_support::contrast_ratio(shot.pixelColor(x, y), fill));
+            QVERIFY2(strongest >= 4.5, qPrintable(QString("%1 on %2: %3").arg(button->objectName(), fill.name()).arg(strongest)));
+        }
+        QApplication::setPalette(saved);
     }
 
     void search_button_toggles_the_box_with_focus()
@@ -178,19 +287,99 @@ private slots:
         const QPoint grip(full_width * 3 / 4, 15);
         QMouseEvent press = mouse(QEvent::MouseButtonPress, bar, grip);
         QApplication::sendEvent(bar, &press);
-        QVERIFY(bar->_dragging);
+        QVERIFY(!bar->_dragging); // nothing moves before the pointer travels
+        QVERIFY(frame.isMaximized());
         const QPoint to_local(full_width * 3 / 4 + 10, 25);
         QMouseEvent move = mouse(QEvent::MouseMove, bar, to_local, Qt::NoButton, Qt::LeftButton);
         const QPoint cursor = move.globalPosition().toPoint();
         QApplication::sendEvent(bar, &move);
         QTRY_VERIFY(!frame.isMaximized());
         QCOMPARE(frame.toggles, 1);
-        // Three quarters of the restored width, at the same height within the bar.
+        // Three quarters of the restored width, at the same height within the bar, once the
+        // restored size has arrived.
+        QTRY_COMPARE(frame.width(), 400);
         const QPoint expected_grip(int(frame.width() * (double(to_local.x()) / full_width)), grip.y());
-        QCOMPARE(frame.frameGeometry().topLeft(), cursor - expected_grip);
+        QTRY_COMPARE(frame.frameGeometry().topLeft(), cursor - expected_grip);
         QMouseEvent release = mouse(QEvent::MouseButtonRelease, bar, to_local);
         QApplication::sendEvent(bar, &release);
         QVERIFY(!bar->_dragging);
+    }
+
+    // A window manager that takes its time to restore: the window is placed only once it has its
+    // restored size, so the grip still lands under the pointer.
+    void drag_from_maximised_waits_for_the_restore()
+    {
+        SlowFrame frame;
+        auto *bar = new CustomTitleBar(&frame);
+        frame.setMenuWidget(bar);
+        frame.resize(400, 300);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        frame.showMaximized();
+        QTRY_VERIFY(frame.isMaximized() && frame.width() > 400);
+        const int full_width = frame.width();
+
+        const QPoint grip(full_width * 3 / 4, 15);
+        QMouseEvent press = mouse(QEvent::MouseButtonPress, bar, grip);
+        QApplication::sendEvent(bar, &press);
+        const QPoint to_local(grip.x() + 12, 15);
+        QMouseEvent move = mouse(QEvent::MouseMove, bar, to_local, Qt::NoButton, Qt::LeftButton);
+        const QPoint cursor = move.globalPosition().toPoint();
+        QApplication::sendEvent(bar, &move);
+        QCOMPARE(frame.toggles, 1);
+        QVERIFY(frame.isMaximized()); // the answer has not come yet
+        QTRY_VERIFY(!frame.isMaximized());
+        QTRY_COMPARE(frame.frameGeometry().topLeft(),
+                     cursor - QPoint(int(frame.width() * (double(to_local.x()) / full_width)), grip.y()));
+        QCOMPARE(frame.width(), 400);
+        QMouseEvent release = mouse(QEvent::MouseButtonRelease, bar, to_local);
+        QApplication::sendEvent(bar, &release);
+    }
+
+    // A press that does not travel the drag distance moves nothing, so a quick second click is
+    // a double click of the bar, not the start of a move.
+    void short_press_moves_nothing()
+    {
+        Frame frame;
+        auto *bar = new CustomTitleBar(&frame);
+        frame.setMenuWidget(bar);
+        connect(bar, &CustomTitleBar::maximize_clicked, &frame, &Frame::toggle_maximize_restore);
+        frame.resize(600, 400);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        const QPoint before = frame.pos();
+        QMouseEvent press = mouse(QEvent::MouseButtonPress, bar, QPoint(300, 20));
+        QApplication::sendEvent(bar, &press);
+        QMouseEvent jitter = mouse(QEvent::MouseMove, bar, QPoint(302, 21), Qt::NoButton, Qt::LeftButton);
+        QApplication::sendEvent(bar, &jitter);
+        QVERIFY(!bar->_dragging);
+        QCOMPARE(frame.pos(), before);
+        QMouseEvent release = mouse(QEvent::MouseButtonRelease, bar, QPoint(302, 21));
+        QApplication::sendEvent(bar, &release);
+        QMouseEvent twice = mouse(QEvent::MouseButtonDblClick, bar, QPoint(302, 21));
+        QApplication::sendEvent(bar, &twice);
+        QCOMPARE(frame.toggles, 1);
+    }
+
+    // Whoever changes the window's state (the window manager, a stored geometry, the tray), the
+    // maximise button shows it; a bar made for a maximised window starts with "Restaurar".
+    void glyph_follows_the_window_state()
+    {
+        QMainWindow window;
+        window.resize(500, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *bar = new CustomTitleBar(&window);
+        window.setMenuWidget(bar);
+        QCOMPARE(bar->maximize_btn->text(), QString("\u25A1"));
+        window.showMaximized();
+        QTRY_COMPARE(bar->maximize_btn->text(), QString("\u2750"));
+        QCOMPARE(bar->maximize_btn->toolTip(), QString("Restaurar"));
+        CustomTitleBar second(&window);
+        QCOMPARE(second.maximize_btn->toolTip(), QString("Restaurar"));
+        window.showNormal();
+        QTRY_COMPARE(bar->maximize_btn->text(), QString("\u25A1"));
+        QCOMPARE(bar->maximize_btn->toolTip(), QString("Maximizar"));
     }
 
     void edges_data()

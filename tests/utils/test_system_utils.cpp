@@ -113,7 +113,44 @@ private slots:
     {
         test_support::DiagCapture diag;
         show_in_explorer(vault + "/Docs");
-        QVERIFY(diag.contains("Error opening explorer: "));
+        QTRY_VERIFY(diag.contains("Error opening explorer: "));
+    }
+
+    // Whoever asks hears of a failure: the entry gone, no opener at all, or an opener that gives
+    // up (no program for folders on this desktop).
+    void failures_are_reported_data()
+    {
+        QTest::addColumn<QString>("tools"); // gio, xdg-open, or a failing one ("gio!")
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("no opener") << "" << "Docs/plan.md" << int(RevealFailure::no_file_manager) << "Docs";
+        QTest::newRow("gio finds no program") << "gio!" << "Docs" << int(RevealFailure::no_file_manager) << "Docs";
+        QTest::newRow("xdg-open gives up") << "xdg-open!" << "Docs/plan.md" << int(RevealFailure::no_file_manager)
+                                            << "Docs";
+        QTest::newRow("entry and folder gone") << "gio" << "Nope/gone.md" << int(RevealFailure::missing)
+                                                << "Nope/gone.md";
+    }
+    void failures_are_reported()
+    {
+        QFETCH(QString, tools);
+        QFETCH(QString, path);
+        QFETCH(int, failure);
+        QFETCH(QString, reported);
+        if (tools.endsWith('!')) {
+            const QString name = tools.chopped(1);
+            test_support::write_file(bin, name, "#!/bin/sh\necho 'no application is registered' >&2\nexit 4\n");
+            QFile::setPermissions(bin + "/" + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        } else if (!tools.isEmpty()) {
+            fake_tool(tools);
+        }
+        QList<QPair<int, QString>> failures;
+        show_in_explorer(vault + "/" + path, [&](RevealFailure why, const QString &where) {
+            failures.append({int(why), where});
+        });
+        QTRY_COMPARE(failures.size(), 1);
+        QCOMPARE(failures[0].first, failure);
+        QCOMPARE(failures[0].second, vault + "/" + reported);
     }
 
 private:

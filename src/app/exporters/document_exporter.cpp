@@ -42,17 +42,19 @@ QString folder_or_current(const std::optional<QString> &base_url)
 
 DocumentExporter::DocumentExporter(FileManager *file_manager) : fm(file_manager)
 {
-    if (fm) {
-        _resolver = [store = fm](const QString &path) { return store->resolve_file_path(path); };
+    if (fm)
         image_roots << fm->root_path;
-    }
 }
 
 DocumentExporter::DocumentExporter(ImageResolver resolver) : fm(nullptr), _resolver(std::move(resolver)) {}
 
 QString DocumentExporter::_rewrite_sources(const QString &html, const QString &note_dir) const
 {
-    if (!_resolver)
+    // The file store's resolver is bound to the note's folder here; a given one already is.
+    ImageResolver resolve = _resolver;
+    if (!resolve && fm)
+        resolve = [store = fm, note_dir](const QString &src) { return store->resolve_export_image(src, note_dir); };
+    if (!resolve)
         return html;
     static const QRegularExpression src_re(R"re(src="([^"]+)")re");
     QString out;
@@ -62,28 +64,15 @@ QString DocumentExporter::_rewrite_sources(const QString &html, const QString &n
         const auto m = it.next();
         out += QStringView(html).mid(pos, m.capturedStart() - pos);
         pos = m.capturedEnd();
-        const QString literal = m.captured(1);
-        const QString decoded = QUrl::fromPercentEncoding(export_html::decode_entities(literal).toUtf8());
-        std::optional<QString> resolved;
-        for (const QString &candidate : {literal, decoded}) {
-            if (!note_dir.isEmpty() && QDir::isRelativePath(candidate)) {
-                const QString direct = QDir::cleanPath(QDir(note_dir).filePath(candidate));
-                if (export_resources::is_loadable_file(direct)) {
-                    resolved = direct;
-                    break;
-                }
-            }
-            const std::optional<QString> found = _resolver(candidate);
-            if (found && export_resources::is_loadable_file(*found)) {
-                resolved = found;
-                break;
-            }
-        }
-        if (!resolved) {
+        // The vault's resolver takes the source as the note wrote it (it decodes percent-encoding
+        // and drops "#fragment" itself); only the HTML entities the converter wrote are undone here.
+        const std::optional<QString> resolved = resolve(export_html::decode_entities(m.captured(1)));
+        if (!resolved || !export_resources::is_loadable_file(*resolved)) {
             out += m.capturedView(0);
             continue;
         }
-        // No width is added: images keep their natural size (96 dpi), capped at the text area.
+        // No width is added: images keep their natural size (96 dpi), capped at the text area, or
+        // the width a sized embed ("![[x.png|160]]") wrote into the tag.
         out += QStringLiteral("src=\"%1\"").arg(resolved->toHtmlEscaped());
     }
     out += QStringView(html).mid(pos);

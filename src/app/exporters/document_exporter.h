@@ -12,12 +12,13 @@ class FileManager;
 // (Qt's OpenDocument writer, its package finished by odt_package: styles, headings, tables, lists)
 // or a DOCX (our own WordprocessingML writer), with the images embedded.
 //
-// Before either conversion every src="..." in the HTML is pointed at the file the note means: the
-// value as written and, failing that, with its HTML entities and percent-encoding decoded (the
-// converter writes "diseño.png" as "dise%C3%B1o.png" and "&" as "&amp;"), each tried first against
-// the note's own folder (note_dir), as the editor shows it, then through the file store's
-// resolve_file_path. Only regular files up to 100 MiB count; anything else stays as written and is
-// treated as missing. Without a file store the HTML goes to the writer unchanged.
+// Before either conversion every src="..." in the HTML is pointed at the image file the note means,
+// found by the vault's resolver from the note's own folder (note_dir), as the editor shows it: its
+// HTML entities undone ("&amp;"), percent-encoding ("dise%C3%B1o.png"), "#fragment" and size
+// suffixes understood, nothing outside the vault. Only regular image files up to 100 MiB count;
+// anything else stays as written and is treated as missing. Images keep the width a sized embed
+// gives them, else their natural size (96 dpi), capped at the text area. Without a file store or
+// a resolver the HTML goes to the writer unchanged.
 //
 // Synchronous; no widget, so any thread may call it. Neither operation throws: failures print
 // "Error exporting ODT: ..." / "Error exporting DOCX: ..." and return false. The target is written
@@ -26,7 +27,7 @@ class DocumentExporter {
 public:
     explicit DocumentExporter(FileManager *file_manager = nullptr);
     // Without an open file store (the command-line export): images are found through `resolver`,
-    // which plays the part of the file store's resolve_file_path.
+    // the vault's resolver already bound to the note's folder.
     explicit DocumentExporter(ImageResolver resolver);
 
     FileManager *fm; // not owned; may be null
@@ -44,10 +45,9 @@ public:
     bool export_docx(const QString &html_content, const QString &output_path,
                      const std::optional<QString> &base_url = std::nullopt);
 
-    // The source rewriting. No width is added: images are shown at their natural size (96 dpi),
-    // capped at the text area.
+    // The source rewriting (each src pointed at the file the resolver finds).
     QString _rewrite_sources(const QString &html, const QString &note_dir) const;
 
 private:
-    ImageResolver _resolver; // fm's resolve_file_path, or the one given
+    ImageResolver _resolver; // the one given; with only a file store, its resolve_export_image
 };

@@ -46,13 +46,6 @@ MultiPDFResult MultiPDFExporter::export_multiple(const QList<std::pair<QString, 
     if (!temp.isValid())
         throw ExportError(QStringLiteral("No se pudo crear la carpeta temporal: %1").arg(temp.errorString()));
 
-    const ImageResolver resolver = resolve_image_callback
-                                       ? resolve_image_callback
-                                       : ImageResolver([store = fm](const QString &path) -> std::optional<QString> {
-                                             if (!store || path.isEmpty())
-                                                 return std::nullopt;
-                                             return store->resolve_file_path(path);
-                                         });
     MultiPDFResult result;
     QStringList made;
     const int total = int(note_list.size());
@@ -74,6 +67,11 @@ MultiPDFResult MultiPDFExporter::export_multiple(const QList<std::pair<QString, 
             continue;
         }
         const QString note_dir = QFileInfo(fm->get_abs_path(note_id)).absolutePath();
+        const ImageResolver resolver = resolve_image_callback
+                                           ? resolve_image_callback
+                                           : ImageResolver([store = fm, note_dir](const QString &path) {
+                                                 return store->resolve_export_image(path, note_dir);
+                                             });
         try {
             single_exporter.export_to_pdf(title, *text, target, theme_name, resolver, note_dir, image_roots);
             made << target;

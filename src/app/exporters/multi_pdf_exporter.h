@@ -37,9 +37,9 @@ public:
 
     // note_list: (note id, title) pairs, in the order of export. Entries are the titles reduced to
     // letters, digits, spaces, ".", "-" and "_" (else "Nota_" and the note's file name) plus ".pdf",
-    // "_1", "_2"... for repeated names, without folders, in the order made. Images are looked for
-    // in each note's own folder, then through the resolver given or the file store's
-    // resolve_file_path. A failing note prints "Error exporting PDF for note {id}: {e}" and is
+    // "_1", "_2"... for repeated names, without folders, in the order made. Images are found by the
+    // resolver given or else by the file store's resolver from each note's own folder
+    // (resolve_export_image). A failing note prints "Error exporting PDF for note {id}: {e}" and is
     // left out. success is false, and nothing is written, when no note made a PDF. A failure to
     // make the temporary folder or to write the ZIP throws ExportError; the ZIP is written beside
     // the target and renamed into place, so an earlier file there survives a failure.

@@ -19,8 +19,10 @@ public:
         QString title;    // the heading of the PDF; the documents' properties take the front matter's
                           // "title:" before it
         QString markdown; // the note's text
-        QString folder;   // the note's own folder: relative images are looked for there first
-        ImageResolver resolver; // then here (the file store's resolve_file_path)
+        QString folder;   // the note's own folder (the PDF's base for relative references)
+        ImageResolver resolver; // finds the images: the vault's resolver from the note's folder
+                                // (EmbedResolver::resolve_image); without one, they are taken
+                                // relative to `folder`
         QStringList image_roots; // images only from inside these (the vault, the attachment folder)
     };
 

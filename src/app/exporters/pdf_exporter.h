@@ -5,7 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-// One note to an A4 PDF: the Markdown rendered to HTML, the title (escaped) as a centred heading,
+// One note to an A4 PDF: the Markdown rendered to HTML (its front matter left out), the title
+// (escaped; the front matter's "title:" when it has one) as a centred heading and the PDF's title,
 // the theme's editor stylesheet plus the print rules, laid out in pages by our paged layer
 // ("Página n de m" at the foot of every page).
 //
@@ -13,12 +14,12 @@
 // ThemeManager::get_editor_style and the resolver are the only things it calls outside itself.
 class PDFExporter {
 public:
-    // Writes (creates or replaces) output_path. base_url is the folder relative image references
-    // are tried against first (the note's own folder; "." the current folder); the resolver
-    // (FileManager::resolve_file_path) is tried next. Every failure throws ExportError carrying the
-    // text to show; an earlier file at output_path is then left as it was. Images come only from
-    // inside image_roots (the vault and the attachment folder; empty allows any); one that cannot
-    // be had (remote, missing, outside) shows its alternative text.
+    // Writes (creates or replaces) output_path. The resolver (the vault's, from the note's folder:
+    // FileManager::resolve_export_image) finds the images; without one, relative references are
+    // taken against base_url (the note's own folder; "." the current folder). Every failure throws
+    // ExportError carrying the text to show; an earlier file at output_path is then left as it was.
+    // Images come only from inside image_roots (the vault and the attachment folder; empty allows
+    // any); one that cannot be had (remote, missing, outside) shows its alternative text.
     void export_to_pdf(const QString &title, const QString &content, const QString &output_path,
                        const QString &theme_name = QStringLiteral("Light"),
                        const ImageResolver &resolve_image_callback = {},

@@ -38,6 +38,18 @@ QString unquote(QString value)
 
 } // namespace
 
+bool is_opening_fence(QStringView line)
+{
+    if (line.startsWith(QChar(0xFEFF)))
+        line = line.mid(1);
+    return is_fence(line, false);
+}
+
+bool is_closing_fence(QStringView line)
+{
+    return is_fence(line, true);
+}
+
 std::optional<Block> find(const QString &text)
 {
     qsizetype start = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
@@ -46,7 +58,7 @@ std::optional<Block> find(const QString &text)
         return std::nullopt;
     const qsizetype yaml_start = next;
     int lines = 1;
-    while (next < text.size()) {
+    while (next < text.size() && lines < max_lines) {
         const qsizetype line_start = next;
         const QStringView line = line_at(text, line_start, next);
         ++lines;
@@ -82,6 +94,14 @@ QString strip(const QString &text)
 {
     const std::optional<Block> block = find(text);
     return block ? text.mid(block->end) : text;
+}
+
+QString title_or(const QString &text, const QString &fallback)
+{
+    const std::optional<Block> block = find(text);
+    if (!block)
+        return fallback;
+    return value(*block, QStringLiteral("title")).value_or(fallback);
 }
 
 } // namespace front_matter

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 // A YAML block at the very start of a note, between a "---" line and a closing "---" (or "...")
@@ -17,9 +18,20 @@ struct Block {
     int line_count = 0;
 };
 
+// The closing fence must come within this many lines, fences included. A note that opens with a
+// "---" rule and has another one far below holds no front matter, and the editor, which finds the
+// block line by line as it is typed, never has to look further than this for its end.
+inline constexpr int max_lines = 500;
+
 // The block at the start of text, or none: the first line must be "---" (trailing blanks allowed,
-// a leading BOM skipped) and a closing fence must follow; an unclosed block is ordinary text.
+// a leading BOM skipped) and a closing fence must follow within max_lines; an unclosed block is
+// ordinary text.
 std::optional<Block> find(const QString &text);
+
+// One line (without its line break) as the finder reads it: the opening fence "---" (a leading BOM
+// skipped), and the closing fence "---" or "...", each with trailing blanks allowed.
+bool is_opening_fence(QStringView line);
+bool is_closing_fence(QStringView line);
 
 // A top-level scalar of the block ("title: Mi nota" gives "Mi nota"), quotes removed; none when the
 // key is absent, empty, or holds a list or mapping.
@@ -27,5 +39,9 @@ std::optional<QString> value(const Block &block, const QString &key);
 
 // The text without the block (the whole text when it has none).
 QString strip(const QString &text);
+
+// The title a document made from the note carries: its front matter's "title:" when it has one,
+// else `fallback` (the note's name).
+QString title_or(const QString &text, const QString &fallback);
 
 } // namespace front_matter

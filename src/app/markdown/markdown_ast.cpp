@@ -56,6 +56,7 @@ Index index(cmark_node *root)
         case CMARK_NODE_PARAGRAPH: found.paragraphs.push_back(node); break;
         case CMARK_NODE_CODE_BLOCK: found.code_blocks.push_back(node); break;
         case CMARK_NODE_HTML_BLOCK: found.html_blocks.push_back(node); break;
+        case CMARK_NODE_BLOCK_QUOTE: found.block_quotes.push_back(node); break;
         case CMARK_NODE_ITEM: {
             const char *type = cmark_node_get_type_string(node);
             if (type && std::strcmp(type, "tasklist") == 0)

@@ -28,6 +28,7 @@ struct Index {
     std::vector<cmark_node *> code_blocks;
     std::vector<cmark_node *> html_blocks;
     std::vector<cmark_node *> task_items;
+    std::vector<cmark_node *> block_quotes; // outer ones before the quotes inside them
 };
 Index index(cmark_node *root);
 

@@ -288,7 +288,16 @@ void insert_table_of_contents(const Blocks &headings, Blocks &paragraphs, Attrib
     }
 }
 
-void apply_attributes(const Blocks &headings, const AttributeMap &attributes)
+QString source_position(cmark_node *node)
+{
+    return QStringLiteral(" data-sourcepos=\"%1:%2-%3:%4\"")
+        .arg(cmark_node_get_start_line(node))
+        .arg(cmark_node_get_start_column(node))
+        .arg(cmark_node_get_end_line(node))
+        .arg(cmark_node_get_end_column(node));
+}
+
+void apply_attributes(const Blocks &headings, const AttributeMap &attributes, bool source_positions)
 {
     std::vector<cmark_node *> targets = headings;
     for (const auto &[node, attrs] : attributes)
@@ -296,7 +305,9 @@ void apply_attributes(const Blocks &headings, const AttributeMap &attributes)
             targets.push_back(node);
     for (cmark_node *node : targets) {
         const auto found = attributes.find(node);
-        const QString attrs = found == attributes.end() ? QString() : found->second.to_html();
+        QString attrs = found == attributes.end() ? QString() : found->second.to_html();
+        if (source_positions)
+            attrs += source_position(node);
         const QString tag = cmark_node_get_type(node) == CMARK_NODE_HEADING
                                 ? "h" + QString::number(cmark_node_get_heading_level(node))
                                 : QStringLiteral("p");

@@ -39,6 +39,10 @@ QString slugify(const QString &text);
 void insert_table_of_contents(const Blocks &headings, Blocks &paragraphs, AttributeMap &attributes);
 
 // Writes headings, and paragraphs that carry attributes, with them.
-void apply_attributes(const Blocks &headings, const AttributeMap &attributes);
+void apply_attributes(const Blocks &headings, const AttributeMap &attributes, bool source_positions = false);
+
+// data-sourcepos="line:column-line:column" of a node as cmark-gfm writes it, with a leading blank,
+// for the blocks the converter writes itself.
+QString source_position(cmark_node *node);
 
 } // namespace md_blocks

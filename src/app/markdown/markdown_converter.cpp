@@ -3,11 +3,13 @@
 #include "app/markdown/markdown_ast.h"
 #include "app/markdown/markdown_attributes.h"
 #include "app/markdown/markdown_blocks.h"
+#include "app/markdown/markdown_callouts.h"
 #include "app/markdown/markdown_code.h"
 #include "app/markdown/markdown_html_blocks.h"
 #include "app/markdown/markdown_inlines.h"
 #include "app/markdown/markdown_note_syntax.h"
 
+#include <QRegularExpression>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <memory>
@@ -51,6 +53,28 @@ std::mutex &parse_mutex()
     return m;
 }
 
+// An image alone on its line after a blank line (a sized embed, or an <img> written by hand) is to
+// CommonMark a raw HTML block: no paragraph around it. Every layout we export through then pours
+// the inline image into the block before it, so the picture lands at the end of the previous
+// paragraph. Such a block becomes a paragraph holding the same HTML.
+void paragraphs_for_lone_images(std::vector<cmark_node *> &html_blocks)
+{
+    static const QRegularExpression only_images(QStringLiteral(R"(^\s*(?:<img\b[^<>]*>\s*)+$)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    for (cmark_node *&block : html_blocks) {
+        if (!block)
+            continue;
+        const QString html = md_ast::literal(block);
+        if (!only_images.match(html).hasMatch())
+            continue;
+        cmark_node *paragraph = cmark_node_new(CMARK_NODE_PARAGRAPH);
+        cmark_node_append_child(paragraph, md_ast::new_html_inline(html.trimmed()));
+        cmark_node_replace(block, paragraph);
+        cmark_node_free(block);
+        block = nullptr;
+    }
+}
+
 struct ParserDeleter {
     void operator()(cmark_parser *p) const { cmark_parser_free(p); }
 };
@@ -69,13 +93,14 @@ MarkdownConverter::MarkdownConverter(const std::vector<std::shared_ptr<MarkdownE
 QString MarkdownConverter::convert(const QString &markdown) const
 {
     ensure_extensions_registered();
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(cmark_options));
+    const int options = cmark_options | (_source_positions ? CMARK_OPT_SOURCEPOS : 0);
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
     if (!parser)
-        throw MarkdownError("the Markdown parser could not be created");
+        throw MarkdownError("no se pudo preparar el lector de Markdown");
     for (const char *name : {"table", "strikethrough", "autolink", "tasklist"}) {
         cmark_syntax_extension *extension = cmark_find_syntax_extension(name);
         if (!extension || !cmark_parser_attach_syntax_extension(parser.get(), extension))
-            throw MarkdownError(QString("the cmark-gfm extension \"%1\" is missing").arg(name).toStdString());
+            throw MarkdownError(QString("falta la extensión \"%1\" de cmark-gfm").arg(name).toStdString());
     }
     const QString source = md_html_blocks::open_markdown_blocks(markdown);
     const QByteArray utf8 = source.toUtf8();
@@ -89,18 +114,21 @@ QString MarkdownConverter::convert(const QString &markdown) const
         document.reset(cmark_parser_finish(parser.get()));
     }
     if (!document)
-        throw MarkdownError("the Markdown parser returned no document");
+        throw MarkdownError("el lector de Markdown no devolvió ningún documento");
     cmark_node *doc = document.get();
 
     md_ast::Index blocks = md_ast::index(doc);
     if (blocks.depth > max_nesting)
-        throw MarkdownError(QString("the text nests %1 levels deep, more than the %2 allowed")
+        throw MarkdownError(QString("el texto anida %1 niveles, más de los %2 permitidos")
                                 .arg(blocks.depth)
                                 .arg(max_nesting)
                                 .toStdString());
 
     // Each pass runs only where the source can hold what it looks for: on a large note every
-    // walk through the tree costs as much as the rest of the work.
+    // walk through the tree costs as much as the rest of the work. Callouts go first: their
+    // first line is a title, not part of a paragraph the other passes would read.
+    if (source.contains(QLatin1String("[!")))
+        md_callouts::build_callouts(blocks.block_quotes, blocks.paragraphs, _source_positions);
     std::vector<md_blocks::Abbreviation> abbreviations;
     if (source.contains(QLatin1String("*[")))
         abbreviations = md_blocks::take_abbreviations(blocks.paragraphs);
@@ -116,7 +144,7 @@ QString MarkdownConverter::convert(const QString &markdown) const
     if (wiki_links || highlights)
         cmark_consolidate_text_nodes(doc);
     if (wiki_links)
-        md_note_syntax::link_wiki_references(doc, blocks.headings, attributes);
+        md_note_syntax::link_wiki_references(doc, blocks.headings, attributes, _note_targets);
     if (highlights)
         md_note_syntax::mark_highlights(doc);
     if (source.contains(QLatin1String("[TOC]")))
@@ -126,11 +154,13 @@ QString MarkdownConverter::convert(const QString &markdown) const
         md_inlines::wrap_abbreviations(doc, abbreviations);
     md_code::highlight_code_blocks(blocks.code_blocks);
     md_blocks::write_task_boxes(blocks.task_items);
-    md_blocks::apply_attributes(blocks.headings, attributes);
+    md_blocks::apply_attributes(blocks.headings, attributes, _source_positions);
 
-    char *html = cmark_render_html(doc, cmark_options, cmark_parser_get_syntax_extensions(parser.get()));
+    paragraphs_for_lone_images(blocks.html_blocks);
+
+    char *html = cmark_render_html(doc, options, cmark_parser_get_syntax_extensions(parser.get()));
     if (!html)
-        throw MarkdownError("the HTML could not be written");
+        throw MarkdownError("no se pudo escribir el HTML");
     const QString result = QString::fromUtf8(html);
     cmark_get_default_mem_allocator()->free(html);
     return result;

@@ -36,10 +36,18 @@ public:
     // Throws MarkdownError when the text cannot be converted.
     QString convert(const QString &markdown) const;
 
+    // Block elements carry data-sourcepos="line:column-line:column" (1-based lines of the text
+    // given to convert), so a view of the HTML can be matched line by line with the Markdown.
+    void set_source_positions(bool on) { _source_positions = on; }
+    // Wiki links to notes become links to their targets (md_note_syntax::link_wiki_references).
+    void set_note_targets(bool on) { _note_targets = on; }
+
     // Deeper nesting (block quotes, lists, emphasis...) makes convert fail rather than hand the
     // exporters a tree they would recurse through without end.
     static constexpr int max_nesting = 1000;
 
 private:
     InlinePatternRegistry _inline_patterns;
+    bool _source_positions = false;
+    bool _note_targets = false;
 };

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QUrl>
 #include <vector>
 
 namespace md_note_syntax {
@@ -124,7 +125,7 @@ struct HeadingIds {
 // The nodes a reference becomes, in order: a link to a heading of the document, or the shown text
 // between raw tags that style it as a link (raw tags rather than a node holding the text, as a
 // table cell takes no custom node as its child).
-std::vector<cmark_node *> reference_nodes(const QString &inner, const HeadingIds &ids)
+std::vector<cmark_node *> reference_nodes(const QString &inner, const HeadingIds &ids, bool note_targets)
 {
     const qsizetype bar = inner.indexOf(QLatin1Char('|'));
     const QString target = (bar < 0 ? inner : inner.left(bar)).trimmed();
@@ -138,6 +139,12 @@ std::vector<cmark_node *> reference_nodes(const QString &inner, const HeadingIds
             cmark_node_append_child(link, md_ast::new_text(shown));
             return {link};
         }
+    }
+    if (note_targets) {
+        cmark_node *link = cmark_node_new(CMARK_NODE_LINK);
+        cmark_node_set_url(link, QUrl::toPercentEncoding(target, "#/").constData());
+        cmark_node_append_child(link, md_ast::new_text(shown));
+        return {link};
     }
     // The colour of links in the documents' own palette.
     return {md_ast::new_html_inline(QStringLiteral("<span class=\"wiki-link\" style=\"color: %1;\">")
@@ -165,7 +172,7 @@ void mark_highlights(cmark_node *document)
 }
 
 void link_wiki_references(cmark_node *document, const md_blocks::Blocks &headings,
-                          const md_blocks::AttributeMap &attributes)
+                          const md_blocks::AttributeMap &attributes, bool note_targets)
 {
     std::vector<cmark_node *> texts;
     for (cmark_node *text : md_ast::collect_type(document, CMARK_NODE_TEXT))
@@ -208,7 +215,7 @@ void link_wiki_references(cmark_node *document, const md_blocks::Blocks &heading
                 in_token = in_token || (start < e && s < close + 2);
             if (in_token)
                 continue;
-            cuts.push_back({start, close + 2, reference_nodes(inner, ids)});
+            cuts.push_back({start, close + 2, reference_nodes(inner, ids, note_targets)});
             start = close;
         }
         md_ast::splice_text(text, cuts);

@@ -16,8 +16,10 @@ void mark_highlights(cmark_node *document);
 // Wiki links, "[[target]]" or "[[target|shown text]]" on one line. A target "#Heading" links to
 // that heading's id inside the document (the heading found by its text, its text in any case, or
 // its id); every other target names a note, which an exported file cannot open: it becomes its
-// text styled as a link ("Nota", "Nota › Sección" for "Nota#Sección", or the shown text).
+// text styled as a link ("Nota", "Nota › Sección" for "Nota#Sección", or the shown text). With
+// note_targets (read mode, which can open notes), it is a link whose address is the target as
+// written ("Nota#Sección"), percent-encoded.
 void link_wiki_references(cmark_node *document, const md_blocks::Blocks &headings,
-                          const md_blocks::AttributeMap &attributes);
+                          const md_blocks::AttributeMap &attributes, bool note_targets = false);
 
 } // namespace md_note_syntax

@@ -1,5 +1,8 @@
 #include "app/markdown/markdown_prepare.h"
 
+#include "app/markdown/markdown_code_regions.h"
+#include "app/storage/embed_target.h"
+
 #include <QHash>
 #include <QByteArray>
 #include <QRandomGenerator>
@@ -65,8 +68,20 @@ private:
 QString embed(const QString &captured)
 {
     const QString name = captured.section('|', 0, 0);
+    // A size ("|160", "|100x145") is kept: the image is written as HTML with it, which every
+    // export draws at that size. The name stays as written; the exports' resolver reads it.
+    // The alternative text, shown where the file is missing, is its name without "#fragment".
+    const EmbedTarget target = EmbedTarget::parse(captured);
+    if (target.has_size()) {
+        QString html = QStringLiteral("<img src=\"%1\" alt=\"%2\" width=\"%3\"")
+                           .arg(name.toHtmlEscaped(), target.path.toHtmlEscaped())
+                           .arg(target.width);
+        if (target.height > 0)
+            html += QStringLiteral(" height=\"%1\"").arg(target.height);
+        return html + QStringLiteral(" />");
+    }
     QString alt;
-    for (const QChar c : name) {
+    for (const QChar c : target.path) {
         if (QStringLiteral("\\`*_[]<>&").contains(c))
             alt += '\\';
         alt += c;
@@ -141,6 +156,94 @@ QString escape_wiki_link_bars(const QString &text)
         }
         return escaped + QStringLiteral("]]");
     });
+}
+
+namespace {
+
+// A delimiter row: cells of dashes with optional alignment colons, at least one bar.
+bool is_delimiter_row(QStringView line)
+{
+    const QStringView t = line.trimmed();
+    if (t.isEmpty() || !t.contains(u'|') || !t.contains(u'-'))
+        return false;
+    for (const QChar c : t) {
+        if (c != '|' && c != '-' && c != ':' && c != ' ' && c != '\t')
+            return false;
+    }
+    return true;
+}
+
+// A line that ends a table: blank, or opening a quote, heading or fence.
+bool ends_table(QStringView line)
+{
+    const QStringView t = line.trimmed();
+    return t.isEmpty() || t.startsWith(u'>') || t.startsWith(u'#') || t.startsWith(QLatin1String("```"))
+           || t.startsWith(QLatin1String("~~~"));
+}
+
+} // namespace
+
+QString escape_code_bars_in_tables(const QString &text)
+{
+    if (!text.contains('`') || !text.contains('|'))
+        return text;
+    // Lines as [start, end) without their feed; the table rows among them.
+    std::vector<std::pair<qsizetype, qsizetype>> lines;
+    for (qsizetype at = 0; at <= text.size();) {
+        qsizetype feed = text.indexOf('\n', at);
+        if (feed < 0)
+            feed = text.size();
+        lines.emplace_back(at, feed);
+        at = feed + 1;
+    }
+    const std::vector<md_code_regions::Region> code = md_code_regions::find(text);
+    // Fenced code holds no table: mark the lines a region of several lines covers.
+    std::vector<bool> in_fence(lines.size(), false);
+    {
+        std::size_t line = 0;
+        for (const auto &[start, end] : code) {
+            if (text.indexOf('\n', start) < 0 || text.indexOf('\n', start) >= end)
+                continue;
+            while (line < lines.size() && lines[line].second < start)
+                ++line;
+            for (std::size_t l = line; l < lines.size() && lines[l].first < end; ++l)
+                in_fence[l] = true;
+        }
+    }
+    const auto view = [&](std::size_t l) {
+        return QStringView(text).mid(lines[l].first, lines[l].second - lines[l].first);
+    };
+    std::vector<bool> row(lines.size(), false);
+    for (std::size_t l = 0; l + 1 < lines.size(); ++l) {
+        if (in_fence[l] || in_fence[l + 1] || !view(l).contains(u'|') || ends_table(view(l))
+            || !is_delimiter_row(view(l + 1)))
+            continue;
+        row[l] = row[l + 1] = true;
+        std::size_t next = l + 2;
+        while (next < lines.size() && !in_fence[next] && !ends_table(view(next)))
+            row[next++] = true;
+        l = next - 1;
+    }
+    QString out;
+    qsizetype copied = 0;
+    std::size_t line = 0;
+    for (const auto &[start, end] : code) {
+        while (line < lines.size() && lines[line].second < start)
+            ++line;
+        if (line >= lines.size() || !row[line] || end > lines[line].second)
+            continue; // not a code span within one table row
+        for (qsizetype p = start; p < end; ++p) {
+            if (text[p] != '|' || (p > 0 && text[p - 1] == '\\'))
+                continue;
+            out += QStringView(text).mid(copied, p - copied);
+            out += QLatin1String("\\|");
+            copied = p + 1;
+        }
+    }
+    if (copied == 0)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
 }
 
 QString new_token()

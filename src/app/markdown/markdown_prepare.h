@@ -22,6 +22,12 @@ QString rewrite_wiki_embeds(const QString &text);
 // not take it for a cell border; the converter gives the plain bar back.
 QString escape_wiki_link_bars(const QString &text);
 
+// In the rows of a pipe table, the bars inside code spans written as "\|": vault apps (and the
+// editor) read `a|b` in a cell as one cell holding code, while the table extension would end the
+// cell at the bar; inside a table it gives the plain bar back. Code spans outside tables and fenced
+// code stay as written.
+QString escape_code_bars_in_tables(const QString &text);
+
 // "HTML-PLACEHOLDER-{32 hex digits of a new random UUID}-END".
 QString new_token();
 

@@ -1,5 +1,6 @@
 #include "app/markdown/markdown_renderer.h"
 
+#include "app/markdown/front_matter.h"
 #include "app/markdown/markdown_code_regions.h"
 #include "app/markdown/markdown_converter.h"
 #include "app/markdown/markdown_prepare.h"
@@ -10,10 +11,25 @@
 
 QString MarkdownRenderer::process_markdown_content(const QString &text)
 {
+    return _render(text, false);
+}
+
+QString MarkdownRenderer::render_with_source_lines(const QString &text)
+{
+    return _render(text, true);
+}
+
+QString MarkdownRenderer::_render(const QString &text, bool source_lines)
+{
+    // The front matter gives way to as many empty lines: they render as nothing, and every line
+    // after it keeps its number.
+    QString note = text;
+    if (const std::optional<front_matter::Block> block = front_matter::find(text))
+        note = QString(block->line_count, QLatin1Char('\n')) + text.mid(block->end);
     // Each step leaves code spans and fenced code alone: a sample is printed as written. The
     // regions are found again after the repairs, which can turn an escaped fence into a real one.
     using md_code_regions::map_outside;
-    QString prepared = map_outside(text, md_prepare::repair_escapes);
+    QString prepared = map_outside(md_prepare::escape_code_bars_in_tables(note), md_prepare::repair_escapes);
     prepared = map_outside(prepared, [](const QString &part) {
         return md_prepare::escape_wiki_link_bars(md_prepare::rewrite_wiki_embeds(part));
     });
@@ -27,6 +43,8 @@ QString MarkdownRenderer::process_markdown_content(const QString &text)
     QString html;
     try {
         MarkdownConverter converter({std::make_shared<TanduInternalExtension>()});
+        converter.set_source_positions(source_lines);
+        converter.set_note_targets(source_lines); // read mode opens notes; documents cannot
         html = converter.convert(prepared);
     } catch (const std::exception &e) {
         diag(QString("Markdown Error: %1").arg(QString::fromUtf8(e.what())));

@@ -3,6 +3,7 @@
 #include "app/models/note_item.h"
 #include "app/storage/file_manager.h"
 #include "app/utils/diagnostics.h"
+#include "app/utils/natural_order.h"
 
 #include <QApplication>
 #include <QDataStream>
@@ -36,7 +37,7 @@ const TreeIcons &tree_icons()
 
 QStandardItem *make_placeholder()
 {
-    return new QStandardItem(QStringLiteral("Loading..."));
+    return new QStandardItem(QStringLiteral("Cargando..."));
 }
 
 } // namespace
@@ -128,31 +129,29 @@ std::optional<QString> NoteTreeModel::add_note(const QString &title,
     if (!fm->create_note(id, is_folder))
         return std::nullopt;
 
+    // The new row takes its sorted place at once, where the next reload would put it.
     if (!parent_id) {
-        auto *item = new NoteItem(id, title, is_folder);
-        note_items.insert(id, item);
-        appendRow(item);
+        _insert_sorted(invisibleRootItem(), _make_item(id, title, is_folder));
     } else if (NoteItem *parent = note_items.value(*parent_id)) {
         if (parent->data(LOADING_ROLE).toBool()) {
-            // Reading the folder now brings the new entry in with its siblings, in sorted order.
+            // Reading the folder now brings the new entry in with its siblings.
             fetch_children(parent->index());
         } else {
-            auto *item = new NoteItem(id, title, is_folder);
-            note_items.insert(id, item);
-            parent->appendRow(item);
+            _insert_sorted(parent, _make_item(id, title, is_folder));
         }
     }
     refresh_icons();
     return id;
 }
 
-void NoteTreeModel::delete_note(const QString &note_id)
+TrashedItem NoteTreeModel::delete_note(const QString &note_id)
 {
-    fm->delete_item(note_id); // throws; the tree stays as it is then
+    const TrashedItem trashed = fm->trash_item(note_id); // throws; the tree stays as it is then
     if (NoteItem *item = note_items.value(note_id)) {
         QStandardItem *parent = item->parent() ? item->parent() : invisibleRootItem();
         parent->removeRow(item->row()); // the map follows through rowsAboutToBeRemoved
     }
+    return trashed;
 }
 
 void NoteTreeModel::set_item_id(NoteItem *item, const QString &new_id)
@@ -161,6 +160,63 @@ void NoteTreeModel::set_item_id(NoteItem *item, const QString &new_id)
         note_items.remove(item->note_id);
     item->note_id = new_id;
     note_items.insert(new_id, item);
+}
+
+bool NoteTreeModel::sorts_before(bool folder_a, const QString &title_a, bool folder_b, const QString &title_b)
+{
+    if (folder_a != folder_b)
+        return folder_a;
+    return natural_order::less(title_a, title_b);
+}
+
+int NoteTreeModel::_sorted_row(QStandardItem *parent, bool is_folder, const QString &title, int skip) const
+{
+    // The rows are in tree order (the store lists them so, and every insertion keeps it): the
+    // first row that does not sort before the entry is its place. Rows that are no entries (the
+    // placeholder) never sort before anything.
+    int lo = 0, hi = parent->rowCount() - (skip >= 0 ? 1 : 0);
+    auto row_at = [&](int r) { return parent->child(skip >= 0 && r >= skip ? r + 1 : r); };
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const NoteItem *other = as_note_item(row_at(mid));
+        if (other && sorts_before(counts_as_folder(other), other->text(), is_folder, title))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+void NoteTreeModel::_insert_sorted(QStandardItem *parent, NoteItem *item)
+{
+    const bool folder = item->is_folder;
+    parent->insertRow(_sorted_row(parent, folder, item->text()), item);
+    if (folder)
+        item->appendRow(make_placeholder()); // a new folder is read when it is first expanded
+}
+
+void NoteTreeModel::_remember_subtree(QStandardItem *item)
+{
+    if (NoteItem *note = as_note_item(item))
+        note_items.insert(note->note_id, note);
+    for (int r = 0; r < item->rowCount(); ++r)
+        _remember_subtree(item->child(r));
+}
+
+bool NoteTreeModel::place_sorted(NoteItem *item)
+{
+    if (!item || item->model() != this)
+        return false;
+    QStandardItem *parent = item->parent() ? item->parent() : invisibleRootItem();
+    const int row = item->row();
+    const int target = _sorted_row(parent, counts_as_folder(item), item->text(), row);
+    if (target == row)
+        return false;
+    // Taking the row out drops its ids from the map (rowsAboutToBeRemoved); they come back with it.
+    const QList<QStandardItem *> taken = parent->takeRow(row);
+    parent->insertRow(target, taken);
+    _remember_subtree(item);
+    return true;
 }
 
 bool NoteTreeModel::counts_as_folder(const NoteItem *item)
@@ -285,9 +341,19 @@ bool NoteTreeModel::dropMimeData(const QMimeData *data, Qt::DropAction action, i
             }
             if (into_itself)
                 continue;
-            const std::optional<QString> new_id = fm->move_item(id, new_parent_id);
-            if (!new_id)
+            // An entry of the same name in the target is never replaced; the user hears of it.
+            const QString name = QFileInfo(QDir::cleanPath(fm->get_abs_path(id))).fileName();
+            const QString target_folder = new_parent_id ? fm->get_abs_path(*new_parent_id) : fm->root_path;
+            const QString destination = QDir::cleanPath(QDir(target_folder).filePath(name));
+            if (destination != QDir::cleanPath(fm->get_abs_path(id)) && QFileInfo(destination).exists()) {
+                emit move_failed(QStringLiteral("Ya existe «%1» en esa carpeta.").arg(name));
                 continue;
+            }
+            const std::optional<QString> new_id = fm->move_item(id, new_parent_id);
+            if (!new_id) {
+                emit move_failed(QStringLiteral("No se pudo mover «%1».").arg(name));
+                continue;
+            }
             load_notes();
             if (*new_id != id)
                 emit item_moved(id, *new_id);

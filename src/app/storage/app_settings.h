@@ -40,6 +40,9 @@ struct Default<QString> {
 
 QVariant read_app(const char *key, const QVariant &fallback);
 void write_app(const char *key, const QVariant &value);
+// Counts the writes of application settings, so a reader on a hot path (the embed resolver, once
+// per reference) can keep a value until it changes instead of opening the settings each time.
+quint64 app_revision();
 QVariant read_vault(const ConfigManager &config, const char *key, const QVariant &fallback);
 void write_vault(ConfigManager &config, const char *key, const QVariant &value);
 
@@ -114,6 +117,9 @@ struct SessionSetting {
     std::optional<VaultSession> read(const QString &vault_root) const;
     void write(const QString &vault_root, const VaultSession &session) const;
 };
+// The folder of the application settings file (~/.config/TanduApp on Linux): files of the
+// application's own that every vault shares, such as the personal word list, live beside it.
+QString app_config_folder();
 
 // The theme both stores fall back on.
 inline constexpr char kDefaultTheme[] = "Dark";
@@ -136,6 +142,11 @@ inline constexpr AppSetting<QString> attachment_folder{"attachment_folder", "/"}
 inline constexpr AppSetting<int> text_font_size{"text_font_size", 14};
 // Each vault's open tabs, their cursors and scroll positions, and the sidebar width.
 inline constexpr SessionSetting vault_session{"vault_sessions"};
+// "Herramientas → Ortografía": whether the editors underline misspelt words, and the dictionary
+// (a Hunspell name such as "es_ES") notes without a `lang` of their own are checked with; empty,
+// or a dictionary no longer installed, means Spanish when installed, else the first one.
+inline constexpr AppSetting<bool> spell_check{"spell_check", true};
+inline constexpr AppSetting<QString> spell_dictionary{"spell_dictionary", ""};
 
 // The theme and its four colours, in the order theme files and "Guardar y Aplicar" write them.
 inline constexpr AppSetting<QString> theme_keys[] = {theme, theme_custom_editor_bg, theme_custom_sidebar_bg,

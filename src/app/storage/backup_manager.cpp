@@ -252,20 +252,20 @@ bool BackupManager::was_cancelled() const
 }
 
 std::pair<bool, QString> BackupManager::create_backup(const QString &output_path, const QString &format,
-                                                      const std::optional<QString> &password)
+                                                      const std::optional<QString> &password, ZipEncryption encryption)
 {
     _cancelled = false;
     const QString secret = password.value_or(QString());
     try {
         if (format == QLatin1String("zip")) {
-            _write_archive(output_path, true, secret);
+            _write_archive(output_path, true, secret, encryption);
             if (!secret.isEmpty())
-                return {true, "Respaldo (protegido) creado en: " + output_path};
-            return {true, "Respaldo creado en: " + output_path};
+                return {true, "Copia de seguridad (protegida) creada en: " + output_path};
+            return {true, "Copia de seguridad creada en: " + output_path};
         }
         if (format == QLatin1String("tar")) {
-            _write_archive(output_path, false, QString()); // tar has no password
-            return {true, "Respaldo creado en: " + output_path};
+            _write_archive(output_path, false, QString(), encryption); // tar has no password
+            return {true, "Copia de seguridad creada en: " + output_path};
         }
         return {false, QStringLiteral("Formato no soportado.")};
     } catch (const BackupCancelled &e) {
@@ -278,7 +278,8 @@ std::pair<bool, QString> BackupManager::create_backup(const QString &output_path
     }
 }
 
-void BackupManager::_write_archive(const QString &output_path, bool zip, const QString &password)
+void BackupManager::_write_archive(const QString &output_path, bool zip, const QString &password,
+                                   ZipEncryption encryption)
 {
     const QString target = absolute_clean(output_path);
     // The temporary file lives beside the target (same file system), so the final rename is atomic.
@@ -320,7 +321,8 @@ void BackupManager::_write_archive(const QString &output_path, bool zip, const Q
         check(a, archive_write_set_options(a, "zip:hdrcharset=UTF-8"));
         check(a, archive_write_zip_set_compression_deflate(a));
         if (encrypted) {
-            check(a, archive_write_set_options(a, "zip:encryption=zipcrypt"));
+            check(a, archive_write_set_options(a, encryption == ZipEncryption::aes256 ? "zip:encryption=aes256"
+                                                                                      : "zip:encryption=zipcrypt"));
             check(a, archive_write_set_passphrase(a, password.toUtf8().constData()));
         }
     } else {

@@ -5,9 +5,9 @@
 #include <QThread>
 
 BackupRunner::BackupRunner(const QString &vault_path, const QString &output_path, const QString &format,
-                           const std::optional<QString> &password, QObject *parent)
+                           const std::optional<QString> &password, ZipEncryption encryption, QObject *parent)
     : QObject(parent), _manager(std::make_unique<BackupManager>(vault_path)), _output_path(output_path),
-      _format(format), _password(password)
+      _format(format), _password(password), _encryption(encryption)
 {
 }
 
@@ -37,7 +37,7 @@ void BackupRunner::start()
         }, Qt::QueuedConnection);
     });
     _thread = QThread::create([this] {
-        _worker_result = _manager->create_backup(_output_path, _format, _password);
+        _worker_result = _manager->create_backup(_output_path, _format, _password, _encryption);
         _password.reset();
     });
     connect(_thread, &QThread::finished, this, &BackupRunner::_on_thread_finished, Qt::QueuedConnection);

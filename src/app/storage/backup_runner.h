@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/storage/backup_manager.h"
+
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -7,7 +9,6 @@
 #include <optional>
 #include <utility>
 
-class BackupManager;
 class QThread;
 
 // Runs one backup on a worker thread so the window stays responsive. Its signals are emitted on the
@@ -18,7 +19,8 @@ class BackupRunner : public QObject {
     Q_OBJECT
 public:
     BackupRunner(const QString &vault_path, const QString &output_path, const QString &format,
-                 const std::optional<QString> &password, QObject *parent = nullptr);
+                 const std::optional<QString> &password, ZipEncryption encryption = ZipEncryption::aes256,
+                 QObject *parent = nullptr);
     // Cancels and waits for a backup still running; its temporary file is removed.
     ~BackupRunner() override;
 
@@ -42,6 +44,7 @@ private:
     QString _output_path;
     QString _format;
     std::optional<QString> _password;
+    ZipEncryption _encryption;
     QThread *_thread = nullptr;
     std::pair<bool, QString> _worker_result; // written by the worker, read after it ended
     std::atomic<int> _done{0};

@@ -1,13 +1,18 @@
 #include "app/storage/config_manager.h"
 
 #include "app/storage/app_settings.h"
+#include "app/storage/atomic_write.h"
+#include "app/storage/bounded_json.h"
+#include "app/storage/vault_error.h"
+#include "app/storage/vault_fs.h"
 #include "app/utils/diagnostics.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using nlohmann::ordered_json;
 
@@ -118,19 +123,15 @@ const ordered_json &ConfigManager::load_config()
 {
     _config_cache = ordered_json::object();
     _file_unparsable = false;
+    _unparsable_stamp.reset();
     const QFileInfo info(config_file);
     if (!info.exists() && !info.isSymLink())
         return _config_cache;
     try {
         if (info.isDir())
             throw std::runtime_error("config.json is a folder");
-        QFile file(config_file);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(file.errorString().toStdString());
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw std::runtime_error(file.errorString().toStdString());
-        ordered_json parsed = ordered_json::parse(bytes.constBegin(), bytes.constEnd());
+        // Bounded: a hostile file (a megabyte of keys, deep nesting) is unreadable like a broken one.
+        ordered_json parsed = bounded_json::read_file(config_file);
         if (!parsed.is_object())
             throw std::runtime_error("the file does not hold a JSON object");
         _config_cache = std::move(parsed);
@@ -139,6 +140,7 @@ const ordered_json &ConfigManager::load_config()
         _config_cache = ordered_json::object();
         // A folder of that name is the user's, not a damaged file: it is never moved.
         _file_unparsable = !info.isDir();
+        _unparsable_stamp = _stamp();
     }
     // A foreign file may name any path as the last note: forget such a value, as if it were absent.
     const auto it = _config_cache.find(to_utf8(kLastOpenedNote));
@@ -221,37 +223,61 @@ void ConfigManager::_set(const QString &key, const QVariant &value)
     _config_cache[to_utf8(key)] = to_json(value);
 }
 
-// Moves the unparsable file to the first free "config.json.bak", "config.json.bak.1", ... name.
-bool ConfigManager::_keep_unparsable_file()
+std::optional<ConfigManager::FileStamp> ConfigManager::_stamp() const
 {
-    const QFileInfo info(config_file);
-    if (!info.exists() && !info.isSymLink())
-        return true; // gone meanwhile: nothing to keep
+    struct stat st {};
+    if (::lstat(QFile::encodeName(config_file).constData(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+                     qint64(st.st_mtim.tv_nsec)};
+}
+
+// Keeps the unparsable file under the first free "config.json.bak", "config.json.bak.1", ... name,
+// unless it is no longer the file that was read: another instance on this vault may have kept it
+// and written a good one meanwhile, which must not be moved away in its turn. A regular file gets
+// its second name as a hard link, so config.json stays until the write that replaces it succeeds;
+// a symbolic link (whose target the write would change), or a file system without hard links, is
+// moved aside instead. Returns the name kept, empty when nothing needed keeping; throws on failure.
+ConfigManager::KeptFile ConfigManager::_keep_unparsable_file()
+{
+    const std::optional<FileStamp> now = _stamp();
+    if (!now || now != _unparsable_stamp)
+        return {}; // gone or replaced meanwhile: nothing to keep
     QString target = config_file + QStringLiteral(".bak");
     for (int n = 1; QFileInfo(target).exists() || QFileInfo(target).isSymLink(); ++n)
         target = config_file + QStringLiteral(".bak.%1").arg(n);
+    const QByteArray from = QFile::encodeName(config_file);
+    const QByteArray to = QFile::encodeName(target);
+    if (!QFileInfo(config_file).isSymLink() && ::link(from.constData(), to.constData()) == 0)
+        return {target, true};
     if (!QFile::rename(config_file, target))
-        return false;
-    diag(QStringLiteral("WARNING: config.json could not be read; the old file is kept as %1.").arg(target));
-    return true;
+        throw std::runtime_error("cannot move the unreadable config.json aside");
+    return {target, false};
 }
 
 void ConfigManager::_write()
 {
     try {
-        if (_file_unparsable) {
-            if (!_keep_unparsable_file())
-                throw std::runtime_error("cannot move the unreadable config.json aside");
-            _file_unparsable = false;
+        // config.json may be a link, like any file of a vault that came from elsewhere: it is
+        // written only when what it reaches lies inside the vault.
+        if (!vault_fs::reaches_inside(QDir::cleanPath(QFileInfo(config_file).absoluteFilePath()),
+                                      QDir::cleanPath(QFileInfo(vault_root).absoluteFilePath()), true, false))
+            throw std::runtime_error(outside_vault_message().toStdString());
+        // Dumped first: a cache that cannot be written (invalid text) leaves the old file in place.
+        const std::string text = bounded_json::dump(_config_cache);
+        const KeptFile kept = _file_unparsable ? _keep_unparsable_file() : KeptFile{};
+        const atomic_write::Result written =
+            atomic_write::write_file(config_file, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+        if (!written.ok() && kept.as_second_name) {
+            // Nothing changed after all: the unreadable file is still config.json, kept at the next try.
+            ::unlink(QFile::encodeName(kept.path).constData());
+            throw std::runtime_error(written.error.toStdString());
         }
-        const std::string text = _config_cache.dump(4, ' ', true);
-        QSaveFile file(config_file);
-        if (!file.open(QIODevice::WriteOnly))
-            throw std::runtime_error(file.errorString().toStdString());
-        if (file.write(text.data(), qint64(text.size())) != qint64(text.size()))
-            throw std::runtime_error(file.errorString().toStdString());
-        if (!file.commit())
-            throw std::runtime_error(file.errorString().toStdString());
+        if (!kept.path.isEmpty())
+            diag(QStringLiteral("WARNING: config.json could not be read; the old file is kept as %1.").arg(kept.path));
+        _file_unparsable = false;
+        if (!written.ok())
+            throw std::runtime_error(written.error.toStdString());
     } catch (const std::exception &e) {
         diag(QStringLiteral("Error saving config: %1").arg(QString::fromUtf8(e.what())));
     }

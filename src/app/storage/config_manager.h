@@ -14,8 +14,10 @@
 // each other's changes (the last one to save wins).
 //
 // The file is written as 4-space indented JSON, pure ASCII (\u escapes of UTF-16 units), members in the
-// order they first entered the cache, no final line break. Writes are atomic; a config.json that cannot
-// be parsed is kept as "config.json.bak" before the first write replaces it.
+// order they first entered the cache, no final line break. Writes are atomic (a failed one keeps the old
+// file) and never go through a link out of the vault. A config.json that cannot be parsed, and one
+// over 1 MiB or nested deeper than 32 levels, counts as unreadable: defaults are used and it is kept as
+// "config.json.bak" before the first write replaces it.
 class ConfigManager {
 public:
     explicit ConfigManager(const QString &vault_root);
@@ -49,11 +51,28 @@ public:
     static bool is_safe_note_id(const QString &id);
 
 private:
+    // Which file config.json was when it was read.
+    struct FileStamp {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 mtime_s = 0;
+        qint64 mtime_ns = 0;
+        bool operator==(const FileStamp &) const = default;
+    };
+
     void _set(const QString &key, const QVariant &value);
-    bool _keep_unparsable_file();
+    std::optional<FileStamp> _stamp() const;
+    struct KeptFile {
+        QString path;               // where the unreadable file is kept; empty when nothing was kept
+        bool as_second_name = false; // a hard link: config.json itself is still in place
+    };
+    KeptFile _keep_unparsable_file();
     void _write();
 
     nlohmann::ordered_json _config_cache = nlohmann::ordered_json::object();
-    // The file on disk exists but could not be parsed: it is moved aside before our first write.
+    // The file on disk exists but could not be parsed: it is moved aside before our first write,
+    // if it is still the file that was read.
     bool _file_unparsable = false;
+    std::optional<FileStamp> _unparsable_stamp;
 };

@@ -1,14 +1,16 @@
 #include "app/storage/file_manager.h"
 
+#include "app/storage/atomic_write.h"
 #include "app/storage/note_text.h"
+#include "app/storage/vault_file_index.h"
 #include "app/storage/vault_fs.h"
 #include "app/storage/vault_walk.h"
 #include "app/storage/vault_watcher.h"
 #include "app/utils/diagnostics.h"
+#include "app/utils/natural_order.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QThread>
 
@@ -34,27 +36,6 @@ bool is_note_name(const QString &name)
     return name.endsWith(QLatin1String(".md")); // exact case: "x.MD" is not a note
 }
 
-// Orders two lower-cased titles by Unicode code point. QString compares UTF-16 units, which puts
-// characters above U+FFFF (surrogate pairs) before U+E000..U+FFFF; shifting the units fixes that.
-bool code_point_less(const QString &a, const QString &b)
-{
-    const ushort *pa = a.utf16();
-    const ushort *pb = b.utf16();
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        ushort x = pa[i];
-        ushort y = pb[i];
-        if (x == y)
-            continue;
-        if (x >= 0xD800 && y >= 0xD800) {
-            x = x >= 0xE000 ? ushort(x - 0x800) : ushort(x + 0x2000);
-            y = y >= 0xE000 ? ushort(y - 0x800) : ushort(y + 0x2000);
-        }
-        return x < y;
-    }
-    return a.size() < b.size();
-}
-
 } // namespace
 
 FileManager::FileManager(const QString &vault_path, QObject *parent) : QObject(parent)
@@ -70,7 +51,9 @@ FileManager::FileManager(const QString &vault_path, QObject *parent) : QObject(p
     if (!vault_fs::make_path(images_path, &error))
         diag(QStringLiteral("Error creating %1: %2").arg(images_path, error));
 
+    file_index = new VaultFileIndex(root_path, this);
     watcher = new VaultWatcher(root_path, this);
+    connect(watcher, &VaultWatcher::directory_changed, file_index, &VaultFileIndex::refresh_folder);
 }
 
 FileManager::~FileManager()
@@ -101,45 +84,43 @@ bool FileManager::file_exists(const QString &id) const
 
 std::optional<QString> FileManager::resolve_file_path(const QString &name) const
 {
-    return resolve_in_vault(root_path, name);
+    const EmbedResolution r = resolve_embed(name, QString());
+    if (!r.found())
+        return std::nullopt;
+    return r.path;
 }
 
-std::optional<QString> FileManager::resolve_in_vault(const QString &root_path, const QString &name)
+EmbedResolver::World FileManager::vault_world() const
 {
-    if (name.isEmpty())
-        return std::nullopt;
-    if (QDir::isAbsolutePath(name)) {
-        if (QFileInfo::exists(name))
-            return name;
-    } else {
-        const QString joined = vault_fs::join(root_path, name);
-        if (QFileInfo::exists(joined))
-            return joined;
-    }
-    const QString file_name = QFileInfo(name).fileName();
-    if (file_name.isEmpty())
-        return std::nullopt;
+    return EmbedResolver::vault_world(root_path, file_index);
+}
 
-    for (const char *folder : {"images", "assets", "adjuntos", "Adjuntos"}) {
-        const QString candidate = vault_fs::join(vault_fs::join(root_path, QLatin1String(folder)), file_name);
-        if (QFileInfo::exists(candidate))
-            return candidate;
-    }
-    const QString at_root = vault_fs::join(root_path, file_name);
-    if (QFileInfo::exists(at_root))
-        return at_root;
+namespace {
 
-    std::optional<QString> found;
-    walk_vault(root_path, WalkOptions{}, [&](const WalkFolder &folder) {
-        for (const vault_fs::DirEntry &e : folder.entries) {
-            if (!e.is_dir && e.name == file_name) {
-                found = vault_fs::join(folder.path, e.name);
-                return false;
-            }
-        }
-        return true;
-    });
-    return found;
+EmbedResolution with_path(EmbedResolution r, const QString &root)
+{
+    if (r.found())
+        r.path = QDir::cleanPath(vault_fs::join(root, r.id));
+    return r;
+}
+
+} // namespace
+
+EmbedResolution FileManager::resolve_embed(const QString &target, const QString &note_id) const
+{
+    return with_path(EmbedResolver::resolve(target, QDir::fromNativeSeparators(note_id), false, vault_world()),
+                     root_path);
+}
+
+std::optional<QString> FileManager::resolve_export_image(const QString &reference, const QString &note_folder) const
+{
+    return EmbedResolver::resolve_image(reference, note_folder, root_path, vault_world());
+}
+
+EmbedResolution FileManager::resolve_link(const QString &target, const QString &note_id) const
+{
+    return with_path(EmbedResolver::resolve(target, QDir::fromNativeSeparators(note_id), true, vault_world()),
+                     root_path);
 }
 
 QList<NodeRecord> FileManager::list_files() const
@@ -163,6 +144,23 @@ QList<NodeRecord> FileManager::list_files() const
         return true;
     });
     return records;
+}
+
+QStringList FileManager::list_note_ids(const QString &root)
+{
+    QStringList ids;
+    walk_vault(root, WalkOptions{}, [&](const WalkFolder &folder) {
+        const QString prefix = folder.id.isEmpty() ? QString() : folder.id + QDir::separator();
+        for (const vault_fs::DirEntry &e : folder.entries)
+            if (!e.is_dir && is_note_name(e.name))
+                ids << prefix + e.name;
+        return true;
+    });
+    std::sort(ids.begin(), ids.end(), [](const QString &a, const QString &b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    return ids;
 }
 
 QList<NodeRecord> FileManager::get_children(const std::optional<QString> &folder_id) const
@@ -201,7 +199,7 @@ QList<NodeRecord> FileManager::get_children(const std::optional<QString> &folder
         } else {
             continue;
         }
-        keys.append(listed.last().title.toLower());
+        keys.append(natural_order::key(listed.last().title));
     }
 
     // Sorting positions rather than records keeps a folder of thousands of notes cheap.
@@ -213,7 +211,9 @@ QList<NodeRecord> FileManager::get_children(const std::optional<QString> &folder
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
         if (by_pos[a].is_folder != by_pos[b].is_folder)
             return by_pos[a].is_folder;
-        return code_point_less(key_at[a], key_at[b]);
+        if (const int by_key = natural_order::compare_keys(key_at[a], key_at[b]))
+            return by_key < 0;
+        return natural_order::compare_code_points(by_pos[a].title, by_pos[b].title) < 0;
     });
 
     QList<NodeRecord> records;
@@ -239,30 +239,24 @@ std::optional<QString> FileManager::read_note(const QString &id) const
     return std::nullopt;
 }
 
-bool FileManager::save_note(const QString &id, const QString &text)
+bool FileManager::save_note(const QString &id, const QString &text, QString *error)
 {
     const QString path = QDir::cleanPath(get_abs_path(id));
-    auto fail = [&](const QString &error) {
-        diag(QStringLiteral("Error saving file %1: %2").arg(path, error));
+    auto fail = [&](const QString &why) {
+        diag(QStringLiteral("Error saving file %1: %2").arg(path, why));
+        if (error)
+            *error = why;
         return false;
     };
-    if (!vault_fs::is_inside(path, root_path, false))
+    if (!vault_target(id, Reach::contents))
         return fail(outside_vault_message());
-
-    // Written to a temporary file beside the note and renamed over it only once complete, so a
-    // crash or a full disk leaves the old text intact instead of a truncated note.
-    // Unbuffered, so a failing write reports the system's reason rather than failing later in
-    // a flush with no reason at all.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(file.errorString());
-    QString error;
-    if (!vault_fs::write_all(file, note_text::encode(text), &error)) {
-        file.cancelWriting();
-        return fail(error);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
+    // Replaced only once the new text is complete on disk, so a crash or a full disk leaves the
+    // old text intact instead of a truncated note.
+    const atomic_write::Result written = atomic_write::write_file(path, note_text::encode(text));
+    if (written.outcome == atomic_write::Outcome::read_only)
+        return fail(read_only_note_message());
+    if (!written.ok())
+        return fail(written.error);
     return true;
 }
 
@@ -273,9 +267,11 @@ bool FileManager::create_note(const QString &id, bool is_folder)
         diag(QStringLiteral("Error creating %1: %2").arg(path, error));
         return false;
     };
-    if (!vault_fs::is_inside(path, root_path, false))
+    if (!vault_target(id, Reach::contents))
         return fail(outside_vault_message());
 
+    if (is_folder && vault_fs::name_too_long(QFileInfo(path).fileName()))
+        return fail(name_too_long_message());
     QString error;
     if (!vault_fs::make_path(QFileInfo(path).path(), &error))
         return fail(error);
@@ -283,20 +279,45 @@ bool FileManager::create_note(const QString &id, bool is_folder)
         // Fails when anything of that name exists, so the tree never shows one folder twice.
         if (!vault_fs::make_dir(path, &error))
             return fail(error);
+        file_index->entry_added(_get_rel_path(path));
         return true;
     }
     if (!path.endsWith(QLatin1String(".md")))
         path += QLatin1String(".md");
+    if (vault_fs::name_too_long(QFileInfo(path).fileName()))
+        return fail(name_too_long_message());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return fail(file.errorString());
+    file_index->entry_added(_get_rel_path(path));
     return true;
 }
 
-std::optional<QString> FileManager::_vault_path(const QString &id, bool allow_root) const
+std::optional<QString> FileManager::vault_target(const QString &id_or_abs_path, Reach reach, bool allow_root) const
 {
-    const QString path = QDir::cleanPath(get_abs_path(id));
-    if (!vault_fs::is_inside(path, root_path, allow_root))
+    const QString path = QDir::cleanPath(get_abs_path(id_or_abs_path));
+    // Both sides canonical: a vault opened through a link to its folder is still that folder, and
+    // an entry reached through a link to elsewhere is elsewhere.
+    if (!vault_fs::reaches_inside(path, root_path, reach == Reach::contents, allow_root))
         return std::nullopt;
     return path;
+}
+
+bool FileManager::resolves_inside(const QString &id_or_abs_path) const
+{
+    return vault_target(id_or_abs_path, Reach::contents).has_value();
+}
+
+FileManager::WriteBlock FileManager::write_block(const QString &id) const
+{
+    if (!resolves_inside(id))
+        return WriteBlock::outside_vault;
+    if (atomic_write::is_read_only(QDir::cleanPath(get_abs_path(id))))
+        return WriteBlock::read_only;
+    return WriteBlock::none;
+}
+
+bool FileManager::is_image_name(const QString &name)
+{
+    return flat_image_exts().contains(vault_fs::split_ext(name).second.toLower());
 }

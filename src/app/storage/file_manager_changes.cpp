@@ -1,6 +1,7 @@
-// FileManager: deleting, renaming, moving entries and saving pasted images.
+// FileManager: deleting (to the trash and back), renaming, moving entries and saving pasted images.
 #include "app/storage/file_manager.h"
 
+#include "app/storage/vault_file_index.h"
 #include "app/storage/vault_fs.h"
 #include "app/utils/diagnostics.h"
 
@@ -21,17 +22,35 @@ bool is_folder_or_below(const QString &path, const QString &folder)
 
 void FileManager::delete_item(const QString &id_or_abs_path)
 {
-    const auto path = _vault_path(id_or_abs_path, false);
+    const auto path = vault_target(id_or_abs_path, Reach::entry);
     if (!path)
         throw VaultError(outside_vault_message());
     QString error;
     if (!vault_fs::remove_entry(*path, &error))
         throw VaultError(error);
+    file_index->entry_removed(_get_rel_path(*path));
+}
+
+TrashedItem FileManager::trash_item(const QString &id_or_abs_path)
+{
+    const auto path = vault_target(id_or_abs_path, Reach::entry);
+    if (!path)
+        throw VaultError(outside_vault_message());
+    return VaultTrash(root_path).move_to_trash(*path);
+}
+
+QString FileManager::restore_item(const TrashedItem &item)
+{
+    const auto path = vault_target(item.original_path, Reach::entry);
+    if (!path)
+        throw VaultError(outside_vault_message());
+    VaultTrash(root_path).restore(item);
+    return _get_rel_path(*path);
 }
 
 QString FileManager::rename_item(const QString &old_id, const QString &new_name)
 {
-    const auto old_path = _vault_path(old_id, false);
+    const auto old_path = vault_target(old_id, Reach::entry);
     if (!old_path)
         throw VaultError(outside_vault_message());
     if (!vault_fs::is_plain_name(new_name))
@@ -45,11 +64,14 @@ QString FileManager::rename_item(const QString &old_id, const QString &new_name)
         && vault_fs::split_ext(old_info.fileName()).second == QLatin1String(".md"))
         name += QLatin1String(".md");
 
+    if (vault_fs::name_too_long(name))
+        throw VaultError(name_too_long_message());
     const QString new_path = vault_fs::join(old_info.path(), name);
     if (new_path != *old_path) {
         int errnum = 0;
         if (!vault_fs::rename_no_replace(*old_path, new_path, &errnum))
             throw VaultError(vault_fs::error_text(errnum));
+        file_index->entry_moved(_get_rel_path(*old_path), _get_rel_path(new_path));
     }
     return _get_rel_path(new_path);
 }
@@ -66,7 +88,7 @@ std::optional<QString> FileManager::move_item(const QString &id,
         return std::nullopt;
     };
 
-    if (!vault_fs::is_inside(old_path, root_path, false) || !vault_fs::is_inside(target, root_path, true))
+    if (!vault_target(old_path, Reach::entry) || !vault_target(target, Reach::contents, true))
         return fail(outside_vault_message());
     if (!vault_fs::entry_exists(old_path))
         return fail(vault_fs::error_text(ENOENT));
@@ -94,6 +116,7 @@ std::optional<QString> FileManager::move_item(const QString &id,
         if (!vault_fs::move_across_devices(old_path, new_path, &error))
             return fail(error);
     }
+    file_index->entry_moved(_get_rel_path(old_path), _get_rel_path(new_path));
     return _get_rel_path(new_path);
 }
 
@@ -104,11 +127,14 @@ QString FileManager::save_image(const QByteArray &data, const QString &file_name
     QString relative = folder;
     while (relative.startsWith(u'/') || relative.startsWith(QDir::separator()))
         relative.remove(0, 1);
-    const auto target = _vault_path(relative, true);
+    const auto target = vault_target(relative, Reach::contents, true);
     if (!target)
         throw VaultError(outside_vault_message());
     if (!vault_fs::is_plain_name(file_name))
         throw VaultError(invalid_name_message(file_name));
+    // Numbered copies add "_N": room is left for that.
+    if (vault_fs::name_too_long(file_name + QStringLiteral("_999")))
+        throw VaultError(name_too_long_message());
 
     QString error;
     if (!vault_fs::make_path(*target, &error))
@@ -128,10 +154,12 @@ QString FileManager::save_image(const QByteArray &data, const QString &file_name
                     throw VaultError(write_error);
                 }
                 file.close();
+                file_index->entry_added(_get_rel_path(candidate));
                 return _get_rel_path(candidate);
             }
+            const int open_errno = errno; // the open's own failure, before anything else runs
             if (!vault_fs::entry_exists(candidate))
-                throw VaultError(file.errorString());
+                throw VaultError(open_errno ? vault_fs::error_text(open_errno) : file.errorString());
         }
         candidate = vault_fs::join(*target, base + u'_' + QString::number(counter) + ext);
     }

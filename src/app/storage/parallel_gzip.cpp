@@ -132,7 +132,7 @@ bool ParallelGzip::_write_oldest()
     const GzipBlock b = _pending.front().get();
     _pending.pop_front();
     if (!b.ok) {
-        _error = QStringLiteral("gzip compression failed");
+        _error = QStringLiteral("falló la compresión gzip");
         return false;
     }
     _crc = crc32_combine(_crc, b.crc, b.length);

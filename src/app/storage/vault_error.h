@@ -23,6 +23,14 @@ inline QString outside_vault_message()
 {
     return QStringLiteral("Ruta fuera de la bóveda");
 }
+inline QString read_only_note_message()
+{
+    return QStringLiteral("La nota es de solo lectura.");
+}
+inline QString name_too_long_message()
+{
+    return QStringLiteral("Nombre demasiado largo");
+}
 inline QString invalid_name_message(const QString &name)
 {
     return QStringLiteral("Nombre no válido: \"%1\"").arg(name);

@@ -5,6 +5,7 @@
 #include <QFileDevice>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -16,7 +17,29 @@ namespace vault_fs {
 
 QString error_text(int errnum)
 {
-    return qt_error_string(errnum);
+    // These texts end up in the program's alerts; the system's own are English whatever the
+    // desktop's language. The rare others keep the system's wording.
+    switch (errnum) {
+    case ENOENT: return QStringLiteral("No existe el archivo o la carpeta");
+    case EEXIST: return QStringLiteral("Ya existe");
+    case EACCES:
+    case EPERM: return QStringLiteral("Permiso denegado");
+    case ENOSPC: return QStringLiteral("No queda espacio en el disco");
+    case EDQUOT: return QStringLiteral("Se ha superado la cuota de disco");
+    case EROFS: return QStringLiteral("El sistema de archivos es de solo lectura");
+    case ENOTDIR: return QStringLiteral("No es una carpeta");
+    case EISDIR: return QStringLiteral("Es una carpeta");
+    case ENOTEMPTY: return QStringLiteral("La carpeta no está vacía");
+    case EXDEV: return QStringLiteral("Está en otro disco");
+    case EINVAL: return QStringLiteral("Operación no válida");
+    case ENAMETOOLONG: return QStringLiteral("El nombre es demasiado largo");
+    case EBUSY: return QStringLiteral("El recurso está ocupado");
+    case EIO: return QStringLiteral("Error de entrada/salida");
+    case ELOOP: return QStringLiteral("Demasiados enlaces simbólicos");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("Demasiados archivos abiertos");
+    default: return qt_error_string(errnum);
+    }
 }
 
 QByteArray encoded(const QString &path)
@@ -117,10 +140,74 @@ bool is_inside(const QString &normalised_path, const QString &root, bool allow_r
     return normalised_path.startsWith(prefix);
 }
 
+std::optional<QString> resolve_links(const QString &absolute_path, bool follow_last)
+{
+    if (!absolute_path.startsWith(u'/'))
+        return std::nullopt;
+    // The system gives up after 40 links on one path; so do we.
+    constexpr int max_links = 40;
+    int links = 0;
+    QStringList pending = absolute_path.split(u'/', Qt::SkipEmptyParts);
+    QString resolved; // "" is the root; otherwise "/a/b"
+    const auto up = [&resolved] { resolved.truncate(std::max<qsizetype>(0, resolved.lastIndexOf(u'/'))); };
+    bool walking = true; // false once a component was missing: the rest is taken as written
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeFirst();
+        if (part == u'.')
+            continue;
+        if (part == QLatin1String("..")) {
+            up();
+            continue;
+        }
+        const QString candidate = resolved + u'/' + part;
+        if (!walking || (pending.isEmpty() && !follow_last)) {
+            resolved = candidate;
+            continue;
+        }
+        struct stat st;
+        if (::lstat(encoded(candidate).constData(), &st) != 0) {
+            walking = false;
+            resolved = candidate;
+            continue;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            resolved = candidate;
+            continue;
+        }
+        if (++links > max_links)
+            return std::nullopt;
+        QByteArray target(st.st_size > 0 ? qsizetype(st.st_size) + 1 : 4096, '\0');
+        const ssize_t n = ::readlink(encoded(candidate).constData(), target.data(), size_t(target.size()));
+        if (n < 0) {
+            walking = false;
+            resolved = candidate;
+            continue;
+        }
+        target.truncate(n);
+        const QString link = QFile::decodeName(target);
+        if (link.startsWith(u'/'))
+            resolved.clear();
+        pending = link.split(u'/', Qt::SkipEmptyParts) + pending;
+    }
+    return resolved.isEmpty() ? QStringLiteral("/") : resolved;
+}
+
+bool reaches_inside(const QString &absolute_path, const QString &root, bool follow_last, bool allow_root)
+{
+    const std::optional<QString> canonical_root = resolve_links(root, true);
+    const std::optional<QString> reached = resolve_links(absolute_path, follow_last);
+    return canonical_root && reached && is_inside(*reached, *canonical_root, allow_root);
+}
+
 bool is_plain_name(const QString &name)
 {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains(u'/')
            && !name.contains(QDir::separator()) && !name.contains(QChar(0));
+}
+
+bool name_too_long(const QString &name)
+{
+    return encoded(name).size() > NAME_MAX;
 }
 
 bool write_all(QFileDevice &file, const QByteArray &data, QString *error)

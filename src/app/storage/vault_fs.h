@@ -45,8 +45,24 @@ std::pair<QString, QString> split_ext(const QString &name);
 // True when the normalised path lies below root (or is root itself when allow_root).
 bool is_inside(const QString &normalised_path, const QString &root, bool allow_root);
 
+// The absolute path with every symbolic link resolved, as the system would walk it, also when its
+// last components do not exist yet (they are taken as written, so a file about to be created
+// resolves to where it would land). With follow_last false a link in the last component is kept
+// as itself: what removing or renaming that entry acts on. A component the process may not look
+// at is taken as written too (the system refuses to act there all the same). No value for a link
+// loop or a relative path.
+std::optional<QString> resolve_links(const QString &absolute_path, bool follow_last = true);
+
+// The vault's boundary: whether what an operation on path reaches (links resolved as above) lies
+// below root, itself resolved, or is root itself when allow_root.
+bool reaches_inside(const QString &absolute_path, const QString &root, bool follow_last, bool allow_root);
+
 // A single name of an entry: not empty, not "." or "..", no separator.
 bool is_plain_name(const QString &name);
+
+// Longer than the 255 bytes a name may take in the file system's encoding (UTF-8 here): "ñ" counts
+// two, "中" three.
+bool name_too_long(const QString &name);
 
 // Writes all of data to a file opened Unbuffered. A short write (a full disk) is retried, so the
 // failure surfaces with the system's message instead of a silently shortened file.

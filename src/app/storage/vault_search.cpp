@@ -5,12 +5,15 @@
 #include "app/storage/vault_fs.h"
 #include "app/storage/vault_walk.h"
 #include "app/utils/diagnostics.h"
+#include "app/utils/natural_order.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -69,9 +72,10 @@ bool all_ascii(const char *data, qsizetype size)
 
 enum class ByteClass { Ascii, Utf8, Other };
 
-// Ascii or valid UTF-8 without the two characters whose lower case holds an ASCII letter while
-// they are not ASCII themselves (U+0130 and the Kelvin sign U+212A): for such text an ASCII
-// needle occurs in the lower-cased text exactly when it occurs in the bytes, ignoring ASCII case.
+// Ascii or valid UTF-8 without the characters that become ASCII once lower-cased or put in canonical
+// form while they are not ASCII themselves (U+0130, the Kelvin sign U+212A, U+037E, U+1FEF): for
+// such text an ASCII needle occurs in the lower-cased, composed text only if it occurs in the bytes,
+// ignoring ASCII case (composing only ever turns ASCII letters into others, never the reverse).
 ByteClass classify(const char *data, qsizetype size)
 {
     if (all_ascii(data, size))
@@ -87,6 +91,9 @@ ByteClass classify(const char *data, qsizetype size)
         if (len <= 0)
             return ByteClass::Other;
         if ((len == 2 && p[0] == 0xC4 && p[1] == 0xB0) || (len == 3 && p[0] == 0xE2 && p[1] == 0x84 && p[2] == 0xAA))
+            return ByteClass::Other;
+        // The two characters whose canonical form is ASCII: U+037E (";") and U+1FEF ("`").
+        if ((len == 2 && p[0] == 0xCD && p[1] == 0xBE) || (len == 3 && p[0] == 0xE1 && p[1] == 0xBF && p[2] == 0xAF))
             return ByteClass::Other;
         p += len;
     }
@@ -118,48 +125,143 @@ struct Span {
     qsizetype end;
 };
 
-// Where lowered_query first occurs in the lower-cased text, as a range of the text as read.
-// Lower-casing can make a character longer ("İ" becomes "i" and a combining dot), so positions in
-// the lower-cased text are mapped back to the characters they came from.
-std::optional<Span> find_span(const QString &text, const QString &lowered_query)
+// Longer than any real grapheme cluster (an emoji family with skin tones takes about 20 units).
+constexpr qsizetype kMaxComposedCluster = 64;
+
+// Whether composing could change the text: it holds a character with a canonical decomposition, or
+// one that may join the character before it (a combining mark, a Hangul vowel or final consonant).
+// A linear look at each character; Qt's own normalisation of a long text that needs work takes time
+// that grows with the square of its length (45 s for 5 MB written decomposed), so a note is never
+// normalised whole.
+bool may_need_composing(const QString &text)
 {
-    const QString lowered = text.toLower();
-    if (lowered.size() == text.size()) {
-        const qsizetype i = lowered.indexOf(lowered_query);
-        if (i < 0)
-            return std::nullopt;
-        return Span{i, i + lowered_query.size()};
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *end = p + text.size();
+    for (; p < end; ++p) {
+        char32_t c = *p;
+        if (c < 0x300)
+            continue;
+        if (QChar::isHighSurrogate(c) && p + 1 < end && QChar::isLowSurrogate(p[1]))
+            c = QChar::surrogateToUcs4(char16_t(c), *++p);
+        if ((c >= 0x1100 && c <= 0x11FF) || (c >= 0xA960 && c <= 0xA97F) || (c >= 0xD7B0 && c <= 0xD7FF))
+            return true;
+        if (QChar::decompositionTag(c) == QChar::Canonical || QChar::combiningClass(c) != 0)
+            return true;
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+            || category == QChar::Mark_Enclosing)
+            return true;
     }
-    QString pieces;
-    pieces.reserve(lowered.size());
-    std::vector<qsizetype> source; // for each unit of pieces, where its character starts in text
-    source.reserve(size_t(lowered.size()));
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
-        const QString low = text.mid(i, len).toLower();
-        pieces += low;
-        for (qsizetype k = 0; k < low.size(); ++k)
-            source.push_back(i);
-        i += len;
-    }
-    const qsizetype li = pieces.indexOf(lowered_query);
-    if (li < 0)
-        return std::nullopt;
-    if (lowered_query.isEmpty())
-        return Span{li < qsizetype(source.size()) ? source[size_t(li)] : text.size(), li < qsizetype(source.size()) ? source[size_t(li)] : text.size()};
-    const qsizetype first = source[size_t(li)];
-    const qsizetype last = source[size_t(li + lowered_query.size() - 1)];
-    const qsizetype last_len = (text.at(last).isHighSurrogate() && last + 1 < text.size()) ? 2 : 1;
-    return Span{first, last + last_len};
+    return false;
 }
 
-QString make_snippet(const QString &text, const Span &span)
+// The text as it is compared: lower-cased and in canonical composed form (NFC), so that a note
+// holding "é" as one character and a query typed as "e" and a combining accent (or the reverse)
+// still meet. When that changes the text's length (lower-casing "İ" gives "i" and a combining dot,
+// composing shortens), it is built one grapheme cluster at a time (canonical forms never reach
+// across clusters) and each unit remembers the cluster of the text as read that it came from.
+struct Comparable {
+    QString text;
+    std::vector<Span> source; // empty: positions are those of the text as read
+};
+
+Comparable comparable(const QString &text, const QString &lowered)
+{
+    if (lowered.size() == text.size() && !may_need_composing(lowered))
+        return {lowered, {}}; // nearly every note: composed already
+    Comparable c;
+    c.text.reserve(lowered.size());
+    c.source.reserve(size_t(lowered.size()));
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = clusters.toNextBoundary();
+        if (end <= start)
+            end = text.size();
+        if (end == start + 1 && !text.at(start).isSurrogate() && text.at(start).unicode() != 0x130) {
+            // Most clusters are one character: its simple lower case is its full one (U+0130 aside),
+            // and one without a canonical decomposition is its own composed form. Taken as it is,
+            // without the two conversions below, which allocate for every character.
+            const QChar low = text.at(start).toLower();
+            if (low.decompositionTag() != QChar::Canonical) {
+                c.text += low;
+                c.source.push_back(Span{start, end});
+                start = end;
+                continue;
+            }
+        }
+        // A cluster of hundreds of marks is no writing but a way to make normalisation slow (its
+        // reordering grows with the square of the marks): past a bound it is compared as it stands.
+        QString piece = text.mid(start, end - start).toLower();
+        if (piece.size() <= kMaxComposedCluster)
+            piece = piece.normalized(QString::NormalizationForm_C);
+        c.text += piece;
+        for (qsizetype k = 0; k < piece.size(); ++k)
+            c.source.push_back(Span{start, end});
+        start = end;
+    }
+    return c;
+}
+
+// Where lowered_query (composed) first occurs in the comparable form of the text, as a range of the
+// text as read.
+std::optional<Span> find_span(const QString &text, const Comparable &c, const QString &lowered_query)
+{
+    const qsizetype i = c.text.indexOf(lowered_query);
+    if (i < 0)
+        return std::nullopt;
+    if (c.source.empty())
+        return Span{i, i + lowered_query.size()};
+    if (lowered_query.isEmpty()) {
+        const qsizetype at = i < qsizetype(c.source.size()) ? c.source[size_t(i)].start : text.size();
+        return Span{at, at};
+    }
+    return Span{c.source[size_t(i)].start, c.source[size_t(i + lowered_query.size() - 1)].end};
+}
+
+// Counts the occurrences of a query in comparable text that arrives in pieces, left to right and
+// without overlaps, as one pass over the whole text would. Lower-casing and composing work within a
+// character's cluster, so the pieces made comparable one by one make the text comparable whole
+// (but for a cluster cut in two by a block's border, which a note written in decomposed form may
+// see once a megabyte).
+class MatchCounter {
+public:
+    explicit MatchCounter(const QString &lowered_query) : _query(lowered_query) {}
+
+    void feed(const QString &lowered_piece)
+    {
+        if (_query.isEmpty()) {
+            _count = 1; // the empty query occurs once, at the start
+            return;
+        }
+        _pending += lowered_piece;
+        qsizetype from = 0;
+        for (qsizetype at; (at = _pending.indexOf(_query, from)) >= 0;) {
+            ++_count;
+            from = at + _query.size();
+        }
+        // What may still begin a match that ends in the next piece, and nothing already matched.
+        _pending.remove(0, std::max(from, _pending.size() - (_query.size() - 1)));
+    }
+    int count() const { return _count; }
+
+private:
+    QString _query;
+    QString _pending;
+    int _count = 0;
+};
+
+NoteMatch make_match(const QString &text, const Span &span)
 {
     const qsizetype start = std::max<qsizetype>(0, span.start - kSnippetMargin);
     const qsizetype end = std::min<qsizetype>(text.size(), span.end + kSnippetMargin);
     QString passage = text.mid(start, end - start);
     passage.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return QStringLiteral("...") + passage + QStringLiteral("...");
+    NoteMatch match;
+    match.snippet = QStringLiteral("...") + passage + QStringLiteral("...");
+    match.snippet_match_start = 3 + span.start - start;
+    match.snippet_match_length = span.end - span.start;
+    return match;
 }
 
 // The lower-cased query with the longest stretch of it that is plain ASCII (no line breaks): when
@@ -169,8 +271,10 @@ struct Query {
     std::string ascii_needle;
 };
 
-Query make_query(const QString &lowered)
+Query make_query(const QString &lowered_query)
 {
+    // The query in the form the text is compared in: typed or pasted, it may come decomposed.
+    const QString lowered = lowered_query.normalized(QString::NormalizationForm_C);
     Query q{lowered, {}};
     std::string run;
     for (QChar c : lowered) {
@@ -201,7 +305,7 @@ bool contains_ascii_ignoring_case(const QByteArray &bytes, const std::string &ne
     return std::string_view(lowered).find(needle) != std::string_view::npos;
 }
 
-std::optional<QString> scan_whole(const QByteArray &bytes, const Query &q)
+std::optional<NoteMatch> scan_whole(const QByteArray &bytes, const Query &q)
 {
     if (!q.ascii_needle.empty() && classify(bytes.constData(), bytes.size()) != ByteClass::Other
         && !contains_ascii_ignoring_case(bytes, q.ascii_needle))
@@ -214,9 +318,10 @@ std::optional<QString> scan_whole(const QByteArray &bytes, const Query &q)
     return find_in_text(text, q.lowered);
 }
 
-// Reads the file block by block. The window searched each time is the new block behind a tail of
-// the previous one long enough for a hit that straddles the border and for its leading context.
-std::optional<QString> scan_blocks(QFile &file, const Query &q, qint64 block_size, const StopFn *stop)
+// Reads the file block by block. The snippet comes from a window of the new block behind a tail of
+// the previous one long enough for a hit that straddles the border and for its leading context;
+// the count goes on to the end of the file.
+std::optional<NoteMatch> scan_blocks(QFile &file, const Query &q, qint64 block_size, const StopFn *stop)
 {
     const qsizetype tail_keep = q.lowered.size() + kSnippetMargin + 1;
     QByteArray carry;
@@ -224,6 +329,10 @@ std::optional<QString> scan_blocks(QFile &file, const Query &q, qint64 block_siz
     QString window;
     QByteArray block;
     bool at_end = false;
+    MatchCounter counter(q.lowered);
+    QString count_carry; // the end of the text read that the counter has not seen yet
+    std::optional<Span> span;        // the first hit, once the window holds it
+    std::optional<NoteMatch> match;  // its snippet, once the window holds the context after it
 
     auto read_more = [&]() {
         block.resize(qsizetype(block_size));
@@ -236,17 +345,38 @@ std::optional<QString> scan_blocks(QFile &file, const Query &q, qint64 block_siz
         QString decoded;
         decode_utf8_lossy(block.constData(), qsizetype(n), carry, decoded, at_end);
         normalise_line_ends(decoded, pending_cr);
-        window += decoded;
+        // A cluster cut by the block's border ("o" here, its accent in the next block) is counted
+        // once whole: the last cluster waits for the next block, unless it is past all reason long.
+        QString countable = count_carry + decoded;
+        count_carry.clear();
+        if (!at_end && !countable.isEmpty()) {
+            QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, countable);
+            clusters.toEnd();
+            const qsizetype last = std::max<qsizetype>(0, clusters.toPreviousBoundary());
+            if (countable.size() - last <= kMaxComposedCluster) {
+                count_carry = countable.mid(last);
+                countable.truncate(last);
+            }
+        }
+        counter.feed(comparable(countable, countable.toLower()).text);
+        if (!match)
+            window += decoded;
     };
 
     while (!at_end) {
         if (stop && *stop && (*stop)())
             return std::nullopt; // superseded: a huge note must not hold up the next search
         read_more();
-        if (const auto span = find_span(window, q.lowered)) {
-            while (!at_end && window.size() < span->end + kSnippetMargin)
-                read_more();
-            return make_snippet(window, *span);
+        if (match)
+            continue;
+        if (!span)
+            span = find_span(window, comparable(window, window.toLower()), q.lowered);
+        if (span) {
+            if (at_end || window.size() >= span->end + kSnippetMargin) {
+                match = make_match(window, *span);
+                window.clear();
+            }
+            continue;
         }
         if (window.size() > tail_keep) {
             qsizetype cut = window.size() - tail_keep;
@@ -255,10 +385,14 @@ std::optional<QString> scan_blocks(QFile &file, const Query &q, qint64 block_siz
             window.remove(0, cut);
         }
     }
-    return std::nullopt;
+    if (span && !match)
+        match = make_match(window, *span);
+    if (match)
+        match->match_count = counter.count();
+    return match;
 }
 
-std::optional<QString> scan_file_query(const QString &abs_path, const Query &q, qint64 whole_file_limit,
+std::optional<NoteMatch> scan_file_query(const QString &abs_path, const Query &q, qint64 whole_file_limit,
                                        qint64 block_size, const StopFn *stop = nullptr)
 {
     // Pipes and devices named like notes would block or never end; only plain files are read.
@@ -361,40 +495,43 @@ void decode_utf8_lossy(const char *data, qsizetype size, QByteArray &carry, QStr
     out += QString::fromUtf8(clean);
 }
 
-std::optional<QString> find_in_text(const QString &text, const QString &lowered_query)
+std::optional<NoteMatch> find_in_text(const QString &text, const QString &lowered_query_as_typed)
 {
-    const auto span = find_span(text, lowered_query);
+    const QString lowered_query = lowered_query_as_typed.normalized(QString::NormalizationForm_C);
+    const Comparable c = comparable(text, text.toLower());
+    const auto span = find_span(text, c, lowered_query);
     if (!span)
         return std::nullopt;
-    return make_snippet(text, *span);
+    NoteMatch match = make_match(text, *span);
+    MatchCounter counter(lowered_query);
+    counter.feed(c.text);
+    match.match_count = counter.count();
+    return match;
 }
 
-std::optional<QString> scan_file(const QString &abs_path, const QString &lowered_query, qint64 whole_file_limit,
-                                 qint64 block_size)
+std::optional<NoteMatch> scan_file(const QString &abs_path, const QString &lowered_query, qint64 whole_file_limit,
+                                   qint64 block_size)
 {
     return scan_file_query(abs_path, make_query(lowered_query), whole_file_limit, std::max<qint64>(1, block_size));
 }
 
-QList<SearchHit> search_vault(const QString &root, const QString &query, int limit, const StopFn &stop)
+SearchResults search_vault(const QString &root, const QString &query, int limit, const StopFn &stop)
 {
     const Query q = make_query(query.toLower());
     const std::vector<Candidate> notes = collect_notes(root);
     const qsizetype n = qsizetype(notes.size());
-    std::vector<std::optional<QString>> found(notes.size());
+    std::vector<std::optional<NoteMatch>> found(notes.size());
     std::atomic<qsizetype> next{0};
-    std::atomic<int> hits{0};
 
-    // Workers take the notes in walk order. Once enough hits are in, nobody takes a new note, so
-    // the notes done always form a prefix of the walk and its first hits are the ones wanted.
+    // Every note is read: the best hits can be anywhere, and the count of all of them tells the
+    // user that the list was cut.
     auto work = [&]() {
-        while (hits.load(std::memory_order_relaxed) < limit && !(stop && stop())) {
+        while (!(stop && stop())) {
             const qsizetype i = next.fetch_add(1);
             if (i >= n)
                 return;
             try {
                 found[size_t(i)] = scan_file_query(notes[size_t(i)].abs_path, q, kWholeFileLimit, kBlockSize, &stop);
-                if (found[size_t(i)])
-                    hits.fetch_add(1);
             } catch (const std::exception &e) {
                 diag(QStringLiteral("Error searching %1: %2").arg(notes[size_t(i)].id, QString::fromUtf8(e.what())));
             }
@@ -412,17 +549,39 @@ QList<SearchHit> search_vault(const QString &root, const QString &query, int lim
         pool.waitForDone();
     }
 
-    QList<SearchHit> result;
-    for (qsizetype i = 0; i < n && result.size() < limit; ++i) {
+    struct Ranked {
+        qsizetype note;
+        int count;
+        QString key; // the id's natural-order key
+    };
+    std::vector<Ranked> ranked;
+    for (qsizetype i = 0; i < n; ++i)
         if (found[size_t(i)])
-            result.append({notes[size_t(i)].id, note_title(notes[size_t(i)].name), *found[size_t(i)]});
+            ranked.push_back({i, found[size_t(i)]->match_count, natural_order::key(notes[size_t(i)].id)});
+    const auto better = [&](const Ranked &a, const Ranked &b) {
+        if (a.count != b.count)
+            return a.count > b.count;
+        if (const int by_key = natural_order::compare_keys(a.key, b.key))
+            return by_key < 0;
+        return natural_order::compare_code_points(notes[size_t(a.note)].id, notes[size_t(b.note)].id) < 0;
+    };
+    const size_t kept = std::min(ranked.size(), size_t(std::max(0, limit)));
+    std::partial_sort(ranked.begin(), ranked.begin() + qsizetype(kept), ranked.end(), better);
+
+    SearchResults results;
+    results.total = qsizetype(ranked.size());
+    for (size_t r = 0; r < kept; ++r) {
+        const Candidate &note = notes[size_t(ranked[r].note)];
+        const NoteMatch &m = *found[size_t(ranked[r].note)];
+        results.hits.append({note.id, note_title(note.name), m.snippet, m.snippet_match_start,
+                             m.snippet_match_length, m.match_count});
     }
-    return result;
+    return results;
 }
 
 } // namespace vault_search
 
-QList<SearchHit> FileManager::search_content(const QString &query, const std::function<bool()> &stop) const
+SearchResults FileManager::search_content(const QString &query, const std::function<bool()> &stop) const
 {
     return vault_search::search_vault(root_path, query, vault_search::kHitLimit, stop);
 }

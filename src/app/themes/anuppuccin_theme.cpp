@@ -91,8 +91,26 @@ QString AnuPpuccinTheme::get_title_bar_style(const QString &global_bg, const QSt
                                    u"#313244"_s, u"rgba(255, 255, 255, 0.1)"_s, u"rgba(255, 255, 255, 0.15)"_s);
 }
 
+QString AnuPpuccinTheme::get_tab_style(const QString &global_bg) const
+{
+    return _generate_tab_css(_custom_or(global_bg, u"#1e1e2e"_s), u"#313244"_s, u"#11111b"_s, u"#313244"_s,
+                             u"#cdd6f4"_s);
+}
+
 const ThemeColors &AnuPpuccinTheme::get_colors() const
 {
-    static const ThemeColors colors = _zinc_dark_colors();
+    static const ThemeColors colors = [] {
+        ThemeColors c = _zinc_dark_colors();
+        c.blocks = {
+            .quote_bar = QColor(u"#585b70"_s),
+            .front_matter_text = QColor(u"#9399b2"_s),
+            .front_matter_fill = QColor(u"#181825"_s),
+            .callouts = {QColor(u"#89b4fa"_s), QColor(u"#74c7ec"_s), QColor(u"#a6e3a1"_s), QColor(u"#f9e2af"_s),
+                         QColor(u"#f38ba8"_s), QColor(u"#cba6f7"_s), QColor(u"#9399b2"_s)},
+            .callout_fill_alpha = 0.12,
+        };
+        c.editor.rule = QColor(u"#6c7086"_s);
+        return c;
+    }();
     return colors;
 }

@@ -2,7 +2,7 @@
 
 #include "app/themes/light_theme.h"
 
-// Soft pastels on a deep navy base. The tab bar is the light theme's (inherited).
+// Soft pastels on a deep navy base.
 class AnuPpuccinTheme : public LightTheme {
 public:
     QString name() const override;
@@ -18,5 +18,6 @@ public:
     QString get_scrollbar_style() const override;
     QString get_search_bar_style(const QString &global_bg, const QString &text_color) const override;
     QString get_title_bar_style(const QString &global_bg, const QString &text_color) const override;
+    QString get_tab_style(const QString &global_bg) const override;
     const ThemeColors &get_colors() const override;
 };

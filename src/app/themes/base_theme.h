@@ -96,6 +96,9 @@ public:
     virtual QString get_tab_style(const QString &global_bg = QString()) const = 0;
     // The named colours of the surfaces no stylesheet above reaches; built once, shared by every thread.
     virtual const ThemeColors &get_colors() const = 0;
+    // Whether any custom colour changes this theme's look; a theme with a fixed look says no, so the
+    // theme dialog does not offer colours that would do nothing.
+    virtual bool accepts_custom_colors() const { return true; }
 
 protected:
     // The custom colour when the user gave a usable one, otherwise the theme's own.

@@ -93,6 +93,13 @@ QString DarkTheme::get_title_bar_style(const QString &global_bg, const QString &
                                    u"#3f3f46"_s, u"rgba(255, 255, 255, 0.1)"_s, u"rgba(255, 255, 255, 0.15)"_s);
 }
 
+QString DarkTheme::get_tab_style(const QString &global_bg) const
+{
+    // The bar sits on the window colour; the selected tab merges with the #09090b page below it.
+    return _generate_tab_css(_custom_or(global_bg, u"#18181b"_s), u"#3f3f46"_s, u"#09090b"_s, u"#27272a"_s,
+                             u"#e4e4e7"_s);
+}
+
 const ThemeColors &DarkTheme::get_colors() const
 {
     // Only this theme draws the image placeholder and the PDF page dark.

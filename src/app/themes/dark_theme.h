@@ -2,7 +2,7 @@
 
 #include "app/themes/light_theme.h"
 
-// Zinc greys with blue accents. The tab bar keeps the light theme's colours (inherited).
+// Zinc greys with blue accents.
 class DarkTheme : public LightTheme {
 public:
     QString name() const override;
@@ -18,5 +18,6 @@ public:
     QString get_scrollbar_style() const override;
     QString get_search_bar_style(const QString &global_bg, const QString &text_color) const override;
     QString get_title_bar_style(const QString &global_bg, const QString &text_color) const override;
+    QString get_tab_style(const QString &global_bg) const override;
     const ThemeColors &get_colors() const override;
 };

@@ -84,8 +84,26 @@ QString DraculaTheme::get_title_bar_style(const QString &global_bg, const QStrin
                                    u"#6272a4"_s, u"rgba(255, 255, 255, 0.1)"_s, u"rgba(255, 255, 255, 0.15)"_s);
 }
 
+QString DraculaTheme::get_tab_style(const QString &global_bg) const
+{
+    return _generate_tab_css(_custom_or(global_bg, u"#282a36"_s), u"#6272a4"_s, u"#21222c"_s, u"#44475a"_s,
+                             u"#f8f8f2"_s);
+}
+
 const ThemeColors &DraculaTheme::get_colors() const
 {
-    static const ThemeColors colors = _zinc_dark_colors();
+    static const ThemeColors colors = [] {
+        ThemeColors c = _zinc_dark_colors();
+        c.blocks = {
+            .quote_bar = QColor(u"#6272a4"_s),
+            .front_matter_text = QColor(u"#8890b8"_s),
+            .front_matter_fill = QColor(u"#282a36"_s),
+            .callouts = {QColor(u"#bd93f9"_s), QColor(u"#8be9fd"_s), QColor(u"#50fa7b"_s), QColor(u"#ffb86c"_s),
+                         QColor(u"#ff5555"_s), QColor(u"#ff79c6"_s), QColor(u"#a4acd0"_s)},
+            .callout_fill_alpha = 0.13,
+        };
+        c.editor.rule = QColor(u"#6272a4"_s);
+        return c;
+    }();
     return colors;
 }

@@ -2,7 +2,7 @@
 
 #include "app/themes/light_theme.h"
 
-// The Dracula colours. Splitter and tab bar are the light theme's (inherited).
+// The Dracula colours. The splitter is the light theme's (inherited).
 class DraculaTheme : public LightTheme {
 public:
     QString name() const override;
@@ -17,5 +17,6 @@ public:
     QString get_scrollbar_style() const override;
     QString get_search_bar_style(const QString &global_bg, const QString &text_color) const override;
     QString get_title_bar_style(const QString &global_bg, const QString &text_color) const override;
+    QString get_tab_style(const QString &global_bg) const override;
     const ThemeColors &get_colors() const override;
 };

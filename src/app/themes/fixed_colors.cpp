@@ -1,5 +1,7 @@
 #include "app/themes/fixed_colors.h"
 
+#include "app/themes/theme_manager.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -62,6 +64,13 @@ FixedColors build()
         .code = {{"keyword", "#008000"}, {"keyword_pseudo", "#008000"}, {"string", "#BA2121"},
                  {"comment", "#3D7B7B"}, {"function", "#0000FF"},       {"class", "#0000FF"},
                  {"number", "#666666"},  {"operator", "#666666"},       {"decorator", "#AA22FF"}},
+        .blocks = ThemeManager::get_colors(u"Light"_s).blocks,
+    };
+    c.comparison = {
+        .changed = QColor(234, 179, 8, 70),
+        .removed = QColor(239, 68, 68, 70),
+        .added = QColor(34, 197, 94, 70),
+        .elsewhere = QColor(128, 128, 128, 40),
     };
     return c;
 }

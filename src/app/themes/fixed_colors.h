@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/themes/base_theme.h"
+#include "app/themes/block_colors.h"
 
 #include <QColor>
 #include <QString>
@@ -67,6 +68,16 @@ struct DocumentColors {
     QString page_background; // the PDF page when its stylesheet names no colours
     QString page_text;
     SyntaxColors code;       // highlighted code, by the lexer's colour keys; keys without a colour are plain
+    BlockColors blocks;      // callout boxes: the light theme's, made for white paper
+};
+
+// The tints of the comparison of two versions of a note, see-through so that they read on the
+// background of every theme.
+struct ComparisonColors {
+    QColor changed;   // a line that differs on both sides
+    QColor removed;   // on the left, a line only the left side has
+    QColor added;     // on the right, a line only the right side has
+    QColor elsewhere; // the gap facing the other side's line, and the folded runs of equal lines
 };
 
 struct FixedColors {
@@ -75,6 +86,7 @@ struct FixedColors {
     SwatchColors swatch;
     QColor unthemed_code_background; // code in an editor no theme has been applied to yet
     DocumentColors document;
+    ComparisonColors comparison;
 };
 
 // Built on first use, never changed afterwards: safe from any thread.

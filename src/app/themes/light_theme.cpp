@@ -120,7 +120,7 @@ QString LightTheme::get_title_bar_style(const QString &global_bg, const QString 
 
 QString LightTheme::get_tab_style(const QString &global_bg) const
 {
-    // Every theme inherits this one: the tab bar keeps the light colours under all themes.
+    // The selected tab takes the editor's page colour, so it reads as the page's own tab.
     return _generate_tab_css(_custom_or(global_bg, u"#f4f4f5"_s), u"#e4e4e7"_s,
                              u"#ffffff"_s, u"#e4e4e7"_s, u"#18181b"_s);
 }

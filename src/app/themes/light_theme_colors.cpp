@@ -8,8 +8,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// What both sets share: the title bar, the tabs, the editor's pages and the highlighter's own
-// formats look the same under every theme, and the placeholder picture and the PDF page are light.
+// What both sets share: the title bar's buttons (but their icons' colour), the tabs' close buttons,
+// the editor's pages and the highlighter's own formats look the same under every theme, and the
+// placeholder picture and the PDF page are light.
 ThemeColors common_colors()
 {
     ThemeColors c;
@@ -49,6 +50,7 @@ ThemeColors common_colors()
         .active_marker = QColor(u"gray"_s),
         .fence = QColor(u"#808080"_s),
         .code_on_dark = QColor(u"#D0D0D0"_s),
+        .misspelt = QColor(u"#dc2626"_s),
     };
     c.pdf_page = {.background = u"#FAFAFA"_s, .text = u"#202020"_s, .border = u"#C0C0C0"_s};
     return c;
@@ -73,6 +75,18 @@ ThemeColors LightTheme::_zinc_light_colors()
     c.controls.border = u"#e4e4e7"_s;
     c.controls.hover = u"#f4f4f5"_s;
     c.controls.groove = u"#f4f4f5"_s;
+    // Each theme's callout accents come from its own palette, so a callout reads as part of it.
+    c.blocks = {
+        .quote_bar = QColor(u"#d4d4d8"_s),
+        .front_matter_text = QColor(u"#71717a"_s),
+        .front_matter_fill = QColor(u"#f4f4f5"_s),
+        .callouts = {QColor(u"#2563eb"_s), QColor(u"#0891b2"_s), QColor(u"#16a34a"_s), QColor(u"#d97706"_s),
+                     QColor(u"#dc2626"_s), QColor(u"#7c3aed"_s), QColor(u"#71717a"_s)},
+        .callout_fill_alpha = 0.08,
+    };
+    // Contrast of at least 3:1 on the #f4f4f5 bar and the white page.
+    c.title_bar.icon = QColor(u"#52525b"_s);
+    c.editor.rule = QColor(u"#71717a"_s);
     return c;
 }
 
@@ -93,6 +107,21 @@ ThemeColors LightTheme::_zinc_dark_colors()
     c.controls.border = u"#3f3f46"_s;
     c.controls.hover = u"#3f3f46"_s;
     c.controls.groove = u"#27272a"_s;
+    c.blocks = {
+        .quote_bar = QColor(u"#52525b"_s),
+        .front_matter_text = QColor(u"#a1a1aa"_s),
+        .front_matter_fill = QColor(u"#18181b"_s),
+        .callouts = {QColor(u"#60a5fa"_s), QColor(u"#22d3ee"_s), QColor(u"#4ade80"_s), QColor(u"#fbbf24"_s),
+                     QColor(u"#f87171"_s), QColor(u"#c084fc"_s), QColor(u"#a1a1aa"_s)},
+        .callout_fill_alpha = 0.12,
+    };
+    // A brighter red: the light one sinks into dark pages.
+    c.highlighter.misspelt = QColor(u"#f87171"_s);
+    // The light grey fills would hide the light glyphs of the window buttons on a dark bar.
+    c.title_bar.window_button_hover = u"#3f3f46"_s;
+    c.title_bar.window_button_pressed = u"#52525b"_s;
+    c.title_bar.icon = QColor(u"#a1a1aa"_s);
+    c.editor.rule = QColor(u"#71717a"_s);
     return c;
 }
 

@@ -84,6 +84,12 @@ QString MidnightGoldTheme::get_title_bar_style(const QString &, const QString &)
                                    u"rgba(255, 215, 0, 0.2)"_s);
 }
 
+QString MidnightGoldTheme::get_tab_style(const QString &) const
+{
+    // Unselected tabs a step above the black bar, the selected one black like the page.
+    return _generate_tab_css(u"#1a1a1a"_s, u"#333333"_s, u"#000000"_s, u"#333333"_s, u"#FFF8E1"_s);
+}
+
 const ThemeColors &MidnightGoldTheme::get_colors() const
 {
     // A dark card and dark controls on it, but the light buttons and accent.
@@ -92,6 +98,21 @@ const ThemeColors &MidnightGoldTheme::get_colors() const
         const ThemeColors dark = _zinc_dark_colors();
         c.card = dark.card;
         c.controls = dark.controls;
+        c.blocks = {
+            .quote_bar = QColor(u"#B8860B"_s),
+            .front_matter_text = QColor(u"#A89968"_s),
+            .front_matter_fill = QColor(u"#111111"_s),
+            .callouts = {QColor(u"#FFD700"_s), QColor(u"#87CEEB"_s), QColor(u"#9ACD32"_s), QColor(u"#FFA500"_s),
+                         QColor(u"#FF6347"_s), QColor(u"#DA70D6"_s), QColor(u"#B8A878"_s)},
+            .callout_fill_alpha = 0.14,
+        };
+        c.highlighter.misspelt = dark.highlighter.misspelt; // the editor's page is dark too
+        // The bar and the page are black: icons and window buttons as on the dark themes, the rule
+        // in gold.
+        c.title_bar.icon = dark.title_bar.icon;
+        c.title_bar.window_button_hover = dark.title_bar.window_button_hover;
+        c.title_bar.window_button_pressed = dark.title_bar.window_button_pressed;
+        c.editor.rule = QColor(u"#B8860B"_s);
         return c;
     }();
     return colors;

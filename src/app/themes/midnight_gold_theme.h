@@ -2,8 +2,8 @@
 
 #include "app/themes/dark_theme.h"
 
-// Gold on black. A fixed look: it ignores every custom colour; the splitter is the dark theme's and
-// the tab bar the light theme's (both inherited).
+// Gold on black. A fixed look: it ignores every custom colour (the theme dialog disables them); the
+// splitter is the dark theme's (inherited).
 class MidnightGoldTheme : public DarkTheme {
 public:
     QString name() const override;
@@ -18,5 +18,7 @@ public:
     QString get_scrollbar_style() const override;
     QString get_search_bar_style(const QString &global_bg, const QString &text_color) const override;
     QString get_title_bar_style(const QString &global_bg, const QString &text_color) const override;
+    QString get_tab_style(const QString &global_bg) const override;
     const ThemeColors &get_colors() const override;
+    bool accepts_custom_colors() const override { return false; }
 };

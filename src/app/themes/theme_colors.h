@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/themes/block_colors.h"
+
 #include <QColor>
 #include <QString>
 
@@ -60,6 +62,7 @@ struct TitleBarColors {
     QString close_pressed;
     QString close_text;            // the close button's cross while hovered or pressed
     QString small_button_hover;    // the menu, sidebar and search buttons
+    QColor icon{};                 // the line icons of those buttons and of the mode button
     QString search_border;
     QString search_background;
     QString search_focus_border;
@@ -81,6 +84,7 @@ struct EditorColors {
     QColor image_placeholder;       // the picture shown while an image loads
     QColor image_placeholder_text;
     QString copy_button_text;       // on a dark code background (a light one keeps the editor's own)
+    QColor rule{};                  // a horizontal rule typed as "---"
     // Find in the note: every match in view, and the current one. See-through, so the text and
     // the code backgrounds under them stay readable on light and dark themes alike.
     QColor find_match;
@@ -94,6 +98,7 @@ struct HighlighterColors {
     QColor active_marker;           // Markdown markers shown on the line being edited
     QColor fence;                   // the ``` lines
     QColor code_on_dark;            // code lines on a dark code background
+    QColor misspelt;                // the wavy underline under a misspelt word
 };
 
 // The page of an exported PDF.
@@ -113,5 +118,6 @@ struct ThemeColors {
     TabColors tabs;
     EditorColors editor;
     HighlighterColors highlighter;
+    BlockColors blocks;             // quote bars, callout boxes, front matter
     PdfPageColors pdf_page;
 };

@@ -1,10 +1,10 @@
 #include "app/themes/theme_file.h"
 
+#include "app/storage/atomic_write.h"
+#include "app/storage/bounded_json.h"
 #include "app/utils/diagnostics.h"
 
 #include <QColor>
-#include <QFile>
-#include <QSaveFile>
 
 using nlohmann::ordered_json;
 
@@ -71,32 +71,18 @@ QByteArray theme_file_bytes(const ThemeValues &values)
 
 void write_theme_file(const QString &path, const ThemeValues &values)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ThemeFileError(file.errorString() + ": " + path);
-    const QByteArray bytes = theme_file_bytes(values);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw ThemeFileError(file.errorString() + ": " + path);
+    const atomic_write::Result written = atomic_write::write_file(path, theme_file_bytes(values));
+    if (!written.ok())
+        throw ThemeFileError(written.error + ": " + path);
 }
 
 ordered_json read_theme_file(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ThemeFileError(file.errorString() + ": " + path);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw ThemeFileError(file.errorString() + ": " + path);
     ordered_json doc;
     try {
-        doc = ordered_json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const ordered_json::exception &e) {
-        // Drop the library's "[json.exception.parse_error.101] " tag; keep where and why.
-        QString text = QString::fromUtf8(e.what());
-        const qsizetype tag_end = text.indexOf(QLatin1String("] "));
-        if (text.startsWith('[') && tag_end > 0)
-            text = text.mid(tag_end + 2);
-        throw ThemeFileError(text);
+        doc = bounded_json::read_file(path);
+    } catch (const bounded_json::Error &e) {
+        throw ThemeFileError(e.message() + ": " + path);
     }
     if (!doc.is_object())
         throw ThemeFileError(QStringLiteral("el archivo no contiene un objeto JSON"));

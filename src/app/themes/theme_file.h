@@ -47,7 +47,9 @@ public:
 // The theme file: one JSON object with the five keys in order, every value a string, indented by
 // four spaces, pure ASCII (\u escapes), no final line break.
 QByteArray theme_file_bytes(const ThemeValues &values);
-// Writes exactly to path (no extension added), replacing it only once complete. Throws ThemeFileError.
+// Writes exactly to path (no extension added), replacing it only once complete (the shared atomic
+// write of notes: a failure keeps the old file). Throws ThemeFileError.
 void write_theme_file(const QString &path, const ThemeValues &values);
-// Reads any JSON object; throws ThemeFileError when the file is unreadable, not JSON or not an object.
+// Reads any JSON object, bounded as config.json is (1 MiB, 32 levels); throws ThemeFileError when
+// the file is unreadable, too large or deep, not JSON or not an object.
 nlohmann::ordered_json read_theme_file(const QString &path);

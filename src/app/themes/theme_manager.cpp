@@ -74,3 +74,8 @@ const ThemeColors &ThemeManager::get_colors(const QString &theme)
 {
     return theme_registry::ThemeManager::get_colors(theme);
 }
+
+bool ThemeManager::accepts_custom_colors(const QString &theme)
+{
+    return theme_registry::ThemeManager::accepts_custom_colors(theme);
+}

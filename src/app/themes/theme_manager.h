@@ -11,7 +11,7 @@
 // name ("Light", "Dark", "Dracula", "AnuPpuccin", "Midnight Gold"); any other name, wrong case or
 // empty included, means "Light". The optional colour arguments are the user's custom colours as
 // colour text ("#1e1e2e"); empty, the default, means the theme's own colour. Each theme decides which
-// custom colours it honours (Midnight Gold ignores them all, except the tab bar's global background).
+// custom colours it honours (Midnight Gold ignores them all).
 //
 // Pure and stateless: safe to call from any thread once the first call has returned (the PDF export
 // calls get_editor_style on its own thread).
@@ -60,4 +60,6 @@ public:
     // the highlighter's fixed formats and the PDF page (theme_colors.h). Custom colours do not reach
     // them. The reference stays valid for the life of the process.
     static const ThemeColors &get_colors(const QString &theme);
+    // False for a theme whose look no custom colour changes (Midnight Gold).
+    static bool accepts_custom_colors(const QString &theme);
 };

@@ -118,4 +118,9 @@ const ThemeColors &ThemeManager::get_colors(const QString &theme)
     return get_theme(theme).get_colors();
 }
 
+bool ThemeManager::accepts_custom_colors(const QString &theme)
+{
+    return get_theme(theme).accepts_custom_colors();
+}
+
 } // namespace theme_registry

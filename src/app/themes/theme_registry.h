@@ -41,6 +41,7 @@ public:
                                        const QString &text_color = QString());
     static QString get_tab_style(const QString &theme, const QString &global_bg = QString());
     static const ThemeColors &get_colors(const QString &theme);
+    static bool accepts_custom_colors(const QString &theme);
 };
 
 } // namespace theme_registry

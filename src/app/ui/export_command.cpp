@@ -3,7 +3,8 @@
 #include "app/exporters/common/export_error.h"
 #include "app/exporters/note_exporter.h"
 #include "app/storage/config_manager.h"
-#include "app/storage/file_manager.h"
+#include "app/storage/embed_resolver.h"
+#include "app/storage/vault_file_index.h"
 #include "app/storage/note_text.h"
 #include "app/themes/theme_manager.h"
 #include "app/ui/features/image_handler.h"
@@ -158,8 +159,15 @@ int ExportCommand::run(const Request &request, QString *error)
     }
 
     const QString vault = find_vault(note_info.absoluteFilePath());
-    const NoteExporter::Note note{note_info.completeBaseName(), read.text, note_info.absolutePath(),
-                                  [vault](const QString &name) { return FileManager::resolve_in_vault(vault, name); },
+    // The window's resolution over a file index of our own: one walk of the vault for the whole
+    // note, not one per image, and nothing of the vault opened or watched.
+    const VaultFileIndex index(vault);
+    const EmbedResolver::World world = EmbedResolver::vault_world(vault, &index);
+    const QString folder = note_info.absolutePath();
+    const NoteExporter::Note note{note_info.completeBaseName(), read.text, folder,
+                                  [&world, vault, folder](const QString &reference) {
+                                      return EmbedResolver::resolve_image(reference, folder, vault, world);
+                                  },
                                   {vault, ImageHandler::attachment_folder(vault)}};
     try {
         NoteExporter::export_note(*format, note, output_info.absoluteFilePath(), request.theme);

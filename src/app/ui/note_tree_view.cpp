@@ -29,6 +29,21 @@ bool NoteTreeView::viewportEvent(QEvent *event)
     return QTreeView::viewportEvent(event);
 }
 
+void NoteTreeView::focusInEvent(QFocusEvent *event)
+{
+    QItemSelectionModel *selection = selectionModel();
+    if (!selection || currentIndex().isValid()) {
+        QTreeView::focusInEvent(event);
+        return;
+    }
+    // Qt makes the first row current here (without selecting it); that is nobody's choice, so it
+    // is neither announced nor kept.
+    const QSignalBlocker blocker(selection);
+    QTreeView::focusInEvent(event);
+    selection->clearCurrentIndex();
+    viewport()->update();
+}
+
 void NoteTreeView::_update_row(const QModelIndex &index)
 {
     if (!index.isValid())

@@ -7,6 +7,9 @@
 // a note two folders deep showed three bars and two empty boxes in front of its name. Here the
 // indentation takes the row's tint once, as one stretch, and a folder's arrow on its own; the item
 // keeps its bar and corners.
+//
+// Getting the keyboard focus without a current row (Tab, or a popup menu closing) makes no row
+// current: Qt would make the first one current, and the sidebar would open it as if chosen.
 class NoteTreeView : public QTreeView {
     Q_OBJECT
 public:
@@ -14,6 +17,7 @@ public:
 
 protected:
     bool viewportEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
 

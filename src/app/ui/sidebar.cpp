@@ -4,19 +4,20 @@
 #include "app/models/note_tree_model.h"
 #include "app/storage/file_manager.h"
 #include "app/storage/vault_watcher.h"
+#include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/note_tree_view.h"
+#include "app/ui/plain_tool_tip.h"
+#include "app/ui/reveal_in_file_manager.h"
 #include "app/utils/diagnostics.h"
-#include "app/utils/system_utils.h"
 
 #include <QDir>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
-#include <QTextDocument>
 #include <QTimer>
-#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -31,6 +32,10 @@ Sidebar::Sidebar(FileManager *fm, QWidget *parent) : QWidget(parent), fm(fm)
     model->load_notes();
     connect(fm->watcher, &VaultWatcher::directory_changed, this, &Sidebar::_on_directory_changed);
     connect(model, &NoteTreeModel::item_moved, this, &Sidebar::item_renamed);
+    // Told once the drop is over: a dialog inside the drag's own event loop would hold it open.
+    connect(model, &NoteTreeModel::move_failed, this, [this](const QString &message) {
+        ModernAlert::show(this, QStringLiteral("No se pudo mover"), message);
+    }, Qt::QueuedConnection);
 
     proxy_model = new QSortFilterProxyModel(this);
     proxy_model->setSourceModel(model);
@@ -164,13 +169,15 @@ QMenu *Sidebar::build_context_menu(const QPoint &viewport_pos)
                 &Sidebar::add_root_folder);
         return menu;
     }
+    if (entry->id.isEmpty())
+        return menu; // no entry (the row closing cut search results): nothing to act on
     connect(menu->addAction(QStringLiteral("Cambiar nombre")), &QAction::triggered, this,
             &Sidebar::rename_note);
     const QString id = entry->id;
     connect(menu->addAction(QStringLiteral("Mostrar en Explorador")), &QAction::triggered, this,
             [this, id] {
                 if (!id.isEmpty())
-                    show_in_explorer(fm->get_abs_path(id));
+                    reveal_in_file_manager(this, fm->get_abs_path(id));
             });
     menu->addSeparator();
     if (entry->is_folder && !entry->is_result) {
@@ -210,7 +217,8 @@ QMenu *Sidebar::build_context_menu(const QPoint &viewport_pos)
 void Sidebar::_show_context_menu(const QPoint &pos)
 {
     QMenu *menu = build_context_menu(pos);
-    menu->exec(tree_view->viewport()->mapToGlobal(pos));
+    if (!menu->isEmpty())
+        menu->exec(tree_view->viewport()->mapToGlobal(pos));
     menu->deleteLater();
 }
 
@@ -254,13 +262,9 @@ bool Sidebar::_show_plain_tooltip(QEvent *event)
     auto *help = static_cast<QHelpEvent *>(event);
     const QModelIndex index = tree_view->indexAt(help->pos());
     const QString tip = index.data(Qt::ToolTipRole).toString();
-    if (tip.isEmpty()) {
-        QToolTip::hideText();
+    show_plain_tool_tip(help, tip, tree_view->viewport(), tree_view->visualRect(index));
+    if (tip.isEmpty())
         event->ignore();
-        return true;
-    }
-    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal),
-                       tree_view->viewport(), tree_view->visualRect(index));
     return true;
 }
 
@@ -280,7 +284,9 @@ void Sidebar::select_note(const QString &note_id)
     if (!model->note_items.contains(note_id))
         return;
     const QModelIndex index = _view_index_of(note_id);
-    tree_view->setCurrentIndex(index);
+    // Only this row selected, whatever keys are held: a note opened by Ctrl+click on a link would
+    // otherwise be added to the selection (Ctrl toggles rows in the view).
+    tree_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     tree_view->scrollTo(index); // also expands collapsed ancestors
 }
 

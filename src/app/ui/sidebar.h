@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/storage/vault_trash.h"
+
 #include <QList>
 #include <QModelIndex>
 #include <QPair>
@@ -51,7 +53,9 @@ public:
     std::optional<QString> create_untitled_note(const std::optional<QString> &folder_id);
     // Asks for a name and makes a folder in a folder, or at the top level without one.
     void add_folder_in(const std::optional<QString> &folder_id);
-    void delete_note();  // "Eliminar" on the current row, after a confirmation
+    void delete_note();  // "Eliminar" on the current row, to the trash, after a confirmation
+    // The confirmation's text for an entry: what it is, and for a folder how much it holds.
+    QString deletion_question(const QString &id, bool is_folder, const QString &title) const;
 
     // Makes a loaded note's row current and shows it; does nothing for ids not in the tree.
     void select_note(const QString &note_id);
@@ -60,6 +64,9 @@ public:
 
     // The context menu for a point of the view's viewport; the caller owns it.
     QMenu *build_context_menu(const QPoint &viewport_pos);
+
+    // Reads the tree again, keeping expanded folders, the current row and the scroll position.
+    void reload_keeping_state();
 
 public slots:
     // Connected to the current-changed signal of the view's selection model (the search connects
@@ -79,6 +86,9 @@ signals:
     // Entries of the vault changed on disk (coalesced, as the tree's reload; the program's own
     // saves count too).
     void disk_changed();
+    // An entry went to the trash through "Eliminar"; `title` is its row's text. Follows
+    // action_requested("note_deleted"), so the tabs are settled by then.
+    void item_trashed(const TrashedItem &item, const QString &title);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -110,12 +120,13 @@ private:
                  const std::optional<QString> &parent_id, const QString &expand_id = {});
     bool _accept_name(const QString &name);
     bool _rename(const Entry &entry, const QString &name);
+    // False, after telling the user, when the entry's file name would not fit the file system.
+    bool _accept_length(const QString &file_name);
 
     // Changes on disk (sidebar_refresh.cpp).
     void _on_directory_changed(const QString &path);
     void _refresh_from_disk();
     bool _folder_differs_from_disk(const QString &abs_path) const;
-    void _reload_keeping_state();
 
     QTimer *_refresh_timer;
     QSet<QString> _changed_folders;

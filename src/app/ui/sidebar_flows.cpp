@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
 
@@ -43,6 +44,16 @@ bool Sidebar::_accept_name(const QString &name)
     return true;
 }
 
+bool Sidebar::_accept_length(const QString &file_name)
+{
+    if (!vault_fs::name_too_long(file_name))
+        return true;
+    ModernAlert::show(this, QStringLiteral("Nombre demasiado largo"),
+                      QStringLiteral("El nombre ocupa más de 255 bytes, lo máximo que admite el sistema de "
+                                     "archivos (una letra con tilde ocupa dos). Acórtalo."));
+    return false;
+}
+
 void Sidebar::_create(const QString &title, const QString &label, bool trim, bool is_folder,
                       const std::optional<QString> &parent_id, const QString &expand_id)
 {
@@ -54,6 +65,8 @@ void Sidebar::_create(const QString &title, const QString &label, bool trim, boo
             return;
         name = trim ? text.trimmed() : text;
         if (!_accept_name(name))
+            return;
+        if (!_accept_length(is_folder || name.endsWith(QLatin1String(".md")) ? name : name + QStringLiteral(".md")))
             return;
     }
     QString id = parent_id ? *parent_id + QDir::separator() + name : name;
@@ -73,9 +86,13 @@ void Sidebar::_create(const QString &title, const QString &label, bool trim, boo
         if (index.isValid())
             tree_view->expand(index);
     }
-    // A new note is made to be written in: it becomes the current row, which opens it.
+    // A new note is made to be written in: it becomes the current row, which opens it. Search
+    // results have no row for it, so it is opened without one.
     if (!is_folder) {
-        select_note(*created);
+        if (_showing_tree())
+            select_note(*created);
+        else
+            _emit_selected(Entry{*created, false, name, {}, true});
         emit note_created(*created);
     }
 }
@@ -92,16 +109,32 @@ void Sidebar::add_root_folder()
             std::nullopt);
 }
 
+namespace {
+
+// The folder that holds an entry, read from its id (so it serves for search results as well as for
+// tree rows); no value for the top level.
+std::optional<QString> folder_of_id(const QString &id)
+{
+    const qsizetype cut = std::max(id.lastIndexOf(u'/'), id.lastIndexOf(QDir::separator()));
+    if (cut < 0)
+        return std::nullopt;
+    return id.left(cut);
+}
+
+} // namespace
+
 void Sidebar::add_child_note()
 {
     const std::optional<Entry> entry = _current_entry();
-    if (!entry) {
+    if (!entry || entry->id.isEmpty()) {
         ModernAlert::show(this, QStringLiteral("Sin Selección"),
                           QStringLiteral("Por favor seleccione una nota padre primero."));
         return;
     }
-    if (entry->is_result || entry->id.isEmpty())
-        return; // a search result is no tree item
+    // A note cannot hold notes: the new one goes beside it, into the folder that holds it.
+    if (!entry->is_folder)
+        return _create(QStringLiteral("Nueva Nota"), QStringLiteral("Título de la Nota:"), false, false,
+                       folder_of_id(entry->id));
     _create(QStringLiteral("Nueva Nota"), QStringLiteral("Título de la Nota:"), false, false,
             entry->id, entry->id);
 }
@@ -109,51 +142,34 @@ void Sidebar::add_child_note()
 void Sidebar::add_child_folder()
 {
     const std::optional<Entry> entry = _current_entry();
-    if (!entry) {
+    if (!entry || entry->id.isEmpty()) {
         ModernAlert::show(this, QStringLiteral("Sin Selección"),
                           QStringLiteral("Por favor seleccione un elemento padre primero."));
         return;
     }
-    if (entry->is_result || entry->id.isEmpty())
-        return;
+    if (!entry->is_folder)
+        return _create(QStringLiteral("Nueva Subcarpeta"), QStringLiteral("Nombre de la Subcarpeta:"), false,
+                       true, folder_of_id(entry->id));
     _create(QStringLiteral("Nueva Subcarpeta"), QStringLiteral("Nombre de la Subcarpeta:"), false,
             true, entry->id, entry->id);
 }
 
-namespace {
-
-// The folder that holds a tree item, or no value for the top level.
-std::optional<QString> parent_folder_id(NoteItem *item)
-{
-    if (const NoteItem *parent = item ? as_note_item(item->parent()) : nullptr)
-        return parent->note_id;
-    return std::nullopt;
-}
-
-} // namespace
-
 void Sidebar::add_sibling_note()
 {
     const std::optional<Entry> entry = _current_entry();
-    if (!entry)
+    if (!entry || entry->id.isEmpty())
         return add_root_note();
-    NoteItem *item = _tree_item(*entry);
-    if (entry->is_result || !item)
-        return;
     _create(QStringLiteral("Nueva nota"), QStringLiteral("Título de la nota:"), true, false,
-            parent_folder_id(item));
+            folder_of_id(entry->id));
 }
 
 void Sidebar::add_sibling_folder()
 {
     const std::optional<Entry> entry = _current_entry();
-    if (!entry)
+    if (!entry || entry->id.isEmpty())
         return add_root_folder();
-    NoteItem *item = _tree_item(*entry);
-    if (entry->is_result || !item)
-        return;
     _create(QStringLiteral("Nueva Carpeta"), QStringLiteral("Nombre de la Carpeta:"), false, true,
-            parent_folder_id(item));
+            folder_of_id(entry->id));
 }
 
 void Sidebar::rename_note()
@@ -171,6 +187,10 @@ void Sidebar::rename_note()
         name = text.trimmed();
         if (!_accept_name(name))
             return;
+        const bool keeps_md = !entry->is_folder && entry->id.endsWith(QLatin1String(".md"))
+                              && !name.endsWith(QLatin1String(".md"));
+        if (!_accept_length(keeps_md ? name + QStringLiteral(".md") : name))
+            return;
     }
     _rename(*entry, name);
 }
@@ -186,6 +206,9 @@ bool Sidebar::rename_item_to(const QString &id, const QString &name)
         entry.is_folder = NoteTreeModel::counts_as_folder(item);
         entry.text = item->text();
     }
+    const bool keeps_md = !entry.is_folder && id.endsWith(QLatin1String(".md")) && !trimmed.endsWith(QLatin1String(".md"));
+    if (!_accept_length(keeps_md ? trimmed + QStringLiteral(".md") : trimmed))
+        return false;
     return _rename(entry, trimmed);
 }
 
@@ -202,8 +225,19 @@ bool Sidebar::_rename(const Entry &entry, const QString &name)
     if (NoteItem *item = _tree_item(entry)) {
         item->setText(name);
         model->set_item_id(item, new_id);
-        if (NoteTreeModel::counts_as_folder(item))
+        if (NoteTreeModel::counts_as_folder(item)) {
             model->load_notes(); // every id below the folder has changed
+        } else {
+            // The row moves to where its new name sorts. Silenced: while the row is out, Qt makes
+            // a neighbour current, and announcing that would open it in place of the renamed note.
+            const QSignalBlocker blocker(this);
+            const bool was_current = entry.view_index.isValid() && tree_view->currentIndex() == entry.view_index;
+            if (model->place_sorted(item) && was_current && _showing_tree()) {
+                const QModelIndex moved = _view_index_of(new_id);
+                tree_view->selectionModel()->setCurrentIndex(moved, QItemSelectionModel::ClearAndSelect);
+                tree_view->scrollTo(moved);
+            }
+        }
     }
     if (entry.is_result && entry.view_index.isValid()) {
         auto *results = const_cast<QAbstractItemModel *>(entry.view_index.model());
@@ -248,27 +282,51 @@ void Sidebar::add_folder_in(const std::optional<QString> &folder_id)
             folder_id.value_or(QString()));
 }
 
+namespace {
+
+QString count_of(int n, const QString &one, const QString &many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? one : many);
+}
+
+} // namespace
+
+QString Sidebar::deletion_question(const QString &id, bool is_folder, const QString &title) const
+{
+    const QString abs = fm->get_abs_path(id);
+    const QFileInfo info(abs);
+    // The current row can differ from the note in the editor: the question names what goes.
+    if (info.isSymLink())
+        return QStringLiteral("¿Quitar este enlace? Lo que señala no se toca.\nEnlace «%1»").arg(title);
+    if (is_folder) {
+        const TrashContents contents = VaultTrash::contents_of(abs);
+        return QStringLiteral("¿Mover a la papelera esta carpeta y todo lo que contiene?\nCarpeta «%1»: %2 y %3")
+            .arg(title, count_of(contents.notes, QStringLiteral("nota"), QStringLiteral("notas")),
+                 count_of(contents.folders, QStringLiteral("carpeta"), QStringLiteral("carpetas")));
+    }
+    if (id.endsWith(QLatin1String(".md")))
+        return QStringLiteral("¿Mover a la papelera esta nota?\nNota «%1»").arg(title);
+    return QStringLiteral("¿Mover a la papelera este archivo?\nArchivo «%1»").arg(title);
+}
+
 void Sidebar::delete_note()
 {
     const std::optional<Entry> entry = _current_entry();
     if (!entry || entry->id.isEmpty())
         return;
-    // The current row can differ from the note in the editor: the question names what goes.
-    const QString what = entry->is_folder
-                             ? QStringLiteral("Carpeta: %1 y todo su contenido").arg(entry->text)
-                             : entry->text;
     {
         const FlowGuard guard(_flows_running);
         if (!ModernConfirm::show(this, QStringLiteral("Confirmar Eliminación"),
-                                 QStringLiteral("¿Eliminar esta nota y todos sus hijos?\n%1").arg(what),
-                                 QStringLiteral("Sí"), QStringLiteral("Cancelar")))
+                                 deletion_question(entry->id, entry->is_folder, entry->text), QStringLiteral("Sí"),
+                                 QStringLiteral("Cancelar")))
             return;
     }
+    TrashedItem trashed;
     try {
         // Silenced: removing the current row makes Qt pick a neighbour as current, and announcing
         // it would make the window save the deleted note's tab, writing the file back.
         const QSignalBlocker blocker(this);
-        model->delete_note(entry->id);
+        trashed = model->delete_note(entry->id);
         if (entry->is_result && entry->view_index.isValid()) {
             auto *results = const_cast<QAbstractItemModel *>(entry->view_index.model());
             results->removeRow(entry->view_index.row(), entry->view_index.parent());
@@ -279,4 +337,5 @@ void Sidebar::delete_note()
         return;
     }
     emit action_requested(QStringLiteral("note_deleted"), entry->id);
+    emit item_trashed(trashed, entry->text);
 }

@@ -4,11 +4,10 @@
 #include "app/models/note_item.h"
 #include "app/models/note_tree_model.h"
 #include "app/storage/file_manager.h"
+#include "app/ui/tree_view_state.h"
 #include "app/utils/diagnostics.h"
 
 #include <QDir>
-#include <functional>
-#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTimer>
 #include <QTreeView>
@@ -84,45 +83,19 @@ void Sidebar::_refresh_from_disk()
     for (const QString &path : changed)
         stale = stale || _folder_differs_from_disk(path);
     if (stale)
-        _reload_keeping_state();
+        reload_keeping_state();
     emit disk_changed();
 }
 
-void Sidebar::_reload_keeping_state()
+void Sidebar::reload_keeping_state()
 {
     diag(QStringLiteral("DEBUG Sidebar: Reloading the tree after changes on disk"));
-    QStringList expanded; // top-down, so each folder is loaded before its sub-folders expand
-    QString current_id;
-    int scroll = 0;
     const bool tree = _showing_tree();
-    if (tree) {
-        std::function<void(QStandardItem *)> walk = [&](QStandardItem *parent) {
-            for (int r = 0; r < parent->rowCount(); ++r) {
-                NoteItem *item = as_note_item(parent->child(r));
-                if (!item || !tree_view->isExpanded(proxy_model->mapFromSource(item->index())))
-                    continue;
-                expanded << item->note_id;
-                walk(item);
-            }
-        };
-        walk(model->invisibleRootItem());
-        if (const std::optional<Entry> entry = _current_entry())
-            current_id = entry->id;
-        scroll = tree_view->verticalScrollBar()->value();
-    }
+    const TreeViewState state = tree ? TreeViewState::capture(tree_view, proxy_model) : TreeViewState();
 
     // Silenced: the note that was current is open already and must not be loaded again.
     const QSignalBlocker blocker(this);
     model->load_notes();
-    if (!tree)
-        return;
-    for (const QString &id : std::as_const(expanded)) {
-        const QModelIndex index = _view_index_of(id);
-        if (index.isValid())
-            tree_view->expand(index); // loads the folder through the expanded signal
-    }
-    const QModelIndex current = _view_index_of(current_id);
-    if (current.isValid())
-        tree_view->setCurrentIndex(current);
-    tree_view->verticalScrollBar()->setValue(scroll);
+    if (tree)
+        state.restore(tree_view, proxy_model);
 }

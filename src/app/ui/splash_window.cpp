@@ -94,6 +94,7 @@ SplashWindow::SplashWindow(const QString &logo_file) : worker(nullptr)
     layout->addStretch();
 
     status_label = new QLabel(QStringLiteral("Iniciando..."), container);
+    status_label->setTextFormat(Qt::PlainText); // it names the note being loaded, a name from the disk
     status_label->setFont(QFont(QStringLiteral("Segoe UI"), 9));
     status_label->setStyleSheet(QStringLiteral("color: %1;").arg(fixed_colors().splash.status_text));
     status_label->setAlignment(Qt::AlignCenter);

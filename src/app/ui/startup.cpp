@@ -2,6 +2,7 @@
 
 #include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
+#include "app/storage/vault_fs.h"
 #include "app/themes/theme_manager.h"
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/dialogs/setup_dialog.h"
@@ -88,7 +89,7 @@ QString draw_draft_vault_name()
 QString create_draft_vault(const QString &temp_folder, const std::function<QString()> &draw_name)
 {
     if (!QDir().mkpath(temp_folder))
-        throw StartupError(QStringLiteral("Could not create the temporary folder %1").arg(temp_folder).toStdString());
+        throw StartupError(QStringLiteral("No se pudo crear la carpeta temporal %1").arg(temp_folder).toStdString());
     for (int attempt = 0; attempt < kDraftNameAttempts; ++attempt) {
         const QString path = QDir(temp_folder).filePath(draw_name());
         const QByteArray native = QFile::encodeName(path);
@@ -98,11 +99,11 @@ QString create_draft_vault(const QString &temp_folder, const std::function<QStri
             return path;
         }
         if (errno != EEXIST)
-            throw StartupError(QStringLiteral("Could not create the draft folder %1: %2")
-                                   .arg(path, QString::fromLocal8Bit(std::strerror(errno)))
+            throw StartupError(QStringLiteral("No se pudo crear la carpeta de borrador %1: %2")
+                                   .arg(path, vault_fs::error_text(errno))
                                    .toStdString());
     }
-    throw StartupError(QStringLiteral("Could not find a free draft folder name in %1").arg(temp_folder).toStdString());
+    throw StartupError(QStringLiteral("No se encontró un nombre libre para la carpeta de borrador en %1").arg(temp_folder).toStdString());
 }
 
 Startup::Startup(QObject *parent) : QObject(parent), temp_folder(QDir::tempPath()) {}
@@ -119,6 +120,8 @@ void Startup::start()
     splash = std::make_unique<SplashWindow>();
     splash->show();
     splash_clock.start();
+    // The steps of start-up in the log, so that its time can be followed from outside the process.
+    diag(QStringLiteral("DEBUG: Start-up: splash shown"));
     connect(splash->worker, &WarmupWorker::finished_warmup, this, &Startup::launch, Qt::QueuedConnection);
     QTimer::singleShot(50, splash.get(), &SplashWindow::start_warmup);
 }
@@ -136,9 +139,9 @@ void Startup::launch()
     try {
         main_window.reset(window_factory(vault_path, is_draft));
         if (!main_window)
-            throw StartupError("no window was built");
+            throw StartupError("no se construyó ninguna ventana");
     } catch (const std::exception &e) {
-        _fail(QStringLiteral("Could not build the main window: %1").arg(QString::fromUtf8(e.what())));
+        _fail(QStringLiteral("No se pudo construir la ventana principal: %1").arg(QString::fromUtf8(e.what())));
         return;
     }
     connect(main_window.get(), &AppMainWindow::ready, this, &Startup::close_splash);
@@ -196,6 +199,7 @@ void Startup::close_splash()
     if (_ready_seen)
         return;
     _ready_seen = true;
+    diag(QStringLiteral("DEBUG: Start-up: main window ready"));
     // Time spent in the first-run dialog counts: the clock started with the splash.
     const int remaining_ms = splash_remaining_ms(splash_clock.nsecsElapsed());
     if (remaining_ms > 0) {
@@ -212,6 +216,7 @@ void Startup::_final_show()
     main_window->show();
     QGuiApplication::setQuitOnLastWindowClosed(true);
     splash->close();
+    diag(QStringLiteral("DEBUG: Start-up: main window shown"));
     emit main_window_shown();
 }
 

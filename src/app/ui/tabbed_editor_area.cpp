@@ -4,9 +4,12 @@
 #include "app/themes/theme_manager.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/title_editor.h"
+#include "app/ui/plain_tool_tip.h"
 #include "app/utils/diagnostics.h"
 
+#include <QEvent>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -31,7 +34,12 @@ void TabbedEditorArea::setup_ui()
     tab_widget->setTabsClosable(false);
     tab_widget->setMovable(true);
     tab_widget->setDocumentMode(true);
+    // The style's base line under a document-mode bar is drawn in a light grey whatever the theme:
+    // a bright seam on the dark themes. The selected tab's own border frames the page instead.
+    tab_widget->tabBar()->setDrawBase(false);
     layout->addWidget(tab_widget);
+    // Tooltips hold note paths, which are file names from the disk: shown as plain text.
+    tab_widget->tabBar()->installEventFilter(this);
     connect(tab_widget, &QTabWidget::tabCloseRequested, this, [this](int index) { close_tab(index); });
     connect(tab_widget, &QTabWidget::currentChanged, this, &TabbedEditorArea::on_tab_changed);
     create_new_tab(no_note, QString());
@@ -46,10 +54,16 @@ void TabbedEditorArea::update_tab_visibility()
 EditorArea *TabbedEditorArea::create_new_tab(const QString &title, const QString &note_id)
 {
     auto *area = new EditorArea(fm, this);
+    if (_applied_theme)
+        area->switch_theme(_applied_theme->name, _applied_theme->text_color, _applied_theme->global_bg);
     area->_tab_note_id = note_id;
     connect(area, &EditorArea::status_message, this, &TabbedEditorArea::status_message);
     connect(area, &EditorArea::rename_requested, this, &TabbedEditorArea::rename_requested);
+    connect(area->text_editor, &NoteEditor::read_mode_changed, this, &TabbedEditorArea::read_mode_changed);
     connect(area->text_editor, &QTextEdit::textChanged, this, &TabbedEditorArea::content_changed);
+    connect(area->text_editor, &NoteEditor::note_link_activated, this, &TabbedEditorArea::note_link_activated);
+    connect(area->text_editor, &NoteEditor::missing_note_link_activated, this,
+            &TabbedEditorArea::missing_note_link_activated);
     connect(area, &EditorArea::note_id_changed, this,
             [this, area](const QString &, const QString &new_id) { _on_note_id_changed(area, new_id); });
     // The text size is one for the whole application: a zoom in one tab resizes every tab, and
@@ -58,6 +72,15 @@ EditorArea *TabbedEditorArea::create_new_tab(const QString &title, const QString
         app_settings::text_font_size.write(points);
         for (int i = 0; i < tab_widget->count(); ++i)
             _area_at(i)->text_editor->set_font_size(points);
+    });
+    connect(area, &EditorArea::open_note_requested, this, [this](const QString &id) { open_note_in_new_tab(id); });
+    // The note is gone and the user chose not to bring it back: nothing of it is saved on the way.
+    connect(area, &EditorArea::close_requested, this, [this, area] {
+        const int index = tab_widget->indexOf(area);
+        if (index < 0)
+            return;
+        area->clear();
+        close_tab(index);
     });
     const int index = tab_widget->addTab(area, title);
     tab_widget->setTabToolTip(index, _get_tooltip_text(note_id));
@@ -153,8 +176,12 @@ bool TabbedEditorArea::close_tab(int index)
     if (!area->current_note_id.isEmpty()) {
         const SaveResult saved = area->save_current_note(false);
         if (!saved.ok) {
-            area->alert_save_failure(saved);
-            return false;
+            if (!settle_unsaved) {
+                area->alert_save_failure(saved);
+                return false;
+            }
+            if (!settle_unsaved(area, saved))
+                return false;
         }
     }
     if (tab_widget->count() <= 1) {
@@ -209,6 +236,7 @@ void TabbedEditorArea::set_file_manager(FileManager *file_manager)
 
 void TabbedEditorArea::switch_theme(const QString &theme_name, const QString &text_color, const QString &global_bg)
 {
+    _applied_theme = AppliedTheme{theme_name, text_color, global_bg};
     for (int i = 0; i < tab_widget->count(); ++i)
         _area_at(i)->switch_theme(theme_name, text_color, global_bg);
 }
@@ -249,6 +277,19 @@ void TabbedEditorArea::clear()
 {
     if (EditorArea *area = get_current_editor())
         area->clear();
+}
+
+bool TabbedEditorArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == tab_widget->tabBar() && event->type() == QEvent::ToolTip) {
+        QTabBar *bar = tab_widget->tabBar();
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int index = bar->tabAt(help->pos());
+        show_plain_tool_tip(help, index < 0 ? QString() : bar->tabToolTip(index), bar,
+                            index < 0 ? QRect() : bar->tabRect(index));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TabbedEditorArea::_on_note_id_changed(EditorArea *area, const QString &new_id)

@@ -3,7 +3,9 @@
 #include "app/ui/editor_area.h"
 
 #include <QString>
+#include <optional>
 #include <QWidget>
+#include <functional>
 
 class FileManager;
 class NoteEditor;
@@ -31,8 +33,12 @@ public:
     bool open_note_in_current_tab(const QString &note_id, bool is_folder = false, const QString &title = QString(),
                                   const LoadOptions &options = LoadOptions());
     static QString _get_tooltip_text(const QString &note_id);
-    // False when the tab stays because its note could not be saved (alert shown, text kept).
+    // False when the tab stays because its note could not be saved (text kept): settle_unsaved was
+    // answered "Cancelar", or, without it, the alert was shown.
     bool close_tab(int index);
+    // Asked when a closing tab's edits cannot be written; true lets the tab close (the text went
+    // elsewhere, or the user gave it up). Set by the window, which offers the ways out.
+    std::function<bool(EditorArea *, const SaveResult &)> settle_unsaved;
     void on_tab_changed(int index);
     SaveResult save_current_note(bool silent = false);
 
@@ -51,14 +57,28 @@ public:
     // Tab navigation, wrapping around at either end.
     void next_tab();
     void previous_tab();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void status_message(const QString &text, int timeout_ms);
     void content_changed();
     // A tab's title was edited into a new name for its note (EditorArea::rename_requested).
     void rename_requested(const QString &note_id, const QString &name);
+    // An editor's read mode changed, by the user or by a load (which always leaves it).
+    void read_mode_changed();
+    // A link followed in any tab's editor (NoteEditor's signals of the same names).
+    void note_link_activated(const QString &note_id, const QString &heading, bool new_tab);
+    void missing_note_link_activated(const QString &note_id, bool new_tab);
 
 private:
+    // The theme the window applied last, given to every tab opened afterwards. A new tab would
+    // otherwise take the theme of the application settings without the custom colours, which
+    // differs from the window's when the vault's configuration names another theme.
+    struct AppliedTheme {
+        QString name, text_color, global_bg;
+    };
+    std::optional<AppliedTheme> _applied_theme;
+
     EditorArea *_area_at(int index) const;
     static QString _title_from_id(const QString &note_id);
     void _on_note_id_changed(EditorArea *area, const QString &new_id);

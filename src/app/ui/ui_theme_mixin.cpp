@@ -40,8 +40,10 @@ void UiThemeMixin::switch_theme(const QString &theme_name)
         t.tree_view->setStyleSheet(ThemeManager::get_sidebar_style(theme_name, sidebar_bg, text_color));
     if (t.search_manager)
         t.search_manager->update_theme(theme_name, global_bg, text_color);
-    if (t.title_bar)
+    if (t.title_bar) {
         t.title_bar->setStyleSheet(ThemeManager::get_title_bar_style(theme_name, global_bg, text_color));
+        t.title_bar->apply_theme(theme_name);
+    }
     if (t.status_bar)
         t.status_bar->showMessage(QStringLiteral("Tema cambiado a %1").arg(theme_name), 2000);
 }

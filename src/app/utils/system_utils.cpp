@@ -8,7 +8,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-void show_in_explorer(const QString &path_or_url)
+void show_in_explorer(const QString &path_or_url, const RevealFailed &failed)
 {
     QString path = path_or_url;
     if (path.startsWith(QLatin1String("file://")))
@@ -22,6 +22,8 @@ void show_in_explorer(const QString &path_or_url)
         const QString parent = QFileInfo(path).absolutePath();
         if (!QFileInfo::exists(parent)) {
             diag(QStringLiteral("ERROR: Parent path also not found: %1").arg(parent));
+            if (failed)
+                failed(RevealFailure::missing, path);
             return;
         }
         path = parent;
@@ -29,10 +31,12 @@ void show_in_explorer(const QString &path_or_url)
 
     // External programs always get an argument list, never a shell command line.
 #if defined(Q_OS_WIN)
-    QProcess::execute(QStringLiteral("explorer"),
-                      {QStringLiteral("/select,"), QDir::toNativeSeparators(path)});
+    if (QProcess::execute(QStringLiteral("explorer"), {QStringLiteral("/select,"), QDir::toNativeSeparators(path)}) < 0
+        && failed)
+        failed(RevealFailure::no_file_manager, path);
 #elif defined(Q_OS_MACOS)
-    QProcess::execute(QStringLiteral("open"), {QStringLiteral("-R"), path});
+    if (QProcess::execute(QStringLiteral("open"), {QStringLiteral("-R"), path}) < 0 && failed)
+        failed(RevealFailure::no_file_manager, path);
 #else
     const QFileInfo info(path);
     const QString target = info.isDir() ? path : info.absolutePath();
@@ -46,10 +50,33 @@ void show_in_explorer(const QString &path_or_url)
         program = QStringLiteral("xdg-open");
         arguments = {target};
     }
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    if (!process.startDetached())
-        diag(QStringLiteral("Error opening explorer: %1").arg(process.errorString()));
+    // Watched until it ends, so a refusal (no program for folders: gio and xdg-open then end
+    // with a failure status) reaches the user. Never parented: a file manager that the opener runs
+    // in the foreground must survive the application quitting.
+    auto *process = new QProcess;
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, failed, target](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        diag(QStringLiteral("Error opening explorer: %1").arg(process->errorString()));
+        if (failed)
+            failed(RevealFailure::no_file_manager, target);
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed, target](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || code != 0) {
+                             diag(QStringLiteral("Error opening explorer: %1 ended with status %2")
+                                      .arg(process->program())
+                                      .arg(code));
+                             if (failed)
+                                 failed(RevealFailure::no_file_manager, target);
+                         }
+                         process->deleteLater();
+                     });
+    process->start();
 #endif
 }

@@ -3,6 +3,7 @@
 
 #include "app/ui/dialogs/backup_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+
+Q_DECLARE_METATYPE(ZipEncryption)
 
 namespace {
 
@@ -99,7 +102,7 @@ private slots:
         set_theme(QString());
     }
 
-    // Title, then the base's buttons, then the format row and the password frame.
+    // Title, the format row and the password frame, then the buttons at the bottom.
     void card_order_and_texts()
     {
         BackupDialog d;
@@ -107,14 +110,14 @@ private slots:
         QVERIFY(d.msg_label == nullptr);
         QCOMPARE(d.content_layout->count(), 4);
         QCOMPARE(d.content_layout->itemAt(0)->widget(), d.title_label);
-        QCOMPARE(d.content_layout->itemAt(1)->layout(), d.button_layout);
-        auto *format_row = qobject_cast<QHBoxLayout *>(d.content_layout->itemAt(2)->layout());
+        auto *format_row = qobject_cast<QHBoxLayout *>(d.content_layout->itemAt(1)->layout());
         QVERIFY(format_row);
         QCOMPARE(qobject_cast<QLabel *>(format_row->itemAt(0)->widget())->text(), "Formato:");
         QCOMPARE(format_row->itemAt(1)->widget(), d.format_combo);
-        QCOMPARE(d.content_layout->itemAt(3)->widget(), d.password_frame);
+        QCOMPARE(d.content_layout->itemAt(2)->widget(), d.password_frame);
+        QCOMPARE(d.content_layout->itemAt(3)->layout(), d.button_layout);
         QCOMPARE(d.password_frame->layout()->contentsMargins().top(), 10);
-        QCOMPARE(button_row(d), (QStringList{"Cancelar", "Crear Respaldo"}));
+        QCOMPARE(button_row(d), (QStringList{"Cancelar", "Crear Copia de Seguridad"}));
 
         QCOMPARE(d.format_combo->count(), 2);
         QCOMPARE(d.format_combo->itemText(0), ".zip (Recomendado)");
@@ -123,7 +126,11 @@ private slots:
         QStringList labels;
         for (QLabel *l : d.password_frame->findChildren<QLabel *>())
             labels << l->text();
-        QCOMPARE(labels, (QStringList{"Contraseña (Opcional):", "Repetir contraseña:"}));
+        QCOMPARE(labels, (QStringList{"Contraseña (Opcional):", "Repetir contraseña:",
+                                      "Sin contraseña: la copia de seguridad no se cifra."}));
+        QCOMPARE(d.zipcrypto_check->text(), "Compatible con Windows antiguo (ZipCrypto, débil)");
+        QVERIFY(!d.zipcrypto_check->isChecked());
+        QCOMPARE(d.zip_encryption(), ZipEncryption::aes256);
         for (QLineEdit *f : {d.password_input, d.password_repeat_input}) {
             QCOMPARE(f->echoMode(), QLineEdit::Password);
             QCOMPARE(f->placeholderText(), "Dejar vacío para sin protección");
@@ -186,6 +193,44 @@ private slots:
         QCOMPARE(d.get_data(), std::make_pair(QString("zip"), QString()));
     }
 
+    void the_dialog_says_which_encryption_is_used_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("zipcrypto");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<ZipEncryption>("encryption");
+        QTest::newRow("zip without password") << ".zip (Recomendado)" << "" << false
+                                              << "Sin contraseña: la copia de seguridad no se cifra." << ZipEncryption::aes256;
+        QTest::newRow("zip with password: AES-256 by default") << ".zip (Recomendado)" << "clave" << false
+                                                               << "Cifrado: AES-256" << ZipEncryption::aes256;
+        QTest::newRow("zip with password, old Windows") << ".zip (Recomendado)" << "clave" << true
+                                                        << "Cifrado: ZipCrypto (débil)"
+                                                        << ZipEncryption::zipcrypto;
+        QTest::newRow("tar") << ".tar.gz" << "clave" << false << "Los .tar.gz no se cifran." << ZipEncryption::aes256;
+    }
+
+    void the_dialog_says_which_encryption_is_used()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, password);
+        QFETCH(bool, zipcrypto);
+        QFETCH(QString, line);
+        QFETCH(ZipEncryption, encryption);
+        BackupDialog d;
+        d.format_combo->setCurrentText(format);
+        d.password_input->setText(password);
+        d.zipcrypto_check->setChecked(zipcrypto);
+        QCOMPARE(d.encryption_label->text(), line);
+        QCOMPARE(d.zip_encryption(), encryption);
+        QCOMPARE(d.zipcrypto_check->isEnabled(), !format.contains("tar"));
+        // Typing or ticking in any order ends with the same line.
+        d.zipcrypto_check->setChecked(!zipcrypto);
+        d.zipcrypto_check->setChecked(zipcrypto);
+        d.password_input->setText(password);
+        QCOMPARE(d.encryption_label->text(), line);
+    }
+
     void passwords_must_match_data()
     {
         QTest::addColumn<QString>("password");
@@ -203,7 +248,7 @@ private slots:
         d.show();
         d.password_input->setText(password);
         d.password_repeat_input->setText(password + "x");
-        button(d, "Crear Respaldo")->click();
+        button(d, "Crear Copia de Seguridad")->click();
         QCOMPARE(ModernDialog::test_shown().size(), 1);
         const DialogRequest alert = ModernDialog::test_shown().first();
         QCOMPARE(alert.kind, DialogKind::Alert);
@@ -213,7 +258,7 @@ private slots:
         QCOMPARE(d.result(), int(QDialog::Rejected));
 
         d.password_repeat_input->setText(password);
-        button(d, "Crear Respaldo")->click();
+        button(d, "Crear Copia de Seguridad")->click();
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QVERIFY(!d.isVisible());
         QCOMPARE(ModernDialog::test_shown().size(), 1);
@@ -224,7 +269,7 @@ private slots:
     {
         BackupDialog d;
         d.show();
-        button(d, "Crear Respaldo")->click(); // both empty: they match
+        button(d, "Crear Copia de Seguridad")->click(); // both empty: they match
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(d.get_data(), std::make_pair(QString("zip"), QString()));
 
@@ -248,7 +293,7 @@ private slots:
         QCOMPARE(d.get_data(), std::make_pair(QString("tar"), QString()));
         const DialogRequest r = ModernDialog::test_shown().first();
         QCOMPARE(r.title, "Crear Copia de Seguridad");
-        QCOMPARE(r.buttons, (QStringList{"Cancelar", "Crear Respaldo"}));
+        QCOMPARE(r.buttons, (QStringList{"Cancelar", "Crear Copia de Seguridad"}));
     }
 
     // The GUI thread keeps running its event loop during the backup and the dialog counts files.
@@ -259,12 +304,12 @@ private slots:
         ProgressWatch seen;
         const QString out = tmp.path() + "/b.zip";
         const auto result = run_backup_with_progress(nullptr, vault, out, "zip", QString("pw"));
-        QCOMPARE(result, std::make_pair(true, "Respaldo (protegido) creado en: " + out));
+        QCOMPARE(result, std::make_pair(true, "Copia de seguridad (protegida) creada en: " + out));
         QVERIFY(seen.polls_while_running > 1);
         QCOMPARE(seen.maximum, 201);
         QVERIFY2(seen.labels.contains(QString::fromUtf8("Creando copia de seguridad…\n200 de 201 archivos")),
                  qPrintable(seen.labels.join(" | ")));
-        QCOMPARE(archive_readers::run("unzip", {"-tq", "-P", "pw", out}).code, 0);
+        QCOMPARE(archive_readers::run(archive_readers::seven_zip(), {"t", "-ppw", out}).code, 0);
     }
 
     void cancel_in_the_progress_dialog_leaves_nothing()

@@ -1,7 +1,13 @@
 #include "test_support.h"
+#include "vault_fixture.h"
 
+#include "app/storage/config_manager.h"
 #include "app/themes/style.h"
+#include "app/ui/dialogs/backup_dialog.h"
+#include "app/ui/dialogs/create_vault_dialog.h"
 #include "app/ui/dialogs/modern_dialog.h"
+#include "app/ui/dialogs/options_dialog.h"
+#include "app/ui/dialogs/theme_settings_dialog.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -64,7 +70,11 @@ void set_theme(const QString &theme)
         s.setValue("theme", theme);
 }
 
+using DialogFactory = std::function<QDialog *(const QString &vault)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(DialogFactory)
 
 class TestDialogs : public QObject {
     Q_OBJECT
@@ -242,6 +252,42 @@ private slots:
         QCOMPARE(buttons, (QStringList{"Conservar", "Borrar"}));
     }
 
+    void choice_answers_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("first button") << "Guardar como…" << 0;
+        QTest::newRow("middle button") << "Salir sin guardar" << 1;
+        QTest::newRow("last button") << "Cancelar" << 2;
+        QTest::newRow("escape") << "escape" << -1;
+    }
+    void choice_answers()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, answer);
+        QStringList buttons;
+        when_modal([how, &buttons](QDialog *d) {
+            for (QPushButton *b : d->findChildren<QPushButton *>())
+                buttons << b->text();
+            if (how == "escape")
+                QTest::keyClick(d, Qt::Key_Escape);
+            else
+                button_with_text(d, how)->click();
+        });
+        const int chosen = ModernChoice::choose(nullptr, "No se pudo guardar", "¿Qué hacemos?",
+                                                {{"Guardar como…", "primary"}, {"Salir sin guardar", "danger"}, {"Cancelar"}});
+        QCOMPARE(chosen, answer);
+        QCOMPARE(buttons, (QStringList{"Guardar como…", "Salir sin guardar", "Cancelar"}));
+
+        // The test responder answers by the button's index, and sees the buttons in order.
+        ModernDialog::set_test_responder([&](const DialogRequest &) {
+            return answer < 0 ? DialogAnswer::reject() : DialogAnswer::accept_row(answer);
+        });
+        QCOMPARE(ModernChoice::choose(nullptr, "T", "M", {{"a"}, {"b"}, {"c"}}), answer);
+        QCOMPARE(ModernDialog::test_shown().first().kind, DialogKind::Choice);
+        QCOMPARE(ModernDialog::test_shown().first().buttons, (QStringList{"a", "b", "c"}));
+    }
+
     void confirm_default_texts()
     {
         QStringList buttons;
@@ -372,6 +418,66 @@ private slots:
 
         ModernDialog::set_test_responder({});
         QVERIFY(ModernDialog::test_shown().isEmpty());
+    }
+
+    // Every dialog ends with its buttons: one row below everything else, at the right edge, the
+    // accepting button last (a dialog whose buttons sat under its title read upside down).
+    void buttons_close_every_dialog_data()
+    {
+        QTest::addColumn<DialogFactory>("make");
+        QTest::addColumn<QStringList>("buttons"); // left to right
+        QTest::newRow("information") << DialogFactory([](const QString &) { return new ModernInfo("Listo", "Hecho."); })
+                                     << QStringList{"Aceptar"};
+        QTest::newRow("confirmation")
+            << DialogFactory([](const QString &) { return new ModernConfirm("Borrar", "¿Seguro?", "Borrar", "Cancelar"); })
+            << QStringList{"Cancelar", "Borrar"};
+        QTest::newRow("text prompt") << DialogFactory([](const QString &) { return new ModernInput("Nombre", "Nombre:", "x"); })
+                                     << QStringList{"Cancelar", "Aceptar"};
+        QTest::newRow("choice")
+            << DialogFactory([](const QString &) { return new ModernSelection("Elegir", "Carpeta:", {"a", "b"}, 0); })
+            << QStringList{"Cancelar", "Seleccionar"};
+        QTest::newRow("backup") << DialogFactory([](const QString &) { return new BackupDialog; })
+                                << QStringList{"Cancelar", "Crear Copia de Seguridad"};
+        QTest::newRow("theme settings") << DialogFactory([](const QString &vault) {
+            auto *config = new ConfigManager(vault);
+            auto *dialog = new ThemeSettingsDialog(config);
+            QObject::connect(dialog, &QObject::destroyed, [config] { delete config; });
+            return dialog;
+        }) << QStringList{"Cancelar", "Guardar y Aplicar"};
+        QTest::newRow("options") << DialogFactory([](const QString &vault) { return new OptionsDialog(nullptr, vault); })
+                                 << QStringList{"Cancelar", "Guardar"};
+        QTest::newRow("new vault") << DialogFactory([](const QString &) { return new CreateVaultDialog; })
+                                   << QStringList{"Cancelar", "Crear Bóveda"};
+    }
+    void buttons_close_every_dialog()
+    {
+        QFETCH(DialogFactory, make);
+        QFETCH(QStringList, buttons);
+        vault_fixture::Vault vault;
+        std::unique_ptr<QDialog> dialog(make(vault.dir.path()));
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+
+        QList<QPushButton *> row;
+        for (const QString &text : buttons) {
+            QPushButton *b = button_with_text(dialog.get(), text);
+            QVERIFY2(b, qPrintable(text));
+            row << b;
+        }
+        const auto place = [&](QWidget *w) { return QRect(w->mapTo(dialog.get(), QPoint(0, 0)), w->size()); };
+        const QRect first = place(row.first());
+        for (int i = 1; i < row.size(); ++i) {
+            QCOMPARE(place(row[i]).top(), first.top());
+            QVERIFY(place(row[i]).left() > place(row[i - 1]).right());
+        }
+        const QRect last = place(row.last());
+        for (QWidget *w : dialog->findChildren<QWidget *>()) {
+            if (!w->isVisible() || w->isWindow() || row.contains(qobject_cast<QPushButton *>(w)) || w->layout() != nullptr)
+                continue; // containers hold the buttons themselves
+            const QRect r = place(w);
+            QVERIFY2(r.bottom() < first.top(), qPrintable(w->metaObject()->className() + QString(" ") + w->objectName()));
+            QVERIFY2(r.right() <= last.right(), qPrintable(w->metaObject()->className() + QString(" ") + w->objectName()));
+        }
     }
 
     void button_callback_replaces_the_default_action()

@@ -68,6 +68,27 @@ private slots:
         QCOMPARE(again.path_input->text(), stored);
     }
 
+    // Return saves, wherever the focus is but on Cancelar; it never opens the folder picker.
+    void return_saves()
+    {
+        QTemporaryDir vault;
+        bool picker_opened = false;
+        OptionsDialog::folder_chooser = [&](QWidget *, const QString &, const QString &) {
+            picker_opened = true;
+            return QString();
+        };
+        OptionsDialog dialog(nullptr, vault.path());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.save_button->isDefault());
+        dialog.path_input->setFocus();
+        dialog.path_input->setText("capturas/");
+        QTest::keyClick(dialog.path_input, Qt::Key_Return);
+        QVERIFY(!picker_opened);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(app_settings::attachment_folder.read(), QString("capturas/"));
+    }
+
     void cancel_stores_nothing()
     {
         app_settings::attachment_folder.write("capturas/");

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "app/ui/dialogs/create_vault_dialog.h"
+#include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/dialogs/setup_dialog.h"
 
 #include <QDir>
@@ -194,17 +195,18 @@ private slots:
         QTest::addColumn<QString>("existing");  // what already sits at the target: "", "folder" or "file"
         QTest::addColumn<QString>("created");   // the folder name accepted, or empty when the dialog stays open
         QTest::addColumn<bool>("prints_error"); // "Error creating directory: ..."
-        QTest::newRow("plain") << "Mis Notas" << "" << "Mis Notas" << false;
-        QTest::newRow("surrounding spaces") << "  Mis Notas \t" << "" << "Mis Notas" << false;
+        QTest::addColumn<QString>("says");      // what the alert says when the dialog stays open
+        QTest::newRow("plain") << "Mis Notas" << "" << "Mis Notas" << false << "";
+        QTest::newRow("surrounding spaces") << "  Mis Notas \t" << "" << "Mis Notas" << false << "";
         QTest::newRow("non-ascii") << QString::fromUtf8("Notas de Núria") << "" << QString::fromUtf8("Notas de Núria")
-                                   << false;
-        QTest::newRow("only spaces") << "   " << "" << "" << false;
-        QTest::newRow("existing folder reused") << "Vault" << "folder" << "Vault" << false;
-        QTest::newRow("existing file") << "Vault" << "file" << "" << false;
-        QTest::newRow("dot") << "." << "" << "" << true;
-        QTest::newRow("dot dot") << ".." << "" << "" << true;
-        QTest::newRow("separator") << "a/b" << "" << "" << true;
-        QTest::newRow("climbing") << "../escape" << "" << "" << true;
+                                   << false << "";
+        QTest::newRow("only spaces") << "   " << "" << "" << false << "Escribe un nombre para la bóveda.";
+        QTest::newRow("existing folder reused") << "Vault" << "folder" << "Vault" << false << "";
+        QTest::newRow("existing file") << "Vault" << "file" << "" << false << "Ya existe un archivo llamado «Vault» en";
+        QTest::newRow("dot") << "." << "" << "" << true << "«.» no sirve como nombre de carpeta";
+        QTest::newRow("dot dot") << ".." << "" << "" << true << "«..» no sirve como nombre de carpeta";
+        QTest::newRow("separator") << "a/b" << "" << "" << true << "«a/b» no sirve como nombre de carpeta";
+        QTest::newRow("climbing") << "../escape" << "" << "" << true << "«../escape» no sirve como nombre de carpeta";
     }
 
     void create_vault()
@@ -213,6 +215,7 @@ private slots:
         QFETCH(QString, existing);
         QFETCH(QString, created);
         QFETCH(bool, prints_error);
+        QFETCH(QString, says);
         QTemporaryDir root;
         const QString parent = QDir(root.path()).filePath("parent");
         QVERIFY(QDir().mkpath(parent));
@@ -227,16 +230,24 @@ private slots:
         dialog.name_input->setText(name);
         dialog.location_input->setText("  " + parent + "  ");
         DiagCapture capture;
+        ModernDialog::set_test_responder([](const DialogRequest &) { return DialogAnswer::reject(); });
         dialog.create_vault();
+        const QList<DialogRequest> alerts = ModernDialog::test_shown();
+        ModernDialog::set_test_responder({});
 
         QCOMPARE(capture.contains("Error creating directory: "), prints_error);
         if (created.isEmpty()) {
             QVERIFY(dialog.isVisible());
             QVERIFY(!dialog.vault_path);
+            QCOMPARE(alerts.size(), 1);
+            QCOMPARE(alerts[0].kind, DialogKind::Alert);
+            QCOMPARE(alerts[0].title, QString("No se pudo crear la bóveda"));
+            QVERIFY2(alerts[0].message.startsWith(says), qPrintable(alerts[0].message));
         } else {
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
             QCOMPARE(dialog.vault_path, std::optional<QString>(QDir(parent).filePath(created)));
             QVERIFY(QFileInfo(*dialog.vault_path).isDir());
+            QVERIFY(alerts.isEmpty());
         }
         // Nothing else appeared or changed around the chosen folder.
         const QStringList entries = QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -247,6 +258,20 @@ private slots:
             QCOMPARE(read_file(QDir(target).filePath("note.md")), QByteArray("keep me"));
         if (existing == "file")
             QCOMPARE(read_file(QDir(parent).filePath(name)), QByteArray("a file"));
+    }
+
+    void an_empty_location_is_refused_with_a_reason()
+    {
+        CreateVaultDialog dialog;
+        dialog.name_input->setText("Notas");
+        dialog.location_input->setText("  ");
+        ModernDialog::set_test_responder([](const DialogRequest &) { return DialogAnswer::reject(); });
+        dialog.create_vault();
+        const QList<DialogRequest> alerts = ModernDialog::test_shown();
+        ModernDialog::set_test_responder({});
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts[0].message, QString("Elige la carpeta donde guardarla."));
+        QVERIFY(!dialog.vault_path);
     }
 
     void create_vault_creates_missing_parents()
@@ -269,9 +294,16 @@ private slots:
         dialog.name_input->setText("Notas");
         dialog.location_input->setText(root.filePath("blocker"));
         DiagCapture capture;
+        ModernDialog::set_test_responder([](const DialogRequest &) { return DialogAnswer::reject(); });
         dialog.create_vault();
+        const QList<DialogRequest> alerts = ModernDialog::test_shown();
+        ModernDialog::set_test_responder({});
         QCOMPARE(capture.lines().size(), 1);
         QVERIFY(capture.lines().first().startsWith("Error creating directory: "));
+        // The user is told why, in words of this program.
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts[0].message, QString("No se pudo crear la carpeta «%1»: No es una carpeta.")
+                                        .arg(QDir::toNativeSeparators(root.filePath("blocker/Notas"))));
         QVERIFY(dialog.isVisible());
         QVERIFY(!dialog.vault_path);
         QCOMPARE(read_file(root.filePath("blocker")), QByteArray("not a folder"));

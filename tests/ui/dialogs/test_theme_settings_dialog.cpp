@@ -50,12 +50,20 @@ QStringList button_texts(const ThemeSettingsDialog &d)
     return {d.editor_bg_btn->text(), d.sidebar_bg_btn->text(), d.text_color_btn->text(), d.global_bg_btn->text()};
 }
 
+// A disabled colour button (under a theme with fixed colours) shows no swatch.
+QString disabled_rule(bool dark)
+{
+    return QString("\nQPushButton:disabled { background-color: %1; color: gray; border: 1px dashed %2; }")
+        .arg(dark ? "#27272a" : "#ffffff", dark ? "#3f3f46" : "#e4e4e7");
+}
+
 QString default_button_style(bool dark)
 {
-    return dark ? "QPushButton { background-color: #27272a; color: #e4e4e7; border: 1px solid #3f3f46; "
-                  "border-radius: 6px; padding: 6px; }"
-                : "QPushButton { background-color: #ffffff; color: #18181b; border: 1px solid #e4e4e7; "
-                  "border-radius: 6px; padding: 6px; }";
+    return (dark ? "QPushButton { background-color: #27272a; color: #e4e4e7; border: 1px solid #3f3f46; "
+                   "border-radius: 6px; padding: 6px; }"
+                 : "QPushButton { background-color: #ffffff; color: #18181b; border: 1px solid #e4e4e7; "
+                   "border-radius: 6px; padding: 6px; }")
+           + disabled_rule(dark);
 }
 
 } // namespace
@@ -71,7 +79,7 @@ private slots:
             set_app(key, QString());
     }
 
-    // Title, the base's buttons, then the rows in order (the base put its button row under the title).
+    // Title, the rows in order, then the buttons at the bottom.
     void rows_in_order()
     {
         Vault v;
@@ -79,7 +87,8 @@ private slots:
         ThemeSettingsDialog d(&config);
         QCOMPARE(d.title_label->text(), "Configuración de Tema");
         QVERIFY(d.msg_label == nullptr);
-        QCOMPARE(d.content_layout->itemAt(1)->layout(), d.button_layout);
+        const int last = d.content_layout->count() - 1;
+        QCOMPARE(d.content_layout->itemAt(last)->layout(), d.button_layout);
         QStringList buttons;
         for (int i = 0; i < d.button_layout->count(); ++i)
             if (auto *b = qobject_cast<QPushButton *>(d.button_layout->itemAt(i)->widget()))
@@ -87,10 +96,12 @@ private slots:
         QCOMPARE(buttons, (QStringList{"Cancelar", "Guardar y Aplicar"}));
 
         QStringList rows;
-        for (int i = 2; i < d.content_layout->count(); ++i) {
+        for (int i = 1; i < last; ++i) {
             QLayoutItem *item = d.content_layout->itemAt(i);
             QStringList parts;
-            if (item->widget()) {
+            if (item->widget() == d.fixed_colors_note) {
+                continue; // hidden under "Dark"; its own test below
+            } else if (item->widget()) {
                 parts << qobject_cast<QPushButton *>(item->widget())->text();
             } else {
                 for (int j = 0; j < item->layout()->count(); ++j) {
@@ -117,6 +128,59 @@ private slots:
         for (QPushButton *b : {d.editor_bg_btn, d.sidebar_bg_btn, d.text_color_btn, d.global_bg_btn, d.btn_import,
                                d.btn_export, d.btn_reset})
             QCOMPARE(b->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    // A theme that takes no custom colour (Midnight Gold) disables the four colour buttons and says
+    // why, whichever way it gets chosen; the colours are kept and saved as they were, to come back
+    // with a theme that takes them.
+    void fixed_theme_disables_the_colours_data()
+    {
+        QTest::addColumn<QString>("saved_theme");
+        QTest::addColumn<QString>("action"); // what the user does in the dialog
+        QTest::addColumn<bool>("fixed");
+        QTest::newRow("opened on Midnight Gold") << "Midnight Gold" << "" << true;
+        QTest::newRow("opened on Dracula") << "Dracula" << "" << false;
+        QTest::newRow("Midnight Gold chosen") << "Dracula" << "choose Midnight Gold" << true;
+        QTest::newRow("another theme chosen") << "Midnight Gold" << "choose Light" << false;
+        QTest::newRow("reset") << "Midnight Gold" << "reset" << false;
+        QTest::newRow("imported") << "Dark" << "import Midnight Gold" << true;
+    }
+    void fixed_theme_disables_the_colours()
+    {
+        QFETCH(QString, saved_theme);
+        QFETCH(QString, action);
+        QFETCH(bool, fixed);
+        Vault v;
+        v.write("config.json", QString("{\"theme\": \"%1\", \"theme_custom_editor_bg\": \"#111111\"}").arg(saved_theme).toUtf8());
+        v.write("t.json", "{\"theme\": \"Midnight Gold\", \"theme_custom_editor_bg\": \"#111111\"}");
+        ConfigManager config(v.dir.path());
+        ThemeSettingsDialog d(&config);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        if (action.startsWith("choose "))
+            d.theme_combo->setCurrentText(action.mid(7));
+        else if (action == "reset")
+            d.reset_defaults();
+        else if (action.startsWith("import")) {
+            ThemeSettingsDialog::set_pickers(
+                {{}, {}, [&](QWidget *, const QString &, const QString &, const QString &) { return v.file("t.json"); }});
+            d.import_theme();
+        }
+        QCOMPARE(d.fixed_colors_note->isVisible(), fixed);
+        QCOMPARE(d.fixed_colors_note->text(), "Este tema usa colores fijos");
+        for (QPushButton *b : {d.editor_bg_btn, d.sidebar_bg_btn, d.text_color_btn, d.global_bg_btn}) {
+            QCOMPARE(b->isEnabled(), !fixed);
+            QCOMPARE(b->toolTip(), fixed ? d.fixed_colors_note->text() : QString());
+        }
+        // The note sits between the theme row and the colour rows.
+        const int note_at = d.content_layout->indexOf(d.fixed_colors_note);
+        QCOMPARE(d.content_layout->itemAt(note_at - 1)->layout()->indexOf(d.theme_combo), 1);
+        QCOMPARE(d.content_layout->itemAt(note_at + 1)->layout()->indexOf(d.editor_bg_btn), 1);
+        if (action != "reset") {
+            QCOMPARE(d.current_editor_bg, "#111111");
+            d.save_settings();
+            QCOMPARE(QSettings().value("theme_custom_editor_bg").toString(), "#111111");
+        }
     }
 
     void presets_from_the_vault_configuration_data()
@@ -181,9 +245,12 @@ private slots:
         QTest::addColumn<QString>("style");
         const QString coloured = "QPushButton { background-color: %1; color: %2; border: 1px solid #555555; "
                                  "border-radius: 6px; padding: 6px; }";
-        QTest::newRow("grey 128: white text") << "Dark" << "#808080" << "#808080" << coloured.arg("#808080", "white");
-        QTest::newRow("grey 129: black text") << "Light" << "#818181" << "#818181" << coloured.arg("#818181", "black");
-        QTest::newRow("kept as written") << "Dark" << "LightYellow" << "LightYellow" << coloured.arg("LightYellow", "black");
+        QTest::newRow("grey 128: white text") << "Dark" << "#808080" << "#808080"
+                                              << coloured.arg("#808080", "white") + disabled_rule(true);
+        QTest::newRow("grey 129: black text") << "Light" << "#818181" << "#818181"
+                                              << coloured.arg("#818181", "black") + disabled_rule(false);
+        QTest::newRow("kept as written") << "Dark" << "LightYellow" << "LightYellow"
+                                         << coloured.arg("LightYellow", "black") + disabled_rule(true);
         QTest::newRow("empty, dark group") << "Midnight Gold" << "" << "Por Defecto" << default_button_style(true);
         QTest::newRow("empty, light group") << "Light" << "" << "Por Defecto" << default_button_style(false);
         QTest::newRow("not a colour") << "Dark" << injection << "Por Defecto" << default_button_style(true);
@@ -229,7 +296,7 @@ private slots:
         const QString bg = dark ? "#27272a" : "#ffffff", fg = dark ? "#e4e4e7" : "#18181b",
                       border = dark ? "#3f3f46" : "#e4e4e7", hover = dark ? "#3f3f46" : "#f4f4f5";
         for (QLabel *l : d.findChildren<QLabel *>())
-            if (l != d.title_label)
+            if (l != d.title_label && l != d.fixed_colors_note)
                 QCOMPARE(l->styleSheet(), QString("color: %1;").arg(fg));
         QCOMPARE(d.theme_combo->styleSheet(),
                  QString("QComboBox { background-color: %1; color: %2; border: 1px solid %3; border-radius: 6px; "
@@ -362,7 +429,7 @@ private slots:
         d.import_theme();
         QCOMPARE(dialog_values(d), (QStringList{"Dracula", "#1e1e2e", "", "red", "#fafafa"}));
         d.export_theme();
-        QCOMPARE(asked, (QStringList{"Importar Tema", "", "JSON Files (*.json)", "Exportar Tema", "", "JSON Files (*.json)"}));
+        QCOMPARE(asked, (QStringList{"Importar Tema", "", "Archivos JSON (*.json)", "Exportar Tema", "", "Archivos JSON (*.json)"}));
         QCOMPARE(read_file(out), read_file(golden));
         QVERIFY(!QFile::exists(out + ".json"));
         QVERIFY(!QFile::exists(v.file("config.json"))); // neither export nor import stores anything
@@ -466,6 +533,11 @@ private slots:
         QTest::newRow("a JSON array") << QByteArray("[\"Dark\"]") << "el archivo no contiene un objeto JSON";
         QTest::newRow("a JSON string") << QByteArray("\"Dark\"") << "el archivo no contiene un objeto JSON";
         QTest::newRow("missing file") << QByteArray() << "No such file or directory";
+        QTest::newRow("100,000 nested arrays")
+            << "{\"theme\": \"Light\", \"x\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"
+            << "nested deeper than 32 levels";
+        QTest::newRow("over 1 MiB") << "{\"theme\": \"Light\", \"pad\": \"" + QByteArray(1 << 20, ' ') + "\"}"
+                                    << "larger than 1 MiB";
     }
 
     void failed_import_is_printed_and_shown()

@@ -1,4 +1,4 @@
-// Fenced code blocks in the editor: their background, the pool of "Copy" buttons and what they copy;
+// Fenced code blocks in the editor: their background, the pool of "Copiar" buttons and what they copy;
 // inserting a block; the table of contents and the header links that scroll to their header.
 #include "app/themes/theme_manager.h"
 #include "app/ui/editor_area.h"
@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -27,6 +28,8 @@ struct Fixture {
         highlighter = new MarkdownHighlighter(editor.document(), &editor);
         editor.highlighter = highlighter;
         editor.resize(900, 600);
+        editor.show();
+        (void)QTest::qWaitForWindowExposed(&editor);
     }
     void set(const QString &text)
     {
@@ -34,15 +37,19 @@ struct Fixture {
         editor.reset_document_state();
         editor.update_extra_selections();
     }
-    // The shaded lines, by block number.
+    // The lines on screen drawn on the code background, by block number: what the viewport shows at
+    // its right edge (right of the copy buttons), so a background that does not span the whole width
+    // of the text column does not count.
     QList<int> shaded() const
     {
+        const QImage shot = editor.viewport()->grab().toImage();
         QList<int> blocks;
-        for (const QTextEdit::ExtraSelection &s : editor.extraSelections()) {
-            blocks << editor.document()->findBlock(s.cursor.selectionStart()).blockNumber();
-            if (s.format.background().color() != editor.code_bg_color
-                || !s.format.boolProperty(QTextFormat::FullWidthSelection))
-                blocks << -1;
+        for (QTextBlock b = editor.document()->begin(); b.isValid(); b = b.next()) {
+            const QRect r = editor.cursorRect(QTextCursor(b));
+            if (r.center().y() < 0 || r.center().y() >= shot.height())
+                continue;
+            if (shot.pixelColor(shot.width() - 4, r.center().y()) == editor.code_bg_color)
+                blocks << b.blockNumber();
         }
         return blocks;
     }
@@ -52,6 +59,8 @@ struct Fixture {
         for (QToolButton *b : editor.copy_buttons)
             if (!b->isHidden())
                 shown << b;
+        // In the order of their fences, top to bottom.
+        std::sort(shown.begin(), shown.end(), [](QToolButton *a, QToolButton *b) { return a->y() < b->y(); });
         return shown;
     }
 };
@@ -72,13 +81,14 @@ private slots:
     void backgrounds_and_buttons();
     void buttons_are_reused_not_destroyed();
     void buttons_sit_at_the_end_of_their_fence_line();
-    void many_code_blocks_get_all_their_buttons_and_backgrounds();
+    void many_code_blocks_get_their_buttons_and_backgrounds_where_they_show();
+    void a_button_stays_with_its_fence_while_the_view_scrolls();
     void copy_takes_the_code_lines_data();
     void copy_takes_the_code_lines();
     void copied_turns_back_after_two_seconds();
     void inserted_code_block_data();
     void inserted_code_block();
-    void edits_recompute_the_backgrounds_on_the_next_turn();
+    void edits_recolour_the_backgrounds();
     void backgrounds_come_after_a_load();
     void copy_buttons_are_readable_on_every_code_background_data();
     void copy_buttons_are_readable_on_every_code_background();
@@ -116,7 +126,7 @@ void TestCodeBlocks::backgrounds_and_buttons()
     QList<int> fences;
     for (QToolButton *b : f.visible_buttons()) {
         fences << block_of(b, f.editor);
-        QCOMPARE(b->text(), QString("Copy"));
+        QCOMPARE(b->text(), QString("Copiar"));
         QCOMPARE(b->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(b->parentWidget(), f.editor.viewport());
     }
@@ -144,13 +154,14 @@ void TestCodeBlocks::buttons_are_reused_not_destroyed()
 void TestCodeBlocks::buttons_sit_at_the_end_of_their_fence_line()
 {
     Fixture f;
-    f.editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
     QString text;
     for (int i = 0; i < 60; ++i)
         text += QString("línea %1\n").arg(i);
     text += "```\ncódigo\n```";
     f.set(text);
+    // The fence lies below the view: it has no button until it is scrolled into view.
+    QVERIFY(f.visible_buttons().isEmpty());
+    f.editor.verticalScrollBar()->setValue(f.editor.verticalScrollBar()->maximum());
     QToolButton *button = f.visible_buttons().value(0);
     QVERIFY(button);
     const QTextBlock fence = f.editor.document()->findBlockByNumber(60);
@@ -158,29 +169,93 @@ void TestCodeBlocks::buttons_sit_at_the_end_of_their_fence_line()
         const QRect r = f.editor.cursorRect(QTextCursor(fence));
         return r.top() + (r.height() - 20) / 2;
     };
-    QCOMPARE(button->size(), QSize(40, 20));
-    QCOMPARE(button->x(), f.editor.viewport()->width() - 40 - 15);
+    // 40 pixels, or as wide as "Copiar" needs.
+    const int width = std::max(40, button->fontMetrics().horizontalAdvance("Copiar") + 8);
+    QCOMPARE(button->size(), QSize(width, 20));
+    QCOMPARE(button->x(), f.editor.viewport()->width() - width - 15);
     QCOMPARE(button->y(), expected_y());
     // It follows scrolling and resizing.
-    f.editor.verticalScrollBar()->setValue(f.editor.verticalScrollBar()->maximum());
+    f.editor.verticalScrollBar()->setValue(f.editor.verticalScrollBar()->maximum() - 30);
     QCOMPARE(button->y(), expected_y());
-    f.editor.resize(700, 500);
-    QCOMPARE(button->x(), f.editor.viewport()->width() - 40 - 15);
+    f.editor.resize(700, 600);
+    QVERIFY(!button->isHidden());
+    QCOMPARE(button->x(), f.editor.viewport()->width() - width - 15);
     QCOMPARE(button->y(), expected_y());
+    // Scrolled out of view, the fence gives its button back to the pool.
+    f.editor.verticalScrollBar()->setValue(0);
+    QVERIFY(f.visible_buttons().isEmpty());
 }
 
-void TestCodeBlocks::many_code_blocks_get_all_their_buttons_and_backgrounds()
+void TestCodeBlocks::many_code_blocks_get_their_buttons_and_backgrounds_where_they_show()
 {
     Fixture f;
     QString text;
     for (int i = 0; i < 450; ++i)
         text += QString("texto %1\n```\nlínea %1\notra\n```\n").arg(i);
     f.set(text);
-    // Made a batch at a time over a few turns of the event loop.
-    QTRY_COMPARE(f.editor.copy_buttons.size(), 450);
-    QTRY_COMPARE(f.visible_buttons().size(), 450);
-    QTRY_COMPARE(f.editor.extraSelections().size(), 450 * 4);
-    QCOMPARE(block_of(f.visible_buttons().last(), f.editor), 449 * 5 + 1);
+    QScrollBar *bar = f.editor.verticalScrollBar();
+    qsizetype most_buttons = 0;
+    for (int value : {0, bar->maximum() / 3, bar->maximum() / 2 + 7, bar->maximum()}) {
+        bar->setValue(value);
+        QCoreApplication::processEvents();
+        // Every fence on screen has its button, at its own line, and every code line its background.
+        QList<int> fences_on_screen, code_on_screen;
+        for (QTextBlock b = f.editor.document()->begin(); b.isValid(); b = b.next()) {
+            const QRect r = f.editor.cursorRect(QTextCursor(b));
+            if (r.center().y() < 0 || r.center().y() >= f.editor.viewport()->height())
+                continue;
+            if (b.blockNumber() % 5 == 1 && r.top() >= 0 && r.bottom() < f.editor.viewport()->height())
+                fences_on_screen << b.blockNumber();
+            if (b.blockNumber() % 5 != 0)
+                code_on_screen << b.blockNumber();
+        }
+        QVERIFY(!fences_on_screen.isEmpty());
+        QList<int> buttons;
+        for (QToolButton *b : f.visible_buttons()) {
+            if (b->y() >= 0 && b->y() + b->height() <= f.editor.viewport()->height())
+                buttons << block_of(b, f.editor);
+        }
+        for (int fence : fences_on_screen)
+            QVERIFY2(buttons.contains(fence), qPrintable(QString("fence %1 at scroll %2").arg(fence).arg(value)));
+        QCOMPARE(f.shaded(), code_on_screen);
+        most_buttons = std::max(most_buttons, f.editor.copy_buttons.size());
+    }
+    // Buttons are made for the fences on screen, not for all 450.
+    QVERIFY2(most_buttons <= 12, qPrintable(QString::number(most_buttons)));
+    // The last one copies its own block.
+    f.visible_buttons().last()->click();
+    QCOMPARE(QApplication::clipboard()->text(), QString("línea 449\notra"));
+}
+
+void TestCodeBlocks::a_button_stays_with_its_fence_while_the_view_scrolls()
+{
+    Fixture f;
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += QString("texto %1\n```\nlínea %1\n```\n").arg(i);
+    f.set(text);
+    QScrollBar *bar = f.editor.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QCoreApplication::processEvents();
+    QToolButton *clicked = f.visible_buttons().value(1);
+    QVERIFY(clicked);
+    const int fence = block_of(clicked, f.editor);
+    clicked->click();
+    QCOMPARE(clicked->text(), QString("¡Copiado!"));
+    // Scrolling by a line brings another fence into view above; the clicked one keeps its button.
+    bar->setValue(bar->value() - 25);
+    QCoreApplication::processEvents();
+    QCOMPARE(block_of(clicked, f.editor), fence);
+    QCOMPARE(clicked->text(), QString("¡Copiado!"));
+    const QRect r = f.editor.cursorRect(QTextCursor(f.editor.document()->findBlockByNumber(fence)));
+    QCOMPARE(clicked->y(), r.top() + (r.height() - 20) / 2);
+    // Text typed above the view moves the buttons with their lines.
+    QTextCursor top(f.editor.document());
+    top.insertText("una línea más\n");
+    QCoreApplication::processEvents();
+    QCOMPARE(block_of(clicked, f.editor), fence + 1);
+    const QRect moved = f.editor.cursorRect(QTextCursor(f.editor.document()->findBlockByNumber(fence + 1)));
+    QCOMPARE(clicked->y(), moved.top() + (moved.height() - 20) / 2);
 }
 
 void TestCodeBlocks::copy_takes_the_code_lines_data()
@@ -215,12 +290,12 @@ void TestCodeBlocks::copied_turns_back_after_two_seconds()
     f.set("```\nx\n```");
     QToolButton *b = f.visible_buttons().value(0);
     b->click();
-    QCOMPARE(b->text(), QString("Copied!"));
+    QCOMPARE(b->text(), QString("¡Copiado!"));
     // Wide enough for its text, its right edge where it was.
-    QVERIFY(b->width() >= b->fontMetrics().horizontalAdvance("Copied!"));
+    QVERIFY(b->width() >= b->fontMetrics().horizontalAdvance("¡Copiado!"));
     QCOMPARE(b->x() + b->width(), f.editor.viewport()->width() - 15);
-    QTRY_COMPARE_WITH_TIMEOUT(b->text(), QString("Copy"), 4000);
-    QCOMPARE(b->size(), QSize(40, 20));
+    QTRY_COMPARE_WITH_TIMEOUT(b->text(), QString("Copiar"), 4000);
+    QCOMPARE(b->size(), QSize(std::max(40, b->fontMetrics().horizontalAdvance("Copiar") + 8), 20));
 }
 
 void TestCodeBlocks::inserted_code_block_data()
@@ -253,26 +328,31 @@ void TestCodeBlocks::inserted_code_block()
     QCOMPARE(f.visible_buttons().size(), buttons);
 }
 
-void TestCodeBlocks::edits_recompute_the_backgrounds_on_the_next_turn()
+void TestCodeBlocks::edits_recolour_the_backgrounds()
 {
     Fixture f;
     f.set("texto\n");
-    QVERIFY(f.editor.extraSelections().isEmpty());
+    QCOMPARE(f.shaded(), QList<int>());
     f.editor.moveCursor(QTextCursor::End);
     f.editor.textCursor().insertText("```\ncode");
-    QVERIFY(f.editor.extraSelections().isEmpty()); // not yet: on the next turn of the event loop
     QTRY_COMPARE(f.shaded(), QList<int>({1, 2}));
-    // A pass changes nothing in the text, so it reports no change either.
+    QTRY_COMPARE(f.visible_buttons().size(), 1);
+    // Closing the block and writing after it: the line after the closing fence is plain again.
+    f.editor.textCursor().insertText("\n```\ndespués");
+    QTRY_COMPARE(f.shaded(), QList<int>({1, 2, 3}));
+    // A look at the view changes nothing in the text, so it reports no change either.
     QSignalSpy changed(&f.editor, &QTextEdit::textChanged);
     f.editor.update_extra_selections();
     QCOMPARE(changed.size(), 0);
-    // A load starts without the previous backgrounds, and its edits schedule nothing.
+    // A load starts without the previous buttons, and its edits bring none back.
     f.editor.set_loading_state(true);
-    QVERIFY(f.editor.extraSelections().isEmpty());
     QVERIFY(f.visible_buttons().isEmpty());
     f.editor.textCursor().insertText("\n```\n\n```\nmás");
     QCoreApplication::processEvents();
-    QVERIFY(f.editor.extraSelections().isEmpty());
+    QVERIFY(f.visible_buttons().isEmpty());
+    f.editor.set_loading_state(false);
+    f.editor.update_extra_selections();
+    QCOMPARE(f.visible_buttons().size(), 2);
 }
 
 void TestCodeBlocks::backgrounds_come_after_a_load()
@@ -280,13 +360,25 @@ void TestCodeBlocks::backgrounds_come_after_a_load()
     vault_fixture::Vault v;
     v.write("c.md", "# T\n```cpp\nint x;\n```\n");
     EditorArea area(v.fm());
+    area.resize(900, 600);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     area.load_note("c.md", false, "c.md");
     QTRY_COMPARE(loaded.size(), 1);
-    QVERIFY(area.text_editor->extraSelections().isEmpty());
-    QTRY_COMPARE(area.text_editor->extraSelections().size(), 3);
-    QCOMPARE(area.text_editor->copy_buttons.size(), 1);
-    QVERIFY(!area.text_editor->document()->isUndoAvailable());
+    NoteEditor &editor = *area.text_editor;
+    const auto shaded = [&] {
+        const QImage shot = editor.viewport()->grab().toImage();
+        QList<int> blocks;
+        for (QTextBlock b = editor.document()->begin(); b.isValid(); b = b.next())
+            if (shot.pixelColor(shot.width() - 4, editor.cursorRect(QTextCursor(b)).center().y()) == editor.code_bg_color)
+                blocks << b.blockNumber();
+        return blocks;
+    };
+    QTRY_COMPARE(shaded(), QList<int>({1, 2, 3}));
+    QCOMPARE(editor.copy_buttons.size(), 1);
+    QVERIFY(!editor.copy_buttons.first()->isHidden());
+    QVERIFY(!editor.document()->isUndoAvailable());
     QVERIFY(!area.has_unsaved_changes());
 }
 
@@ -308,8 +400,6 @@ void TestCodeBlocks::copy_buttons_are_readable_on_every_code_background()
     Fixture f;
     f.set("```\nx\n```");
     f.editor.apply_theme(theme); // also when the buttons exist already
-    f.editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
     QToolButton *b = f.visible_buttons().value(0);
     QVERIFY(b);
     b->ensurePolished();
@@ -407,14 +497,17 @@ void TestCodeBlocks::header_links_scroll_to_their_header()
         text += QString("relleno %1\n").arg(i);
     text += "##   Capítulo final\nfin";
     f.set(text);
-    f.editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
     // Read mode keeps the link text in place, so the click lands where the test expects it.
     f.editor.setReadOnly(true);
     QTextCursor on(f.editor.document());
     on.setPosition(column);
     const QRect r = f.editor.cursorRect(on);
-    QTest::mouseClick(f.editor.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(r.left() + 1, r.center().y()));
+    const QPoint at(r.left() + 1, r.center().y());
+    // A plain click only places the cursor; Ctrl+click follows the link.
+    QTest::mouseClick(f.editor.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(f.editor.textCursor().blockNumber(), 0);
+    QCOMPARE(f.editor.verticalScrollBar()->value(), 0);
+    QTest::mouseClick(f.editor.viewport(), Qt::LeftButton, Qt::ControlModifier, at);
     if (header < 0) {
         QCOMPARE(f.editor.textCursor().blockNumber(), 0);
         QCOMPARE(f.editor.verticalScrollBar()->value(), 0);

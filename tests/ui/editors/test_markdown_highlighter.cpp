@@ -1,6 +1,7 @@
 // The Markdown highlighter: golden dumps of every block's formats and state, and the block-state
 // rules the code blocks rely on. scripts/regenerate_goldens.sh rewrites the dumps after an intended
 // change; review the diff.
+#include "app/markdown/front_matter.h"
 #include "app/ui/editors/block_states.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
@@ -41,6 +42,8 @@ QString describe(const QTextCharFormat &f)
         parts << QStringLiteral("fg=%1").arg(f.foreground().color().name(QColor::HexArgb));
     if (f.hasProperty(QTextFormat::BackgroundBrush))
         parts << QStringLiteral("bg=%1").arg(f.background().color().name(QColor::HexArgb));
+    if (f.hasProperty(QTextFormat::FontCapitalization))
+        parts << QStringLiteral("caps=%1").arg(int(f.fontCapitalization()));
     if (f.hasProperty(QTextFormat::FontFamilies))
         parts << QStringLiteral("font=%1").arg(f.fontFamilies().toStringList().join(QLatin1Char(',')));
     return parts.join(QLatin1Char(' '));
@@ -97,11 +100,58 @@ private slots:
     void unknown_language_is_not_cached();
     void typing_a_fence_recolours_following_lines();
     void cursor_line_shows_markers_and_read_mode_hides_them();
+    void links_show_their_label_data();
+    void links_show_their_label();
     void line_left_by_enter_hides_markers_data();
     void line_left_by_enter_hides_markers();
     void header_link_brackets_are_gray_on_active_line();
     void hidden_markers_take_no_room();
+    void long_lines_are_coloured_only_at_their_start_data();
+    void long_lines_are_coloured_only_at_their_start();
+    void front_matter_agrees_with_the_finder_data();
+    void front_matter_agrees_with_the_finder();
+    void front_matter_follows_its_closing_fence();
+    void callout_kind_runs_down_its_lines();
 };
+
+void TestHighlighter::long_lines_are_coloured_only_at_their_start_data()
+{
+    const int limit = MarkdownHighlighter::longest_highlighted_line;
+    const QString filler = QString(limit * 3, QLatin1Char('x'));
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("marker"); // a column that would be hidden on a short line, -1 for none
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<int>("state");
+    QTest::newRow("bold near the start is drawn") << "**a**" + filler << 0 << 0 << true << 0;
+    QTest::newRow("bold past the limit stays plain") << filler + "**a**" << 0 << limit * 3 << false << 0;
+    QTest::newRow("long code line keeps its block") << "```py\n" + filler + "\n```\ntexto" << 1 << -1 << false
+                                                     << block_state::for_language(0);
+    QTest::newRow("long closing fence still closes") << "```\nx\n```" + QString(limit * 2, QLatin1Char(' ')) + "\n**b**"
+                                                      << 2 << -1 << false << block_state::closing_fence;
+}
+
+void TestHighlighter::long_lines_are_coloured_only_at_their_start()
+{
+    QFETCH(QString, text);
+    QFETCH(int, line);
+    QFETCH(int, marker);
+    QFETCH(bool, hidden);
+    QFETCH(int, state);
+    Fixture f;
+    f.set_text(text);
+    QCOMPARE(f.state(line), state);
+    if (marker >= 0)
+        QCOMPARE(f.hidden_at(line, marker), hidden);
+    // Nothing is coloured past the limit.
+    for (const QTextLayout::FormatRange &r : f.formats(line))
+        QVERIFY(r.start + r.length <= MarkdownHighlighter::longest_highlighted_line);
+    // The line after a long closing fence is Markdown again.
+    if (state == block_state::closing_fence) {
+        QCOMPARE(f.state(line + 1), int(block_state::ordinary));
+        QVERIFY(f.hidden_at(line + 1, 0));
+    }
+}
 
 void TestHighlighter::golden_data()
 {
@@ -115,6 +165,14 @@ void TestHighlighter::golden_data()
     QTest::newRow("markdown read mode") << "markdown.md" << 11 << true << "Light";
     QTest::newRow("fences light") << "fences.md" << -1 << false << "Light";
     QTest::newRow("fences dracula") << "fences.md" << -1 << false << "Dracula";
+    QTest::newRow("front matter inactive") << "front_matter.md" << -1 << false << "Light";
+    QTest::newRow("front matter active line") << "front_matter.md" << 4 << false << "Light";
+    QTest::newRow("front matter unclosed") << "front_matter_unclosed.md" << -1 << false << "Light";
+    QTest::newRow("callouts inactive") << "callouts.md" << -1 << false << "Light";
+    QTest::newRow("callouts active title") << "callouts.md" << 5 << false << "Light";
+    QTest::newRow("callouts active untitled") << "callouts.md" << 12 << false << "Light";
+    QTest::newRow("callouts read mode") << "callouts.md" << 5 << true << "Light";
+    QTest::newRow("callouts dark") << "callouts.md" << -1 << false << "Dark";
 }
 
 void TestHighlighter::golden()
@@ -280,6 +338,51 @@ void TestHighlighter::header_link_brackets_are_gray_on_active_line()
     QVERIFY(gray_brackets);
 }
 
+void TestHighlighter::links_show_their_label_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<QString>("shown");  // the characters not hidden
+    QTest::addColumn<QString>("linked"); // the characters drawn as a link, ranges joined by "|"
+    QTest::newRow("wiki") << "ver [[Nota]] ya" << false << "ver Nota ya" << "Nota";
+    QTest::newRow("alias") << "[[Carpeta/Nota|otro nombre]] fin" << false << "otro nombre fin" << "otro nombre";
+    QTest::newRow("heading") << "[[Nota#Parte 2]]" << false << "Nota#Parte 2" << "Nota#Parte 2";
+    QTest::newRow("heading of the note itself") << "[[#Meta]]" << false << "#Meta" << "#Meta";
+    QTest::newRow("markdown") << "[texto](ruta/nota.md \"t\") y" << false << "texto y" << "texto";
+    QTest::newRow("web") << "ver https://example.com/a y [sitio](https://x.org)" << false
+                         << "ver https://example.com/a y sitio" << "https://example.com/a|sitio";
+    QTest::newRow("two on a line") << "[[A|uno]] [[B]]" << false << "uno B" << "uno|B";
+    QTest::newRow("an embed is drawn, not linked") << "![[Nota]]" << false << "" << "";
+    QTest::newRow("an image is drawn, not linked") << "![x](y.md)" << false << "" << "";
+    QTest::newRow("inline code holds none") << "`[[Nota]]`" << false << "[[Nota]]" << "";
+    QTest::newRow("the active line shows everything") << "[[Nota|alias]] y [t](a.md)" << true
+                                                       << "[[Nota|alias]] y [t](a.md)" << "alias|t";
+}
+
+void TestHighlighter::links_show_their_label()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, active);
+    QFETCH(QString, shown);
+    QFETCH(QString, linked);
+    Fixture f;
+    f.set_text(line);
+    if (active) {
+        f.highlighter->active_block = f.block(0);
+        f.highlighter->rehighlightBlock(f.block(0));
+    }
+    QString visible;
+    for (int i = 0; i < line.size(); ++i)
+        if (!f.hidden_at(0, i))
+            visible += line.at(i);
+    QCOMPARE(visible, shown);
+    QStringList links;
+    for (const auto &r : f.formats(0))
+        if (r.format.fontUnderline())
+            links << line.mid(r.start, r.length);
+    QCOMPARE(links.join(u'|'), linked);
+}
+
 void TestHighlighter::hidden_markers_take_no_room()
 {
     Fixture f;
@@ -292,6 +395,100 @@ void TestHighlighter::hidden_markers_take_no_room()
     const QTextLine line = block.layout()->lineAt(0);
     // Ten hidden hashes end before a pixel: the blank and the title start where the line does.
     QVERIFY2(line.cursorToX(10) < 1.0, qPrintable(QString::number(line.cursorToX(10))));
+}
+
+// The editor draws as front matter exactly the block the exports leave out.
+void TestHighlighter::front_matter_agrees_with_the_finder_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString yaml = QStringLiteral("k: v\n");
+    QTest::newRow("plain") << "---\ntitle: A\n---\n# H";
+    QTest::newRow("dots close") << "---\na: 1\n...\ntexto";
+    QTest::newRow("empty block") << "---\n---\ntexto";
+    QTest::newRow("blanks after fences") << "---  \na: 1\n--- \nb";
+    QTest::newRow("bom") << QString(QChar(0xFEFF)) + "---\na: 1\n---\n";
+    QTest::newRow("unclosed") << "---\ntitle: A\n# H";
+    QTest::newRow("not on the first line") << "\n---\na: 1\n---";
+    QTest::newRow("four dashes") << "----\na\n---";
+    QTest::newRow("only a fence") << "---";
+    QTest::newRow("a rule further down is the end") << "---\nuno\ndos\n---\ntres\n---";
+    QTest::newRow("closing fence on the last allowed line") << "---\n" + yaml.repeated(front_matter::max_lines - 2) + "---\nx";
+    QTest::newRow("closing fence one line too far") << "---\n" + yaml.repeated(front_matter::max_lines - 1) + "---\nx";
+}
+
+void TestHighlighter::front_matter_agrees_with_the_finder()
+{
+    QFETCH(QString, text);
+    Fixture f;
+    f.set_text(text);
+    const std::optional<front_matter::Block> block = front_matter::find(text);
+    int lines = 0;
+    for (QTextBlock b = f.editor.document()->begin(); b.isValid(); b = b.next())
+        lines += block_state::in_front_matter(b.userState()) ? 1 : 0;
+    QCOMPARE(lines, block ? block->line_count : 0);
+    QCOMPARE(f.state(0) == block_state::front_matter_open, block.has_value());
+    if (block)
+        QCOMPARE(f.state(block->line_count - 1), block_state::front_matter_close);
+}
+
+// The first line opens front matter only once a closing fence exists; typing or removing that
+// fence, lines further down, has the first line looked at again.
+void TestHighlighter::front_matter_follows_its_closing_fence()
+{
+    Fixture f;
+    f.set_text(QStringLiteral("---\ntitle: x\ncuerpo **b**"));
+    QCOMPARE(f.state(0), block_state::ordinary);
+    QSignalSpy redraw(f.highlighter, &MarkdownHighlighter::decorations_changed);
+    QSignalSpy changed(f.editor.document(), &QTextDocument::contentsChanged);
+
+    QTextCursor c(f.block(2));
+    c.insertText(QStringLiteral("---\n"));
+    changed.clear();
+    QTRY_COMPARE(f.state(0), block_state::front_matter_open);
+    QCOMPARE(f.state(1), block_state::front_matter_line);
+    QCOMPARE(f.state(2), block_state::front_matter_close);
+    QCOMPARE(f.state(3), block_state::ordinary);
+    QVERIFY(f.hidden_at(3, 7)); // the body is Markdown again
+    QVERIFY(!redraw.isEmpty());
+    QVERIFY(changed.isEmpty()); // a change of look only: nothing for the autosave
+
+    c = QTextCursor(f.block(2));
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    c.insertText(QStringLiteral("texto"));
+    QTRY_COMPARE(f.state(0), block_state::ordinary);
+    for (int n = 0; n < 4; ++n)
+        QCOMPARE(f.state(n), block_state::ordinary);
+}
+
+void TestHighlighter::callout_kind_runs_down_its_lines()
+{
+    Fixture f;
+    f.set_text(QStringLiteral("> [!note] Título\n> uno\n> dos\nfuera"));
+    QCOMPARE(block_state::callout_kind(f.state(0)), 0);
+    QVERIFY(block_state::is_callout_title(f.state(0)));
+    QCOMPARE(block_state::callout_kind(f.state(2)), 0);
+    QVERIFY(!block_state::is_quote(f.state(3)));
+
+    QSignalSpy redraw(f.highlighter, &MarkdownHighlighter::decorations_changed);
+    QTextCursor c(f.block(0));
+    c.setPosition(f.block(0).position() + 4);
+    c.setPosition(f.block(0).position() + 8, QTextCursor::KeepAnchor);
+    c.insertText(QStringLiteral("danger"));
+    const int danger = 4;
+    QCOMPARE(block_state::callout_kind(f.state(0)), danger);
+    // The body lines look the same whatever the kind: only their state, and so the box, changes.
+    QCOMPARE(block_state::callout_kind(f.state(1)), danger);
+    QCOMPARE(block_state::callout_kind(f.state(2)), danger);
+    QVERIFY(redraw.size() >= 3);
+
+    // Without its header the box is a plain quote.
+    c = QTextCursor(f.block(0));
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    c.insertText(QStringLiteral("> ya no"));
+    for (int n = 0; n < 3; ++n) {
+        QVERIFY(block_state::is_quote(f.state(n)));
+        QCOMPARE(block_state::callout_kind(f.state(n)), -1);
+    }
 }
 
 TANDU_TEST_MAIN(TestHighlighter)

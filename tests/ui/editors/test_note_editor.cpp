@@ -1,9 +1,11 @@
 // The note editor's own behaviour: formatting commands, header toggle, horizontal rule, wheel,
 // zoom, margins, read mode, the loading lock and the text it hands to the save.
+#include "app/themes/theme_manager.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
 #include "test_support.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
@@ -51,6 +53,8 @@ private slots:
     void horizontal_rule_on_enter_data();
     void horizontal_rule_on_enter();
     void horizontal_rule_is_one_undo_step();
+    void horizontal_rule_is_drawn_visibly_data();
+    void horizontal_rule_is_drawn_visibly();
     void shift_enter_breaks_the_line();
     void markdown_text_keeps_what_was_typed_data();
     void markdown_text_keeps_what_was_typed();
@@ -64,6 +68,7 @@ private slots:
     void context_menu_ends_with_reveal_entry();
     void reveal_without_note_prints_warning();
     void apply_theme_adds_no_undo_step();
+    void a_word_wider_than_the_column_wraps();
 };
 
 void TestNoteEditor::wrap_selection_data()
@@ -148,6 +153,10 @@ void TestNoteEditor::horizontal_rule_on_enter_data()
     QTest::newRow("dashes with blanks between") << "- - -" << false << "- - -\n";
     QTest::newRow("two dashes") << "--" << false << "--\n";
     QTest::newRow("text after dashes") << "---a" << false << "---a\n";
+    // Front matter fences stay lines of text: the block is the note's metadata, not two rules.
+    QTest::newRow("front matter opening") << "---" << false << "---\n";
+    QTest::newRow("front matter closing") << "---\ntitle: x\n---" << false << "---\ntitle: x\n---\n";
+    QTest::newRow("rule after front matter") << "---\ntitle: x\n---\ntexto\n---" << true << "---\ntitle: x\n---\ntexto\n---\n";
 }
 
 void TestNoteEditor::horizontal_rule_on_enter()
@@ -178,6 +187,51 @@ void TestNoteEditor::horizontal_rule_is_one_undo_step()
     editor.undo();
     QCOMPARE(editor.get_markdown_text(), QStringLiteral("a\n---"));
     QVERIFY(!editor.document()->lastBlock().blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth));
+}
+
+void TestNoteEditor::horizontal_rule_is_drawn_visibly_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QString>("next_theme"); // switched to after the rule is drawn
+    const QStringList themes = ThemeManager::get_available_themes();
+    for (int i = 0; i < themes.size(); ++i)
+        QTest::addRow("%s", qPrintable(themes[i])) << themes[i] << themes[(i + 1) % themes.size()];
+}
+
+// The rule is a line of the theme's rule colour across the page, standing out from the page as a
+// line must (3:1), under every theme and after a theme switch, which must not touch the document.
+void TestNoteEditor::horizontal_rule_is_drawn_visibly()
+{
+    QFETCH(QString, theme);
+    QFETCH(QString, next_theme);
+    NoteEditor editor(nullptr);
+    editor.apply_theme(theme);
+    editor.resize(400, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.setPlainText(QStringLiteral("hola\n---"));
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClick(&editor, Qt::Key_Return);
+    const int undo_steps = editor.document()->availableUndoSteps();
+
+    for (const QString &shown : {theme, next_theme}) {
+        editor.apply_theme(shown);
+        const QImage page = editor.viewport()->grab().toImage();
+        const QColor rule = ThemeManager::get_colors(shown).editor.rule;
+        const QColor background = page.pixelColor(page.width() - 2, page.height() - 2);
+        int rule_rows = 0;
+        for (int y = 0; y < page.height(); ++y) {
+            int across = 0;
+            for (int x = 0; x < page.width(); ++x)
+                across += page.pixelColor(x, y) == rule;
+            rule_rows += across > page.width() * 3 / 4;
+        }
+        QVERIFY2(rule_rows == 1, qPrintable(QStringLiteral("%1: %2 rows of %3").arg(shown).arg(rule_rows).arg(rule.name())));
+        QVERIFY2(test_support::contrast_ratio(rule, background) >= 3.0,
+                 qPrintable(QStringLiteral("%1: %2 on %3").arg(shown, rule.name(), background.name())));
+    }
+    QCOMPARE(editor.document()->availableUndoSteps(), undo_steps);
+    QCOMPARE(editor.get_markdown_text(), QStringLiteral("hola\n---\n"));
 }
 
 void TestNoteEditor::shift_enter_breaks_the_line()
@@ -384,6 +438,22 @@ void TestNoteEditor::apply_theme_adds_no_undo_step()
     editor.textZoomIn();
     QVERIFY(!editor.document()->isUndoAvailable());
     QVERIFY(!editor.document()->isModified());
+}
+
+void TestNoteEditor::a_word_wider_than_the_column_wraps()
+{
+    NoteEditor editor(nullptr);
+    editor.resize(600, 400);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.setPlainText("antes\n" + QString(20000, QLatin1Char('a')) + "\ndespués");
+    const QTextBlock line = editor.document()->findBlockByNumber(1);
+    editor.document()->documentLayout()->blockBoundingRect(line);
+    // Broken into lines that fit the column, with nothing to scroll sideways.
+    QVERIFY(line.layout()->lineCount() > 10);
+    for (int i = 0; i < line.layout()->lineCount(); ++i)
+        QVERIFY(line.layout()->lineAt(i).naturalTextWidth() <= editor.viewport()->width());
+    QCOMPARE(editor.horizontalScrollBar()->maximum(), 0);
 }
 
 TANDU_TEST_MAIN(TestNoteEditor)

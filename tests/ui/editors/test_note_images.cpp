@@ -2,8 +2,11 @@
 // that their arrival and the zoom are no edits, which files the keyboard may delete, and preloading.
 #include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
+#include "app/storage/vault_file_index.h"
+#include "app/themes/theme_manager.h"
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/editor_area.h"
+#include "app/ui/editors/embed_box.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/features/image_handler.h"
@@ -18,6 +21,7 @@
 #include <QTextImageFormat>
 #include <QTextLayout>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -43,6 +47,12 @@ QImage shown(NoteEditor &editor, const QString &name)
 bool is_placeholder(const QImage &image)
 {
     return image.size() == QSize(600, 100);
+}
+
+// The label of a box drawn in place of an embed ("No encontrado: x.png"); empty for a picture.
+QString box_label(const QImage &image)
+{
+    return image.text("label");
 }
 
 struct Fixture {
@@ -83,8 +93,18 @@ private slots:
     void zoom_scales_the_shown_width_data();
     void zoom_scales_the_shown_width();
     void images_fit_the_text_column();
-    void missing_and_titled_references_draw_the_broken_symbol();
-    void web_address_keeps_its_placeholder_and_no_local_file();
+    void embeds_are_found_anywhere_in_the_vault_data();
+    void embeds_are_found_anywhere_in_the_vault();
+    void other_embeds_draw_labelled_boxes_data();
+    void other_embeds_draw_labelled_boxes();
+    void box_titles_stand_out_in_every_theme_data();
+    void box_titles_stand_out_in_every_theme();
+    void a_file_that_appears_later_is_drawn();
+    void first_lines_of_an_embedded_note_data();
+    void first_lines_of_an_embedded_note();
+    void first_lines_never_open_a_fifo();
+    void missing_and_titled_references_draw_a_box();
+    void web_address_draws_a_box_and_names_no_local_file();
     void preloaded_images_are_found_under_the_drawn_key();
     void an_editor_waiting_on_another_editors_load_gets_the_image();
     void cache_cleared_during_a_load_stores_the_result_again();
@@ -104,8 +124,11 @@ void TestNoteImages::images_are_drawn_after_their_references_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("images");
     QTest::newRow("both forms on one line") << "a ![alt](uno.png) b ![[dos.png|300]] c"
-                                            << QStringList{"o.png)@uno.png", "|300]]@dos.png"};
-    QTest::newRow("wiki name trimmed, width ignored") << "![[ tres.png | 50 ]]" << QStringList{" 50 ]]@tres.png"};
+                                            << QStringList{"o.png)@uno.png", "|300]]@dos.png|300"};
+    // The size is part of the name (one file at two sizes is two images); an alias is not.
+    QTest::newRow("wiki name trimmed, size kept") << "![[ tres.png | 50 ]]" << QStringList{" 50 ]]@tres.png|50"};
+    QTest::newRow("wiki alias dropped") << "![[tres.png|mi foto]]" << QStringList{"foto]]@tres.png"};
+    QTest::newRow("fragment and size") << "![[rojo.png#icon|160x90]]" << QStringList{"0x90]]@rojo.png#icon|160x90"};
     QTest::newRow("several lines") << "![](a.png)\n\n![[b.png]]" << QStringList{"a.png)@a.png", ".png]]@b.png"};
     QTest::newRow("a reference must be on one line") << "![a\nb](c.png)" << QStringList{};
 }
@@ -214,29 +237,178 @@ void TestNoteImages::images_fit_the_text_column()
     QCOMPARE(f.editor->document()->begin().layout()->lineCount(), 1);
 }
 
-void TestNoteImages::missing_and_titled_references_draw_the_broken_symbol()
+void TestNoteImages::embeds_are_found_anywhere_in_the_vault_data()
+{
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<QString>("name"); // the drawn image's name
+    QTest::addColumn<QSize>("size");
+    // rojo.png is 40 x 20, azul.png 30 x 30.
+    QTest::newRow("bare name with fragment and width") << "![[rojo.png#icon|160]]" << "rojo.png#icon|160"
+                                                        << QSize(160, 80);
+    QTest::newRow("width and height") << "![[rojo.png|50x60]]" << "rojo.png|50x60" << QSize(50, 60);
+    QTest::newRow("relative path with fragment") << "![azul](../Adjuntos/Sub/azul.png#frag)"
+                                                 << "../Adjuntos/Sub/azul.png#frag" << QSize(30, 30);
+    QTest::newRow("path from the vault root") << "![[Adjuntos/Sub/azul.png]]" << "Adjuntos/Sub/azul.png"
+                                              << QSize(30, 30);
+    QTest::newRow("percent-encoded name") << "![x](../Adjuntos/Sub/con%20blanco.png)"
+                                          << "../Adjuntos/Sub/con%20blanco.png" << QSize(12, 12);
+}
+
+// The note lives in Notas/, its attachments in Adjuntos/Sub/: the fallback folders know neither.
+void TestNoteImages::embeds_are_found_anywhere_in_the_vault()
+{
+    QFETCH(QString, reference);
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    Fixture f("Notas");
+    image_files::write(f.vault.dir.path(), "Adjuntos/Sub/rojo.png", 40, 20);
+    image_files::write(f.vault.dir.path(), "Adjuntos/Sub/azul.png", 30, 30);
+    image_files::write(f.vault.dir.path(), "Adjuntos/Sub/con blanco.png", 12, 12);
+    f.vault.fm()->file_index->refresh_folder(f.vault.file("Adjuntos/Sub"));
+    QTRY_COMPARE(f.vault.fm()->file_index->ids_named("rojo.png").size(), 1);
+    f.editor->current_note_path = "Notas/n.md";
+    f.show("texto " + reference + " fin");
+    QCOMPARE(drawn(*f.editor).size(), 1);
+    QVERIFY(drawn(*f.editor).first().endsWith("@" + name));
+    (void)shown(*f.editor, name); // starts the load
+    QTRY_COMPARE(shown(*f.editor, name).size(), size);
+    QVERIFY(box_label(shown(*f.editor, name)).isEmpty());
+    // The drawn image names its file for the keyboard's deletion and the reveal.
+    f.editor->selectAll();
+    QCOMPARE(f.editor->get_selected_images(f.editor->textCursor()).size(), 1);
+}
+
+void TestNoteImages::other_embeds_draw_labelled_boxes_data()
+{
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("note") << "![[Plan]]" << "Plan" << "Nota: Plan";
+    QTest::newRow("note with extension and heading") << "![[Plan.md#Meta]]" << "Plan.md#Meta" << "Nota: Plan";
+    QTest::newRow("audio") << "![[voz.m4a]]" << "voz.m4a" << "Audio: voz.m4a";
+    QTest::newRow("video") << "![[clip.mp4]]" << "clip.mp4" << "Vídeo: clip.mp4";
+    QTest::newRow("pdf") << "![[Manual.pdf]]" << "Manual.pdf" << "PDF: Manual.pdf";
+    QTest::newRow("a note embedding itself") << "![[n]]" << "n" << "No encontrado: n";
+    QTest::newRow("a missing note") << "![[Otra]]" << "Otra" << "No encontrado: Otra";
+    QTest::newRow("outside the vault") << "![](../../../etc/hostname.png)" << "../../../etc/hostname.png"
+                                       << "No encontrado: hostname.png";
+    QTest::newRow("absolute path") << "![](/etc/hostname.png)" << "/etc/hostname.png" << "No encontrado: hostname.png";
+    QTest::newRow("a folder") << "![[Adjuntos]]" << "Adjuntos" << "No encontrado: Adjuntos";
+}
+
+void TestNoteImages::other_embeds_draw_labelled_boxes()
+{
+    QFETCH(QString, reference);
+    QFETCH(QString, name);
+    QFETCH(QString, label);
+    vault_fixture::Vault v;
+    v.write("Otros/Plan.md", "---\ntitle: Plan\n---\n\n# Plan de la semana\nLunes: revisar.\n");
+    v.write("Adjuntos/voz.m4a", "ID3");
+    v.write("Adjuntos/clip.mp4", "....");
+    v.write("Manual.pdf", "%PDF-1.4");
+    v.write("Notas/n.md", "");
+    auto fm = std::make_unique<FileManager>(v.dir.path()); // indexes what was just written
+    NoteEditor editor(fm.get());
+    editor.document()->setBaseUrl(QUrl::fromLocalFile(v.file("Notas") + "/"));
+    editor.current_note_path = "Notas/n.md";
+    editor.setPlainText(reference);
+    editor.reset_document_state();
+    editor.render_images();
+    const QImage box = shown(editor, name);
+    QCOMPARE(box_label(box), label);
+    QVERIFY(!box.isNull());
+    QVERIFY(!ImageHandler::is_loading(v.file("Otros/Plan.md")));
+    // Only an embedded note that exists shows lines below its label: its first ones.
+    QCOMPARE(box.height() > 50, label == "Nota: Plan");
+}
+
+void TestNoteImages::box_titles_stand_out_in_every_theme_data()
+{
+    QTest::addColumn<QString>("theme");
+    for (const QString &theme : ThemeManager::get_available_themes())
+        QTest::newRow(qPrintable(theme)) << theme;
+}
+
+// The title's strokes differ clearly from the box behind them, whatever the theme.
+void TestNoteImages::box_titles_stand_out_in_every_theme()
+{
+    QFETCH(QString, theme);
+    const QImage box = EmbedBox::draw("No encontrado: WWWWWWWW.png", {}, theme).convertToFormat(QImage::Format_RGB32);
+    const QColor background = box.pixelColor(box.width() - 4, box.height() / 2);
+    int most = 0;
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 10; x < box.width() - 10; ++x)
+            most = std::max(most, std::abs(box.pixelColor(x, y).lightness() - background.lightness()));
+    QVERIFY2(most > 120, qPrintable(QString::number(most)));
+}
+
+void TestNoteImages::a_file_that_appears_later_is_drawn()
+{
+    Fixture f("Notas");
+    f.editor->current_note_path = "Notas/n.md";
+    f.show("![[tarde.png|20]] y ![[tarde.png]]");
+    QCOMPARE(box_label(shown(*f.editor, "tarde.png|20")), QString("No encontrado: tarde.png"));
+    // Saved into the vault by another program: the watcher reports it, the index takes it in.
+    image_files::write(f.vault.dir.path(), "Adjuntos/Sub/tarde.png", 10, 5);
+    QTRY_COMPARE(shown(*f.editor, "tarde.png|20").size(), QSize(20, 10));
+    QTRY_COMPARE(shown(*f.editor, "tarde.png").size(), QSize(10, 5));
+}
+
+void TestNoteImages::first_lines_of_an_embedded_note_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("front matter and blanks left out")
+        << QByteArray("---\ntitle: X\ntags: [a]\n---\n\n# Título\n\n  texto  \nmás\notra\n")
+        << QStringList{"# Título", "texto", "más"};
+    QTest::newRow("short note") << QByteArray("solo esto") << QStringList{"solo esto"};
+    QTest::newRow("empty") << QByteArray() << QStringList{};
+    QTest::newRow("long line cut") << QByteArray(200, 'a') << QStringList{QString(120, 'a') + "…"};
+    // Only the first kilobytes are read: the line they cut is not shown half.
+    QTest::newRow("huge note") << (QByteArray("primera\n") + QByteArray(10000, 'b')) << QStringList{"primera"};
+}
+
+void TestNoteImages::first_lines_of_an_embedded_note()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, lines);
+    QTemporaryDir dir;
+    test_support::write_file(dir.path(), "n.md", text);
+    QCOMPARE(EmbedBox::first_lines(dir.filePath("n.md")), lines);
+}
+
+// A note that became a FIFO after it was found is not opened: that would block the window.
+void TestNoteImages::first_lines_never_open_a_fifo()
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("n.md");
+    QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QCOMPARE(EmbedBox::first_lines(fifo), QStringList());
+}
+
+void TestNoteImages::missing_and_titled_references_draw_a_box()
 {
     Fixture f;
     image_files::write(f.vault.dir.path(), "x.png", 10, 10);
     f.show("![](falta.png) ![](x.png \"Título\")");
     QCOMPARE(drawn(*f.editor).last(), QString("tulo\")@x.png \"Título\""));
-    (void)shown(*f.editor, "falta.png");
-    (void)shown(*f.editor, "x.png \"Título\"");
-    // A null image is what the document draws as the broken-image symbol.
-    QTRY_VERIFY(shown(*f.editor, "falta.png").isNull());
-    QTRY_VERIFY(shown(*f.editor, "x.png \"Título\"").isNull());
+    // Known at once: a small box names what is missing, never a placeholder that stays.
+    QCOMPARE(box_label(shown(*f.editor, "falta.png")), QString("No encontrado: falta.png"));
+    QCOMPARE(box_label(shown(*f.editor, "x.png \"Título\"")), QString("No encontrado: x.png \"Título\""));
+    QVERIFY(shown(*f.editor, "falta.png").height() < 100);
+    QVERIFY(!ImageHandler::is_loading(f.vault.file("falta.png")));
 }
 
-void TestNoteImages::web_address_keeps_its_placeholder_and_no_local_file()
+void TestNoteImages::web_address_draws_a_box_and_names_no_local_file()
 {
     Fixture f;
     image_files::write(f.vault.dir.path(), "images/logo.png", 10, 10);
     const QString address = "https://example.com/images/logo.png";
     f.show("![](" + address + ")");
-    QVERIFY(is_placeholder(shown(*f.editor, address)));
+    QCOMPARE(box_label(shown(*f.editor, address)), "Imagen web: " + address);
     QVERIFY(!ImageHandler::is_loading(address));
     QCoreApplication::processEvents();
-    QVERIFY(is_placeholder(shown(*f.editor, address)));
+    QCOMPARE(box_label(shown(*f.editor, address)), "Imagen web: " + address);
     f.editor->selectAll();
     QVERIFY(f.editor->get_selected_images(f.editor->textCursor()).isEmpty());
 }
@@ -248,8 +420,9 @@ void TestNoteImages::preloaded_images_are_found_under_the_drawn_key()
     image_files::write(f.vault.dir.path(), "images/b.png", 14, 14); // found by name only
     test_support::DiagCapture capture;
     bool finished = false;
+    // A file that is nowhere is known at once: nothing to wait for.
     f.editor->preload_images({"../notas/./a.png", "b.png", "falta.png", "a.png"}, [&] { finished = true; });
-    QVERIFY(capture.contains("DEBUG NoteEditor: Starting preload for 3 images."));
+    QVERIFY(capture.contains("DEBUG NoteEditor: Starting preload for 2 images."));
     QTRY_VERIFY(finished);
     QVERIFY(capture.contains("DEBUG NoteEditor: Preload finished. Triggering callback."));
     // Drawn now, they come straight from the cache: no placeholder, no second load.
@@ -392,6 +565,9 @@ void TestNoteImages::only_image_files_of_the_vault_are_offered_for_deletion_data
     QTest::newRow("outside the vault") << "![](OUTSIDE)";
     QTest::newRow("web address with a local file of its name") << "![](https://example.com/images/logo.png)";
     QTest::newRow("missing file") << "![](falta.png)";
+    QTest::newRow("reached through a folder linked elsewhere") << "![](Fotos/fuera.png)";
+    QTest::newRow("wiki reference through a folder linked elsewhere") << "![[Fotos/fuera.png]]";
+    QTest::newRow("a link to an image elsewhere") << "![](enlace.png)";
 }
 
 void TestNoteImages::only_image_files_of_the_vault_are_offered_for_deletion()
@@ -404,6 +580,8 @@ void TestNoteImages::only_image_files_of_the_vault_are_offered_for_deletion()
     f.vault.write("Reunión.md", "# Reunión");
     f.vault.write("informe.pdf", "%PDF-1.4");
     image_files::write(f.vault.dir.path(), "images/logo.png", 5, 5);
+    QVERIFY(QFile::link(outside.path(), f.vault.file("Fotos")));
+    QVERIFY(QFile::link(outside.filePath("fuera.png"), f.vault.file("enlace.png")));
     f.show(reference);
     QCOMPARE(drawn(*f.editor).size(), 1);
     bool asked = false;
@@ -419,6 +597,7 @@ void TestNoteImages::only_image_files_of_the_vault_are_offered_for_deletion()
     QVERIFY(f.vault.exists("informe.pdf"));
     QVERIFY(f.vault.exists("images/logo.png"));
     QVERIFY(QFileInfo::exists(outside.filePath("fuera.png")));
+    QVERIFY(QFileInfo(f.vault.file("enlace.png")).isSymLink());
 }
 
 void TestNoteImages::read_only_editor_never_asks()
@@ -473,9 +652,10 @@ void TestNoteImages::preloading_holds_the_first_display_until_every_image_arrive
     QTRY_COMPARE(loaded.size(), 1);
     QVERIFY(capture.contains("DEBUG: Preloading images: 3"));
     QVERIFY(capture.contains("DEBUG: Images preloaded. Resuming rendering..."));
-    // Drawn from the cache at once, already at their shown size.
+    // Drawn from the cache at once, already at their shown size: the size asked for, proportions kept.
     QCOMPARE(shown(*area.text_editor, "a.png").width(), 800);
-    QCOMPARE(shown(*area.text_editor, "b.jpg").size(), QSize(20, 10));
+    QCOMPARE(shown(*area.text_editor, "b.jpg|100").size(), QSize(100, 50));
+    QCOMPARE(box_label(shown(*area.text_editor, "falta.png")), QString("No encontrado: falta.png"));
     QVERIFY(!area.text_editor->document()->isUndoAvailable());
     QVERIFY(!area.has_unsaved_changes());
 }

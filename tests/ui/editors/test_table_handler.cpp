@@ -1,5 +1,6 @@
 // Drawn pipe tables: which lines become tables, how their cells look, and that saving gives every
 // table back, byte for byte while unchanged and as pipe rows once changed.
+#include "app/markdown/pipe_table_row.h"
 #include "app/markdown/markdown_renderer.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
@@ -80,14 +81,19 @@ private slots:
 
     void recognition_data();
     void recognition();
-    void cell_markup_becomes_formats();
+    void cells_are_drawn_as_outside_tables_data();
+    void cells_are_drawn_as_outside_tables();
+    void header_cells_are_bold();
     void a_drawn_table_is_not_drawn_again();
     void nothing_is_drawn_inside_fenced_code_data();
     void nothing_is_drawn_inside_fenced_code();
     void unchanged_tables_are_saved_byte_for_byte_data();
     void unchanged_tables_are_saved_byte_for_byte();
-    void changed_table_is_written_as_pipe_rows_data();
-    void changed_table_is_written_as_pipe_rows();
+    void a_cell_edit_changes_only_its_line_data();
+    void a_cell_edit_changes_only_its_line();
+    void row_and_column_changes_keep_the_layout_data();
+    void row_and_column_changes_keep_the_layout();
+    void tab_moves_between_cells();
     void typed_text_around_a_table_gets_its_own_lines();
     void inserted_table_round_trips();
     void inserted_table_stays_a_table_data();
@@ -102,6 +108,8 @@ private slots:
     void wrapping_a_selection_keeps_the_table_markdown();
     void table_across_two_chunks_is_one_table_and_comes_back_intact();
     void many_tables_load_and_save_identically();
+    void only_the_cursor_cell_shows_its_markers_after_a_load_data();
+    void only_the_cursor_cell_shows_its_markers_after_a_load();
 };
 
 void TestTables::recognition_data()
@@ -121,8 +129,16 @@ void TestTables::recognition_data()
         << "| a | b | \n|---|---|  \n| 1 | 2 |\t" << QList<QStringList>{{"a|b", "1|2"}};
     QTest::newRow("surplus cells are not drawn, short rows padded")
         << "|a|b|\n|-|-|\n|1|2|3|\n|4|" << QList<QStringList>{{"a|b", "1|2", "4|"}};
-    QTest::newRow("escaped pipe stays inside its cell")
-        << "| a \\| b | c |\n|---|---|\n| x | y \\|" << QList<QStringList>{{"a | b|c", "x|y |"}};
+    QTest::newRow("escaped pipe stays inside its cell, escaped")
+        << "| a \\| b | c |\n|---|---|\n| x | y \\|" << QList<QStringList>{{"a \\| b|c", "x|y \\|"}};
+    QTest::newRow("pipe of a wiki alias is part of the cell")
+        << "| [[Propiedades|propiedades]] | b |\n|---|---|" << QList<QStringList>{{"[[Propiedades|propiedades]]|b"}};
+    QTest::newRow("pipe inside a code span is part of the cell")
+        << "| `a|b` | ``c`|`d`` |\n|---|---|" << QList<QStringList>{{"`a|b`|``c`|`d``"}};
+    QTest::newRow("an unclosed backtick or bracket splits as usual")
+        << "| `a | b |\n| [[c | d |" << QList<QStringList>{{"`a|b", "[[c|d"}};
+    QTest::newRow("a wiki link's alias stays inside its cell, an escaped bar as written")
+        << "| a | [[Nota|alias]] |\n|---|---|\n| [[Otra\\|b]] | [[x |" << QList<QStringList>{{"a|[[Nota|alias]]", "[[Otra\\|b]]|[[x"}};
     QTest::newRow("two tables apart") << "|a|\n|b|\n\ntexto\n|c|\n|d|" << QList<QStringList>{{"a", "b"}, {"c", "d"}};
     QTest::newRow("image reference in a cell is text")
         << "|![](x.png)|b|\n|-|-|" << QList<QStringList>{{"![](x.png)|b"}};
@@ -147,21 +163,65 @@ void TestTables::recognition()
     }
 }
 
-void TestTables::cell_markup_becomes_formats()
+void TestTables::cells_are_drawn_as_outside_tables_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::newRow("inline code") << "`code`";
+    QTest::newRow("emphasis") << "*cursiva* y **negrita**";
+    QTest::newRow("escaped characters") << "a \\| b \\*no\\*";
+    QTest::newRow("highlight") << "==marcado==";
+    QTest::newRow("wiki link with alias") << "[[Propiedades|propiedades]]";
+}
+
+// A cell holds its Markdown as written, and the highlighter draws it exactly as it draws the same
+// text on a line of its own: the same formats over the same characters, markers hidden.
+void TestTables::cells_are_drawn_as_outside_tables()
+{
+    QFETCH(QString, markdown);
+    vault_fixture::Vault v;
+    const QString text = "| h |\n|---|\n| " + markdown + " |\n\n" + markdown + "\n\nfin";
+    v.write("t.md", text.toUtf8());
+    EditorArea area(v.fm());
+    QSignalSpy loaded(&area, &EditorArea::note_loaded);
+    area.load_note("t.md", false, "t.md");
+    QTRY_COMPARE(loaded.size(), 1);
+    NoteEditor *editor = area.text_editor;
+    // The cursor at the end, away from both.
+    editor->moveCursor(QTextCursor::End);
+    QTextTable *t = tables_of(editor->document()).value(0);
+    QVERIFY(t);
+    const QTextBlock cell = t->cellAt(1, 0).firstCursorPosition().block();
+    QCOMPARE(cell.text(), markdown);
+    QTextBlock line = editor->document()->findBlock(t->lastPosition() + 1);
+    while (line.isValid() && line.text() != markdown)
+        line = line.next();
+    QVERIFY(line.isValid());
+    auto describe = [](const QTextBlock &b) {
+        QStringList ranges;
+        for (const QTextLayout::FormatRange &r : b.layout()->formats())
+            ranges << QString("%1+%2 %3 %4 %5 %6")
+                          .arg(r.start)
+                          .arg(r.length)
+                          .arg(r.format.foreground().color().name(QColor::HexArgb))
+                          .arg(r.format.fontItalic())
+                          .arg(r.format.fontWeight())
+                          .arg(r.format.fontFamilies().toStringList().join(","));
+        return ranges;
+    };
+    QCOMPARE(describe(cell), describe(line));
+    QCOMPARE(area.text_editor->get_markdown_text(), text);
+}
+
+void TestTables::header_cells_are_bold()
 {
     NoteEditor editor(nullptr);
-    draw(editor, "| *cursiva* | **negrita** |\n|---|---|\n| `code` | ** |");
+    draw(editor, "| *cursiva* | b |\n|---|---|\n| c | d |");
     QTextTable *t = tables_of(editor.document()).value(0);
     QVERIFY(t);
-    QCOMPARE(rows_of(t), QStringList({"cursiva|negrita", "code|**"}));
-    const QTextCharFormat header_italic = cell_format(t, 0, 0);
-    QVERIFY(header_italic.fontItalic());
-    QCOMPARE(header_italic.fontWeight(), 700);
+    QCOMPARE(rows_of(t), QStringList({"*cursiva*|b", "c|d"}));
+    QCOMPARE(cell_format(t, 0, 0).fontWeight(), 700);
     QCOMPARE(cell_format(t, 0, 1).fontWeight(), 700);
-    const QTextCharFormat code = cell_format(t, 1, 0);
-    QCOMPARE(code.background().color(), editor.code_bg_color);
-    QVERIFY(code.fontFamilies().toStringList().contains("monospace"));
-    QVERIFY(!cell_format(t, 1, 1).hasProperty(QTextFormat::FontWeight));
+    QVERIFY(!cell_format(t, 1, 0).hasProperty(QTextFormat::FontWeight));
 }
 
 void TestTables::a_drawn_table_is_not_drawn_again()
@@ -224,7 +284,148 @@ void TestTables::unchanged_tables_are_saved_byte_for_byte()
     QCOMPARE(editor.get_markdown_text(), text);
 }
 
-void TestTables::changed_table_is_written_as_pipe_rows_data()
+namespace {
+
+const QString padded_table = QStringLiteral(
+    "| Field         | Type     | Notes        |\n"
+    "|---------------|----------|--------------|\n"
+    "| id            | integer  | primary key  |\n"
+    "| name          | text     |              |\n"
+    "| 名前          | 文字列   | CJK          |");
+const QString linked_table = QStringLiteral(
+    "| Enlace | Código | Texto |\n"
+    "|---|---|---|\n"
+    "| [[Propiedades|propiedades]] | `a|b` | x \\| y |");
+const QString ragged_table = QStringLiteral(
+    "  | a | b | c |\n"
+    "  |---|---|---|\n"
+    "  | 1 |\n"
+    "  | 1 | 2 | 3 | 4 | 5 |");
+
+// An edit of one cell as the user makes it: "type X" types at the end of the cell's text, "at N X"
+// types at offset N, "backspace" removes the last character, "clear" empties the cell.
+void edit_cell(NoteEditor &editor, QTextTable *t, int r, int c, const QString &edit)
+{
+    const QTextTableCell cell = t->cellAt(r, c);
+    QTextCursor cursor = cell.lastCursorPosition();
+    QString typed;
+    if (edit.startsWith("type ")) {
+        typed = edit.mid(5);
+    } else if (edit.startsWith("at ")) {
+        const qsizetype space = edit.indexOf(' ', 3);
+        cursor = cell.firstCursorPosition();
+        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, edit.mid(3, space - 3).toInt());
+        typed = edit.mid(space + 1);
+    }
+    editor.setTextCursor(cursor);
+    editor.setFocus();
+    if (edit == "backspace") {
+        QTest::keyClick(&editor, Qt::Key_Backspace);
+    } else if (edit == "clear") {
+        QTextCursor all = cell.firstCursorPosition();
+        all.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        editor.setTextCursor(all);
+        QTest::keyClick(&editor, Qt::Key_Delete);
+    } else {
+        // keyClicks knows only ASCII keys; other characters arrive as the text of a key event.
+        for (const QChar ch : typed) {
+            if (ch.unicode() < 128)
+                QTest::keyClick(&editor, char(ch.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, &editor, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        }
+    }
+}
+
+} // namespace
+
+void TestTables::a_cell_edit_changes_only_its_line_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a letter eats one blank of the padding")
+        << padded_table << 1 << 0 << "at 1 Q" << 2 << "| iQd           | integer  | primary key  |";
+    QTest::newRow("a removed letter leaves the next pipe in place")
+        << padded_table << 1 << 1 << "backspace" << 2 << "| id            | intege   | primary key  |";
+    QTest::newRow("a long text pushes the pipe only past the last blank")
+        << padded_table << 1 << 2 << "type (PK) extra" << 2 << "| id            | integer  | primary key(PK) extra |";
+    QTest::newRow("text typed into an empty padded cell")
+        << padded_table << 2 << 2 << "type x" << 3 << "| name          | text     | x            |";
+    QTest::newRow("wide characters take two columns")
+        << padded_table << 3 << 1 << "type 字" << 4 << "| 名前          | 文字列字 | CJK          |";
+    QTest::newRow("header cell") << padded_table << 0 << 0 << "type s" << 0
+                                 << "| Fields        | Type     | Notes        |";
+    QTest::newRow("a cleared cell keeps its column")
+        << padded_table << 1 << 2 << "clear" << 2 << "| id            | integer  |              |";
+    QTest::newRow("a table without padding stays without")
+        << "|a|bb|\n|-|-|\n|1|22|" << 1 << 1 << "backspace" << 2 << "|1|2|";
+    QTest::newRow("a row that is not in line is not padded")
+        << "| a | bb |\n|---|---|\n| 1 | 2222 |" << 1 << 1 << "backspace" << 2 << "| 1 | 222 |";
+    QTest::newRow("tabs as padding stay as they are")
+        << "|\ta\t|\tb\t|\n|---|---|\n|\t1\t|\t2\t|" << 1 << 0 << "type 0" << 2 << "|\t10\t|\t2\t|";
+    QTest::newRow("a row without closing pipe")
+        << "| a | b\n|---|---\n| 1 | 2" << 1 << 1 << "type x" << 2 << "| 1 | 2x";
+    QTest::newRow("beside a wiki link")
+        << linked_table << 1 << 2 << "type !" << 2 << "| [[Propiedades|propiedades]] | `a|b` | x \\| y! |";
+    QTest::newRow("inside a wiki alias no blank is added")
+        << linked_table << 1 << 0 << "at 25 s" << 2 << "| [[Propiedades|propiedadess]] | `a|b` | x \\| y |";
+    QTest::newRow("a typed pipe is escaped")
+        << linked_table << 1 << 2 << "type |z" << 2 << "| [[Propiedades|propiedades]] | `a|b` | x \\| y\\|z |";
+    QTest::newRow("a pipe typed inside code stays")
+        << linked_table << 1 << 1 << "at 2 |" << 2 << "| [[Propiedades|propiedades]] | `a||b` | x \\| y |";
+    QTest::newRow("a short row gains a cell laid out like its column")
+        << ragged_table << 1 << 1 << "type x" << 2 << "  | 1 | x |";
+    QTest::newRow("cells beyond the header stay")
+        << ragged_table << 2 << 0 << "type 0" << 3 << "  | 10 | 2 | 3 | 4 | 5 |";
+    QTest::newRow("an open backtick cannot swallow the next cell")
+        << "| a | b |\n|---|---|\n| 1 | x` |" << 1 << 0 << "type `" << 2 << "| 1\\` | x` |";
+}
+
+// Only the edited row's line differs from the note, and only by what was typed.
+void TestTables::a_cell_edit_changes_only_its_line()
+{
+    QFETCH(QString, table);
+    QFETCH(int, row);
+    QFETCH(int, col);
+    QFETCH(QString, edit);
+    QFETCH(int, line);
+    QFETCH(QString, expected);
+    NoteEditor editor(nullptr);
+    const QString text = "Intro\n" + table + "\nFin";
+    draw(editor, text);
+    QTextTable *t = tables_of(editor.document()).value(0);
+    QVERIFY(t);
+    edit_cell(editor, t, row, col, edit);
+
+    const QStringList before = text.split('\n');
+    const QStringList after = editor.get_markdown_text().split('\n');
+    QCOMPARE(after.size(), before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (i == line + 1)
+            QCOMPARE(after.at(i), expected);
+        else
+            QCOMPARE(after.at(i), before.at(i));
+    }
+    // Read back, every cell holds the Markdown the editor wrote for it (a backtick it had to
+    // escape aside), and the note is written back as it now is.
+    NoteEditor reopened(nullptr);
+    draw(reopened, editor.get_markdown_text());
+    QTextTable *again = tables_of(reopened.document()).value(0);
+    QVERIFY(again);
+    QCOMPARE(again->rows(), t->rows());
+    QCOMPARE(again->columns(), t->columns());
+    for (int r = 0; r < t->rows(); ++r)
+        for (int c = 0; c < t->columns(); ++c)
+            QCOMPARE(PipeTableRow::seal_cell(TableHandler::cell_markdown(again->cellAt(r, c))),
+                     PipeTableRow::seal_cell(TableHandler::cell_markdown(t->cellAt(r, c))));
+    QCOMPARE(reopened.get_markdown_text(), editor.get_markdown_text());
+}
+
+void TestTables::row_and_column_changes_keep_the_layout_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("change");
@@ -232,27 +433,28 @@ void TestTables::changed_table_is_written_as_pipe_rows_data()
     QTest::addColumn<int>("col");
     QTest::addColumn<QString>("expected");
     const QString source = "| Nombre | *Nota* |\n|:---|---:|\n| Ana | **9** | extra |\n| Luis |";
-    QTest::newRow("typed in a cell")
-        << source << "type !" << 2 << 0
-        << "| Nombre | *Nota* |\n|:---|---:|\n| Ana | **9** | extra |\n| Luis! |  |";
-    QTest::newRow("a typed pipe is escaped") << "|a|b|\n|-|-|\n|1|2|" << "type |3" << 1 << 1
-                                             << "| a | b |\n|-|-|\n| 1 | 2\\|3 |";
-    QTest::newRow("typed in the header, no bold written")
-        << "|a|\n|-|\n|1|" << "type b" << 0 << 0 << "| ab |\n|-|\n| 1 |";
-    QTest::newRow("row inserted") << source << "insert row" << 2 << 0
-                                  << "| Nombre | *Nota* |\n|:---|---:|\n| Ana | **9** | extra |\n|  |  |\n| Luis |  |";
-    QTest::newRow("column inserted")
+    QTest::newRow("row inserted: laid out like the row above")
+        << source << "insert row" << 2 << 0
+        << "| Nombre | *Nota* |\n|:---|---:|\n| Ana | **9** | extra |\n|     |       |\n| Luis |";
+    QTest::newRow("row inserted in a padded table")
+        << padded_table << "insert row" << 2 << 0
+        << padded_table.section('\n', 0, 2) + "\n|               |          |              |\n"
+               + padded_table.section('\n', 3);
+    QTest::newRow("column inserted: the separator follows")
         << source << "insert column" << 0 << 0
-        << "|  | Nombre | *Nota* |\n| --- | :--- | ---: |\n|  | Ana | **9** | extra |\n|  | Luis |  |";
+        << "|  | Nombre | *Nota* |\n|----|:---|---:|\n|  | Ana | **9** | extra |\n|  | Luis |";
     QTest::newRow("column removed") << source << "remove column" << 0 << 0
-                                    << "| *Nota* |\n| ---: |\n| **9** | extra |\n|  |";
-    QTest::newRow("row removed") << source << "remove row" << 1 << 0 << "| Nombre | *Nota* |\n|:---|---:|\n| Luis |  |";
-    QTest::newRow("no separator in the source gets one")
-        << "|a|b|\n|c|d|" << "type !" << 1 << 1 << "| a | b |\n| --- | --- |\n| c | d! |";
+                                    << "| *Nota* |\n|---:|\n| **9** | extra |\n|       |";
+    QTest::newRow("row removed") << source << "remove row" << 1 << 0 << "| Nombre | *Nota* |\n|:---|---:|\n| Luis |";
+    QTest::newRow("no separator is added where there was none")
+        << "|a|b|\n|c|d|" << "type !" << 1 << 1 << "|a|b|\n|c|d!|";
     QTest::newRow("row added and removed again is unchanged") << source << "insert and remove row" << 1 << 0 << source;
+    QTest::newRow("Tab in the last cell adds a row like the last one")
+        << padded_table << "tab and type z" << 3 << 2
+        << padded_table + "\n| z             |          |              |";
 }
 
-void TestTables::changed_table_is_written_as_pipe_rows()
+void TestTables::row_and_column_changes_keep_the_layout()
 {
     QFETCH(QString, text);
     QFETCH(QString, change);
@@ -263,21 +465,67 @@ void TestTables::changed_table_is_written_as_pipe_rows()
     draw(editor, "Intro\n" + text + "\nFin");
     QTextTable *t = tables_of(editor.document()).value(0);
     QVERIFY(t);
-    if (change.startsWith("type "))
+    if (change.startsWith("type ")) {
         type_in_cell(editor, t, row, col, change.mid(5));
-    else if (change == "insert row")
+    } else if (change == "insert row") {
         TableHandler::insert_rows(t, row, 1);
-    else if (change == "insert column")
+    } else if (change == "insert column") {
         TableHandler::insert_columns(t, col, 1);
-    else if (change == "remove column")
+    } else if (change == "remove column") {
         TableHandler::remove_column(t, col);
-    else if (change == "remove row")
+    } else if (change == "remove row") {
         TableHandler::remove_row(t, row);
-    else if (change == "insert and remove row") {
+    } else if (change == "insert and remove row") {
         TableHandler::insert_rows(t, row, 1);
         TableHandler::remove_row(t, row);
+    } else if (change == "tab and type z") {
+        editor.setTextCursor(t->cellAt(row, col).lastCursorPosition());
+        QTest::keyClick(&editor, Qt::Key_Tab);
+        QTest::keyClicks(&editor, "z");
     }
     QCOMPARE(editor.get_markdown_text(), "Intro\n" + expected + "\nFin");
+}
+
+void TestTables::tab_moves_between_cells()
+{
+    NoteEditor editor(nullptr);
+    draw(editor, "| a | b |\n|---|---|\n| 1 | 2 |\n\nfuera");
+    QTextTable *t = tables_of(editor.document()).value(0);
+    QVERIFY(t);
+    editor.document()->clearUndoRedoStacks();
+    const auto at = [&] {
+        const QTextTableCell cell = t->cellAt(editor.textCursor());
+        return QPoint(cell.column(), cell.row());
+    };
+    editor.setTextCursor(t->cellAt(0, 0).firstCursorPosition());
+    QTest::keyClick(&editor, Qt::Key_Tab);
+    QCOMPARE(at(), QPoint(1, 0));
+    QCOMPARE(editor.textCursor().position(), t->cellAt(0, 1).lastCursorPosition().position());
+    QTest::keyClick(&editor, Qt::Key_Tab);
+    QCOMPARE(at(), QPoint(0, 1));
+    QTest::keyClick(&editor, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(at(), QPoint(1, 0));
+    for (int i = 0; i < 3; ++i) // the first cell is as far back as it goes
+        QTest::keyClick(&editor, Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(at(), QPoint(0, 0));
+    QCOMPARE(editor.get_markdown_text(), QString("| a | b |\n|---|---|\n| 1 | 2 |\n\nfuera"));
+
+    // Tab in the last cell adds a row and goes into it; undo takes the row away again.
+    editor.setTextCursor(t->cellAt(1, 1).lastCursorPosition());
+    QTest::keyClick(&editor, Qt::Key_Tab);
+    QCOMPARE(t->rows(), 3);
+    QCOMPARE(at(), QPoint(0, 2));
+    QTest::keyClicks(&editor, "3");
+    QCOMPARE(editor.get_markdown_text(), QString("| a | b |\n|---|---|\n| 1 | 2 |\n| 3 |   |\n\nfuera"));
+    QVERIFY(!editor.get_markdown_text().contains('\t'));
+    editor.undo();
+    editor.undo();
+    QCOMPARE(t->rows(), 2);
+
+    // Outside a table Tab is a tab.
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClick(&editor, Qt::Key_Tab);
+    QVERIFY(editor.get_markdown_text().endsWith("fuera\t"));
 }
 
 void TestTables::typed_text_around_a_table_gets_its_own_lines()
@@ -507,6 +755,11 @@ void TestTables::table_across_two_chunks_is_one_table_and_comes_back_intact()
     // The load left nothing to undo and nothing modified.
     QVERIFY(!area.text_editor->document()->isUndoAvailable());
     QVERIFY(!area.has_unsaved_changes());
+    // A row drawn from either chunk keeps its line through an edit of another.
+    type_in_cell(*area.text_editor, drawn.at(0), 2, 1, "0");
+    QString edited = text;
+    edited.replace("|3|4|", "|3|40|");
+    QCOMPARE(area.text_editor->get_markdown_text(), edited);
 }
 
 void TestTables::many_tables_load_and_save_identically()
@@ -529,6 +782,59 @@ void TestTables::many_tables_load_and_save_identically()
     v.age("muchas.md");
     area.save_current_note(true);
     QVERIFY(v.aged("muchas.md")); // unedited: nothing written
+}
+
+// The highlighter shows the markers of the cursor's line only. Drawing a table replaces lines, and
+// the line it took for the cursor's may be among them; wherever the tables of a note arrive during
+// its load, no cell is left showing its markers but the one the cursor is in.
+void TestTables::only_the_cursor_cell_shows_its_markers_after_a_load_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString table = "| **h** | b |\n|---|---|\n| **x** | `y` |\n| **z** | w |\n";
+    QString filler;
+    while (filler.size() < EditorArea::chunk_size)
+        filler += "Una línea de relleno para pasar de un trozo al siguiente.\n";
+    QTest::newRow("table on the note's first line") << table + "\nfin";
+    QTest::newRow("table in a later chunk") << filler + "\n" + table + "\nfin";
+    QTest::newRow("tables in the first and a later chunk") << table + "\n" + filler + "\n" + table + "\nfin";
+}
+
+void TestTables::only_the_cursor_cell_shows_its_markers_after_a_load()
+{
+    QFETCH(QString, text);
+    vault_fixture::Vault v;
+    v.write("t.md", text.toUtf8());
+    EditorArea area(v.fm());
+    QSignalSpy loaded(&area, &EditorArea::note_loaded);
+    area.load_note("t.md", false, "t.md");
+    QTRY_COMPARE(loaded.size(), 1);
+    NoteEditor *editor = area.text_editor;
+    const QList<QTextTable *> tables = tables_of(editor->document());
+    QVERIFY(!tables.isEmpty());
+    // Whether the first character of a cell ("*" of "**x**", "`" of "`y`") is drawn.
+    auto marker_shown = [](QTextTable *t, int r, int c) {
+        const QTextBlock block = t->cellAt(r, c).firstCursorPosition().block();
+        for (const QTextLayout::FormatRange &range : block.layout()->formats())
+            if (range.start == 0 && range.length > 0)
+                return range.format.foreground().color().alpha() != 0;
+        return true;
+    };
+    auto shown_cells = [&] {
+        QStringList shown;
+        for (qsizetype i = 0; i < tables.size(); ++i)
+            for (int r = 0; r < tables.at(i)->rows(); ++r)
+                for (int c = 0; c < 2; ++c)
+                    if ((r > 0 || c == 0) && !(r == 2 && c == 1) && marker_shown(tables.at(i), r, c))
+                        shown << QString("%1:%2,%3").arg(i).arg(r).arg(c);
+        return shown;
+    };
+    editor->moveCursor(QTextCursor::End);
+    QCOMPARE(shown_cells(), QStringList());
+    editor->setTextCursor(tables.constLast()->cellAt(1, 1).firstCursorPosition());
+    QCOMPARE(shown_cells(), QStringList(QString("%1:1,1").arg(tables.size() - 1)));
+    editor->setTextCursor(tables.constFirst()->cellAt(0, 0).firstCursorPosition());
+    QCOMPARE(shown_cells(), QStringList("0:0,0"));
+    QCOMPARE(editor->get_markdown_text(), text);
 }
 
 TANDU_TEST_MAIN(TestTables)

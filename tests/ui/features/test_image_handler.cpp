@@ -5,6 +5,7 @@
 #include "image_files.h"
 #include "test_support.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -63,6 +64,8 @@ private slots:
     void callback_receives_the_requested_key();
     void wide_images_arrive_processed_data();
     void wide_images_arrive_processed();
+    void palette_images_scale_in_colour_data();
+    void palette_images_scale_in_colour();
     void bad_files_give_null_images_data();
     void bad_files_give_null_images();
     void only_regular_files_up_to_100_mib_are_opened();
@@ -212,6 +215,41 @@ void TestLoader::wide_images_arrive_processed()
     test_support::write_file(vault.path(), name, bytes);
     const Loaded result = load(vault.filePath(name), vault.path());
     QCOMPARE(result.image.size(), expected);
+}
+
+// Icons and screenshots are often stored with a palette, even a two-colour one. Qt scales such an
+// image within its palette, dithering a flat blue into black and white dots, so every image shown
+// at another size must first be in full colour.
+void TestLoader::palette_images_scale_in_colour_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QByteArray>("codec");
+    QTest::newRow("two-colour PNG") << int(QImage::Format_Mono) << QByteArray("PNG");
+    QTest::newRow("indexed PNG") << int(QImage::Format_Indexed8) << QByteArray("PNG");
+    QTest::newRow("two-colour BMP") << int(QImage::Format_Mono) << QByteArray("BMP");
+}
+
+void TestLoader::palette_images_scale_in_colour()
+{
+    QFETCH(int, format);
+    QFETCH(QByteArray, codec);
+    const QColor blue(70, 130, 180);
+    QImage image(300, 200, QImage::Format(format));
+    image.setColorTable({blue.rgb(), qRgb(255, 255, 255)});
+    image.fill(0);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(image.save(&buffer, codec.constData()));
+    QTemporaryDir vault;
+    test_support::write_file(vault.path(), "icono.img", bytes);
+    const Loaded result = load(vault.filePath("icono.img"), vault.path());
+    QVERIFY(!result.image.isNull());
+    for (const QSize size : {QSize(100, 67), QSize(450, 300)}) {
+        const QImage shown = result.image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (const QPoint at : {QPoint(size.width() / 2, size.height() / 2), QPoint(1, 1), QPoint(size.width() / 2 + 1, 3)})
+            QCOMPARE(shown.pixelColor(at).name(), blue.name());
+    }
 }
 
 void TestLoader::bad_files_give_null_images_data()

@@ -80,7 +80,7 @@ private slots:
         QTest::newRow("image zoom out") << "Zoom Imagen (-)" << QKeySequence("Ctrl+Shift+-") << true;
         QTest::newRow("export pdf") << "Exportar PDF" << QKeySequence() << true;
         QTest::newRow("export doc") << "Exportar Documento..." << QKeySequence() << true;
-        QTest::newRow("backup") << "Crear Respaldo..." << QKeySequence() << true;
+        QTest::newRow("backup") << "Crear Copia de Seguridad..." << QKeySequence() << true;
         QTest::newRow("options") << "Opciones..." << QKeySequence() << true;
         QTest::newRow("theme") << "Tema" << QKeySequence() << true;
         QTest::newRow("about") << "Acerca de" << QKeySequence() << true;
@@ -141,6 +141,10 @@ private slots:
         QCOMPARE(view, QStringList({"Barra de Formato", "Modo Lectura / Edición", "-", "Pestaña Siguiente",
                                     "Pestaña Anterior", "-", "Zoom Texto (+)", "Zoom Texto (-)", "-",
                                     "Zoom Imagen (+)", "Zoom Imagen (-)"}));
+        QStringList tools;
+        for (QAction *a : parts(w).title_bar()->menu_bar->actions().at(3)->menu()->actions())
+            tools << (a->isSeparator() ? "-" : a->text());
+        QCOMPARE(tools, QStringList({"Tema", "Ortografía"}));
         QVERIFY(parts(w).toggle_toolbar_action()->isChecked());
         w.show();
         parts(w).toggle_toolbar_action()->trigger();
@@ -568,12 +572,15 @@ private slots:
                 bold = action;
             if (action->text() == QString("\u21B6"))
                 undo = action;
-            if (action->toolTip() == "Resaltar (Highlight)")
+            if (action->toolTip() == "Resaltar")
                 highlight = action;
         }
-        QCOMPARE(tips, QStringList({"Deshacer", "Rehacer", "Negrita (Bold)", "Cursiva (Italic)", "Subrayado (Underline)",
-                                    "Resaltar (Highlight)", "Título 1", "Título 2", "Título 3", "Insertar Tabla (2x2)",
-                                    "Insertar Índice (TOC)", "Insertar Bloque de Código (Python)"}));
+        // In Spanish only, with the keys where there are some.
+        const auto keys = [](QKeySequence::StandardKey key) { return QKeySequence(key).toString(QKeySequence::NativeText); };
+        QCOMPARE(tips, QStringList({"Deshacer (" + keys(QKeySequence::Undo) + ")", "Rehacer (" + keys(QKeySequence::Redo) + ")",
+                                    "Negrita (Ctrl+B)", "Cursiva (Ctrl+I)", "Subrayado", "Resaltar", "Título 1",
+                                    "Título 2", "Título 3", "Insertar Tabla (2x2)", "Insertar Índice",
+                                    "Insertar Bloque de Código (Python)"}));
         QVERIFY(bold->font().bold());
         if (QIcon::fromTheme("format-text-highlight").isNull())
             QCOMPARE(highlight->text(), QString("\U0001F58D"));
@@ -609,7 +616,7 @@ private slots:
         button("Índice")->trigger();
         QVERIFY(b->text_editor->toPlainText().startsWith("## Índice\n* [[#Uno]]\n  * [[#Dos]]\n\n"));
         b->text_editor->moveCursor(QTextCursor::End);
-        button("Code")->trigger();
+        button("Código")->trigger();
         QVERIFY(b->text_editor->toPlainText().endsWith("```python\n\n```"));
         button("Tabla")->trigger();
         QTextTable *table = b->text_editor->textCursor().currentTable();

@@ -15,6 +15,7 @@
 #include "app/ui/sidebar.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QProgressDialog>
 #include <QSettings>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTreeView>
 
@@ -586,7 +588,7 @@ private slots:
         QTest::newRow("pdf") << "pdf" << "Error de Exportación: ";
         QTest::newRow("zip") << "zip" << "Error de Exportación Múltiple: ";
         QTest::newRow("odt") << "odt" << "Error: Ocurrió un error al exportar el documento.";
-        QTest::newRow("backup") << "backup" << "Error de Backup: ";
+        QTest::newRow("backup") << "backup" << "Error en la Copia de Seguridad: ";
     }
     void missing_target_folder()
     {
@@ -622,14 +624,17 @@ private slots:
     {
         QTest::addColumn<int>("format_row");
         QTest::addColumn<QString>("password");
-        QTest::newRow("zip") << 0 << "";
-        QTest::newRow("zip with password") << 0 << "clave secreta";
-        QTest::newRow("tar") << 1 << "";
+        QTest::addColumn<bool>("old_windows"); // "Compatible con Windows antiguo" ticked
+        QTest::newRow("zip") << 0 << "" << false;
+        QTest::newRow("zip with password") << 0 << "clave secreta" << false;
+        QTest::newRow("zip with password for old Windows") << 0 << "clave secreta" << true;
+        QTest::newRow("tar") << 1 << "" << false;
     }
     void backup_zip_and_tar()
     {
         QFETCH(int, format_row);
         QFETCH(QString, password);
+        QFETCH(bool, old_windows);
         auto w = open();
         answer_dialogs(0, true, [&](ModernDialog *d) {
             auto *b = qobject_cast<BackupDialog *>(d);
@@ -637,6 +642,7 @@ private slots:
             b->format_combo->setCurrentIndex(format_row);
             b->password_input->setText(password);
             b->password_repeat_input->setText(password);
+            b->zipcrypto_check->setChecked(old_windows);
         });
         seam.answers << out_path("respaldo");
         parts(*w).action_manager()->act_backup->trigger();
@@ -647,7 +653,7 @@ private slots:
         const bool tar = format_row == 1;
         const QString ext = tar ? ".tar.gz" : ".zip";
         QCOMPARE(seam.asked.size(), 1);
-        QCOMPARE(seam.asked[0].caption, QString("Guardar Respaldo"));
+        QCOMPARE(seam.asked[0].caption, QString("Guardar Copia de Seguridad"));
         QCOMPARE(seam.asked[0].filter, tar ? QString("Archivo TAR (*.tar.gz)") : QString("Archivo ZIP (*.zip)"));
         const QString name = QFileInfo(seam.asked[0].path).fileName();
         QVERIFY2(QRegularExpression("^Backup_Tandu_\\d{8}_\\d{6}" + QRegularExpression::escape(ext) + "$").match(name).hasMatch(),
@@ -656,15 +662,22 @@ private slots:
 
         const QString archive = out_path("respaldo" + ext);
         const QString message = shown(DialogKind::Info).value(0);
-        QVERIFY2(message.startsWith("Backup Completado: Respaldo") && message.endsWith(archive), qPrintable(message));
+        QVERIFY2(message.startsWith("Copia de Seguridad Completada: Copia de seguridad") && message.endsWith(archive), qPrintable(message));
         int code = -1;
         const QString listing = tar ? run("bsdtar", {"-tzf", archive}, &code) : run("unzip", {"-Z1", archive}, &code);
         QCOMPARE(code, 0);
         QVERIFY2(listing.contains("Plan.md") && listing.contains("Carpeta/Dentro.md"), qPrintable(listing));
         if (!password.isEmpty()) {
-            run("unzip", {"-tq", "-P", "otra", archive}, &code);
+            // AES-256 unless the old-Windows box was ticked; 7-Zip says which, and opens only with the password.
+            const QString seven = QStandardPaths::findExecutable("7zz").isEmpty() ? "7z" : "7zz";
+            run(seven, {"t", "-potra", archive}, &code);
             QVERIFY(code != 0);
-            run("unzip", {"-tq", "-P", password, archive}, &code);
+            const QString details = run(seven, {"l", "-slt", "-p" + password, archive}, &code);
+            QCOMPARE(code, 0);
+            QVERIFY2(details.contains(old_windows ? "Method = ZipCrypto Deflate" : "Method = AES-256 Deflate"),
+                     qPrintable(details));
+            QVERIFY(!details.contains(old_windows ? "AES-256" : "ZipCrypto"));
+            run(seven, {"t", "-p" + password, archive}, &code);
             QCOMPARE(code, 0);
         }
         QVERIFY(!visible_progress(*w));
@@ -678,7 +691,7 @@ private slots:
         QVERIFY(QDir(vault->path()).removeRecursively());
         parts(*w).action_manager()->show_backup_dialog();
         QTRY_VERIFY_WITH_TIMEOUT(!shown(DialogKind::Alert).isEmpty(), 30000);
-        QVERIFY(shown(DialogKind::Alert).value(0).startsWith("Error de Backup: "));
+        QVERIFY(shown(DialogKind::Alert).value(0).startsWith("Error en la Copia de Seguridad: "));
         QVERIFY(!QFileInfo::exists(out_path("perdido.zip")));
     }
 

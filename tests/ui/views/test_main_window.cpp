@@ -1,13 +1,19 @@
 // The main window's orchestration: the first note, the autosave, saving every tab at the moments
 // that matter, tabs that follow renames, moves and deletions, geometry, close and quit.
+#include "dialog_recorder.h"
+#include "tmpfs_mount.h"
+#include "vault_fixture.h"
 #include "window_fixture.h"
 
+#include "app/models/note_tree_model.h"
 #include "app/storage/config_manager.h"
 #include "app/themes/theme_manager.h"
 #include "app/ui/custom_title_bar.h"
+#include "app/ui/editors/note_read_view.h"
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/features/search_manager.h"
 #include "app/ui/managers/action_manager.h"
+#include "app/ui/notice_bar.h"
 #include "app/ui/sidebar.h"
 #include "app/ui/views/format_toolbar.h"
 
@@ -18,9 +24,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QSplitter>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QSystemTrayIcon>
 #include <QTreeView>
 
@@ -29,12 +38,15 @@ using namespace window_fixture;
 class TestMainWindow : public QObject {
     Q_OBJECT
 
+    const ActionManager::SaveFileChooser saved_chooser = ActionManager::save_file_chooser;
+
 private slots:
     void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
     void cleanup()
     {
         ModernDialog::set_test_responder({});
         MainWindow::tray_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+        ActionManager::save_file_chooser = saved_chooser;
     }
 
     void builds_the_window_as_described()
@@ -164,9 +176,46 @@ private slots:
             QEvent activation(QEvent::ActivationChange);
             QApplication::sendEvent(w.get(), &activation);
         }
-        QTest::qWait(50);
+        // With edits of its own the tab still ends on the file as it is; the edits are in a copy.
+        QTRY_COMPARE(a->text_editor->toPlainText(), QString("cambiado fuera de Tandu"));
         QVERIFY(wait_loaded(a));
-        QCOMPARE(a->text_editor->toPlainText(), edited ? QString("antes!") : QString("cambiado fuera de Tandu"));
+        QCOMPARE(a->current_note_id, QString("a.md"));
+        QCOMPARE(QFileInfo::exists(v.file("a (conflicto).md")), edited);
+        if (edited)
+            QCOMPARE(v.read("a (conflicto).md"), QByteArray("antes!"));
+    }
+
+    void an_outside_append_after_the_autosave_is_followed_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("at the root") << "a.md";
+        QTest::newRow("in a sub-folder") << "Docs/Sub/b.md";
+    }
+    // The autosave leaves the tab unedited against the file it wrote, and the file is watched: an
+    // append by another program is shown, and the next keystroke lands in the same file.
+    void an_outside_append_after_the_autosave_is_followed()
+    {
+        QFETCH(QString, id);
+        Vault v;
+        v.write("a.md", "start");
+        v.write("Docs/Sub/b.md", "start");
+        auto w = open_window(v.path());
+        parts(*w).autosave_timer()->setInterval(150);
+        EditorArea *area = select(*w, id);
+        type_into(area, "x");
+        QTRY_COMPARE(v.read(id), QByteArray("startx"));
+        {
+            QFile f(v.file(id));
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("\nfuera");
+        }
+        QTRY_COMPARE(area->text_editor->toPlainText(), QString("startx\nfuera"));
+        QVERIFY(wait_loaded(area));
+        type_into(area, "y");
+        QTRY_COMPARE(v.read(id), QByteArray("startx\nfueray"));
+        QCOMPARE(area->current_note_id, id);
+        QCOMPARE(QDir(QFileInfo(v.file(id)).path()).entryList({"*conflicto*"}), QStringList());
+        QVERIFY(!area->notice_bar->has_notice(EditorArea::conflict_notice));
     }
 
     // A program that replaces the open note (a sync tool, an editor saving through a temporary
@@ -287,6 +336,29 @@ private slots:
         QCOMPARE(parts(*w).editor_toolbar()->text_editor.data(), b->text_editor);
     }
 
+    // A link followed with a plain click in read mode opens its note in the tab, in the editor,
+    // selected in the tree; the mode button says so.
+    void read_mode_link_opens_the_note()
+    {
+        Vault v;
+        v.write("a.md", "Ver [la otra](Sub/Lejos/b%20c.md).\n");
+        v.write("Sub/Lejos/b c.md", "# B\n");
+        auto w = open_window(v.path());
+        EditorArea *a = select(*w, "a.md");
+        parts(*w).action_manager()->toggle_read_mode();
+        QVERIFY(a->showing_rendered());
+        QCOMPARE(parts(*w).action_manager()->act_mode_toggle->toolTip(), QString("Modo Lectura (Clic para Editar)"));
+        QTextCursor link(a->read_view->document());
+        link.setPosition(a->read_view->toPlainText().indexOf("otra"));
+        QTest::mouseClick(a->read_view->viewport(), Qt::LeftButton, Qt::NoModifier, a->read_view->cursorRect(link).center());
+        QTRY_COMPARE(parts(*w).tabbed_editor()->current_note_id(), QString("Sub/Lejos/b c.md"));
+        EditorArea *now = parts(*w).tabbed_editor()->get_current_editor();
+        QTRY_COMPARE(now->text_editor->toPlainText(), QString("# B\n"));
+        QVERIFY(!now->showing_rendered());
+        QCOMPARE(parts(*w).action_manager()->act_mode_toggle->toolTip(), QString("Modo Edición (Clic para Leer)"));
+        QCOMPARE(parts(*w).tabbed_editor()->tab_widget->count(), 1);
+    }
+
     void tabs_follow_renames_and_moves_data()
     {
         QTest::addColumn<QString>("old_id");
@@ -351,6 +423,121 @@ private slots:
         QVERIFY(!QFileInfo::exists(v.file("Docs")));
     }
 
+    // Real-looking tables as help pages write them, edited by keystrokes in the window and saved
+    // with Ctrl+S: each save changes the edited row's line only, by the letter typed.
+    void typing_into_tables_changes_only_that_line()
+    {
+        const QStringList lines{
+            "---",
+            "title: Propiedades",
+            "---",
+            "# Propiedades",
+            "",
+            "| Propiedad        | Tipo        | Descripción                                  |",
+            "| ---------------- | ----------- | -------------------------------------------- |",
+            "| `tags`           | Lista       | Etiquetas de la nota, ver [[Etiquetas|etiquetas]] |",
+            "| `aliases`        | Lista       | Otros nombres de la nota                     |",
+            "| `cssclasses`     | Lista       | Clases CSS para [[Fragmentos CSS]]           |",
+            "",
+            "## Atajos",
+            "",
+            "| Acción | Atajo |",
+            "|:-------|------:|",
+            "| Negrita | `Ctrl+B` |",
+            "| Buscar \\| reemplazar | `Ctrl+H` |",
+            "",
+            "## 日本語",
+            "",
+            "| 項目 | 説明 |",
+            "| --- | --- |",
+            "| 名前 | ノートの名前 |",
+        };
+        Vault v;
+        v.write("Ayuda/Propiedades.md", lines.join('\n').toUtf8());
+        auto w = open_window(v.path());
+        EditorArea *area = select(*w, "Ayuda/Propiedades.md");
+        QList<QTextTable *> tables;
+        for (QTextFrame *frame : area->text_editor->document()->rootFrame()->childFrames())
+            if (auto *table = qobject_cast<QTextTable *>(frame))
+                tables << table;
+        QCOMPARE(tables.size(), 3);
+
+        struct Edit {
+            int table, row, col;
+            QString typed;
+            int line;
+            QString expected;
+        };
+        const QList<Edit> edits{
+            {0, 2, 1, "s", 8, "| `aliases`        | Listas      | Otros nombres de la nota                     |"},
+            {0, 1, 2, "!", 7, "| `tags`           | Lista       | Etiquetas de la nota, ver [[Etiquetas|etiquetas]]! |"},
+            {1, 1, 0, "!", 15, "| Negrita! | `Ctrl+B` |"},
+            {2, 1, 1, "x", 22, "| 名前 | ノートの名前x |"},
+        };
+        QStringList expected = lines;
+        for (const Edit &edit : edits) {
+            QTextTable *table = tables.at(edit.table);
+            area->text_editor->setFocus();
+            area->text_editor->setTextCursor(table->cellAt(edit.row, edit.col).lastCursorPosition());
+            QTest::keyClicks(area->text_editor, edit.typed);
+            QTest::keyClick(area->text_editor, Qt::Key_S, Qt::ControlModifier);
+            expected[edit.line] = edit.expected;
+            QCOMPARE(QString::fromUtf8(v.read("Ayuda/Propiedades.md")).split('\n'), expected);
+        }
+    }
+
+    // "Eliminar" in the tree sends the note to the trash; "Deshacer" in the status bar puts it back.
+    void a_deleted_note_comes_back_with_undo()
+    {
+        Vault v;
+        v.write("a.md", "A");
+        v.write("Docs/b.md", "B");
+        auto w = open_window(v.path());
+        Sidebar *sidebar = parts(*w).sidebar();
+        EditorArea *b = open_in_new_tab(*w, "Docs/b.md");
+        sidebar->select_note("a.md");
+        {
+            DialogRecorder dialogs;
+            sidebar->delete_note();
+        }
+        QVERIFY(!QFileInfo::exists(v.file("a.md")));
+        const QString trashed =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files/a.md";
+        QCOMPARE(test_support::read_file(trashed), QByteArray("A"));
+        UndoOffer *offer = parts(*w).undo_offer();
+        QVERIFY(offer->is_offered());
+        QVERIFY(offer->isVisible());
+        QCOMPARE(offer->text(), QString("«a» se movió a la papelera."));
+
+        offer->button->click();
+        QCOMPARE(v.read("a.md"), QByteArray("A"));
+        QVERIFY(!QFileInfo::exists(trashed));
+        QVERIFY(!offer->is_offered());
+        QVERIFY(sidebar->model->note_items.contains("a.md"));
+        QVERIFY(w->statusBar()->currentMessage().contains("ha vuelto a su sitio"));
+        // Its row is the current one again.
+        QCOMPARE(sidebar->get_selected_notes().value(0).first, QString("a.md"));
+
+        // A folder whose note was open: the tab the deletion emptied shows the note again.
+        parts(*w).tabbed_editor()->tab_widget->setCurrentWidget(b);
+        sidebar->reload_keeping_state();
+        {
+            const QSignalBlocker quiet(sidebar); // the folder's row made current without opening it
+            sidebar->select_note("Docs");
+        }
+        QCOMPARE(b->current_note_id, QString("Docs/b.md"));
+        {
+            DialogRecorder dialogs;
+            sidebar->delete_note();
+        }
+        QVERIFY(b->current_note_id.isEmpty());
+        offer->button->click();
+        QVERIFY(wait_loaded(b));
+        QCOMPARE(b->current_note_id, QString("Docs/b.md"));
+        QCOMPARE(b->text_editor->toPlainText(), QString("B"));
+        QCOMPARE(sidebar->get_selected_notes().value(0).first, QString("Docs"));
+    }
+
     void geometry_is_saved_and_restored()
     {
         Vault v;
@@ -409,6 +596,133 @@ private slots:
         w->force_quit();
         QVERIFY(parts(*w).force_quit_requested());
         QVERIFY(!parts(*w).tray_icon()->isVisible());
+    }
+
+    void leaving_an_unsavable_note_offers_a_way_out_data()
+    {
+        QTest::addColumn<QString>("leaving");    // "quit" (closing the window) or "tab" (closing its tab)
+        QTest::addColumn<QString>("cause");      // "read-only" or "folder gone" (deleted behind the editor)
+        QTest::addColumn<QList<int>>("answers"); // per dialog: a choice's button, 1/0 for a confirmation
+        QTest::addColumn<QString>("save_as");     // what the file chooser answers
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<QStringList>("titles");  // the dialogs shown, in order
+        const QString choice = "No se pudo guardar la nota";
+        QTest::newRow("quit: Cancelar") << "quit" << "read-only" << QList<int>{2} << "" << false << QStringList{choice};
+        QTest::newRow("quit: Salir sin guardar, confirmed") << "quit" << "read-only" << QList<int>{1, 1} << "" << true
+                                                            << QStringList{choice, "Salir sin guardar"};
+        QTest::newRow("quit: Salir sin guardar, not confirmed, then Cancelar")
+            << "quit" << "folder gone" << QList<int>{1, 0, 2} << "" << false
+            << QStringList{choice, "Salir sin guardar", choice};
+        QTest::newRow("quit: Guardar como… in another folder")
+            << "quit" << "read-only" << QList<int>{0} << "<elsewhere>/copia.md" << true << QStringList{choice};
+        QTest::newRow("quit: Guardar como… cancelled, then Cancelar")
+            << "quit" << "folder gone" << QList<int>{0, 2} << "" << false << QStringList{choice, choice};
+        QTest::newRow("quit: Guardar como… failing, then Salir sin guardar")
+            << "quit" << "read-only" << QList<int>{0, -1, 1, 1} << "/proc/no/copia.md" << true
+            << QStringList{choice, "Error al guardar", choice, "Salir sin guardar"};
+        QTest::newRow("tab: Cancelar") << "tab" << "read-only" << QList<int>{2} << "" << false << QStringList{choice};
+        QTest::newRow("tab: Cerrar sin guardar, confirmed") << "tab" << "folder gone" << QList<int>{1, 1} << "" << true
+                                                            << QStringList{choice, "Cerrar sin guardar"};
+        QTest::newRow("tab: Cerrar sin guardar, not confirmed, then Cancelar")
+            << "tab" << "read-only" << QList<int>{1, 0, 2} << "" << false
+            << QStringList{choice, "Cerrar sin guardar", choice};
+        QTest::newRow("tab: Guardar como… in another folder")
+            << "tab" << "read-only" << QList<int>{0} << "<elsewhere>/copia.md" << true << QStringList{choice};
+    }
+
+    void leaving_an_unsavable_note_offers_a_way_out()
+    {
+        QFETCH(QString, leaving);
+        QFETCH(QString, cause);
+        QFETCH(QList<int>, answers);
+        QFETCH(QString, save_as);
+        QFETCH(bool, closes);
+        QFETCH(QStringList, titles);
+        const bool quitting = leaving == "quit";
+        Vault v;
+        QTemporaryDir elsewhere;
+        v.write("sub/a.md", "A");
+        v.write("b.md", "B");
+        auto w = open_window(v.path());
+        QPointer<EditorArea> a = select(*w, "sub/a.md");
+        type_into(a, " nuevo");
+        TabbedEditorArea *tabs = parts(*w).tabbed_editor();
+        if (cause == "read-only")
+            QVERIFY(QFile::setPermissions(v.file("sub/a.md"), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        else
+            QVERIFY(QDir(v.file("sub")).removeRecursively()); // deleted by another program
+        // Another tab, which stays whatever happens to this one; leaving this one tries to save it.
+        if (!quitting)
+            open_in_new_tab(*w, "b.md");
+        const QByteArray on_disk = v.read("sub/a.md"); // empty once deleted
+
+        save_as.replace("<elsewhere>", elsewhere.path());
+        ActionManager::save_file_chooser = [&](QWidget *, const QString &, const QString &, const QString &) {
+            return save_as;
+        };
+        QList<int> queue = answers;
+        ModernDialog::set_test_responder([&](const DialogRequest &r) {
+            const int answer = queue.isEmpty() ? -1 : queue.takeFirst();
+            if (r.kind == DialogKind::Choice)
+                return answer < 0 ? DialogAnswer::reject() : DialogAnswer::accept_row(answer);
+            return answer == 1 ? DialogAnswer::accept() : DialogAnswer::reject();
+        });
+        QCOMPARE(quitting ? w->close() : tabs->close_tab(tabs->tab_widget->indexOf(a)), closes);
+        QStringList shown;
+        for (const DialogRequest &r : ModernDialog::test_shown())
+            shown << r.title;
+        QCOMPARE(shown, titles);
+        const DialogRequest first = ModernDialog::test_shown().first();
+        QCOMPARE(first.kind, DialogKind::Choice);
+        QCOMPARE(first.buttons, (QStringList{"Guardar como…", quitting ? "Salir sin guardar" : "Cerrar sin guardar",
+                                             "Cancelar"}));
+        QVERIFY(first.message.startsWith("«a.md» no se pudo guardar: "));
+        QVERIFY(queue.isEmpty());
+
+        // The note's file is as it was; a copy holds the text where one was chosen; staying keeps it.
+        QCOMPARE(v.read("sub/a.md"), on_disk);
+        QCOMPARE(QFileInfo::exists(v.file("sub")), cause == "read-only"); // nothing brought back
+        if (save_as.startsWith(elsewhere.path()))
+            QCOMPARE(test_support::read_file(save_as), QByteArray("A nuevo"));
+        if (!closes) {
+            QVERIFY(w->isVisible());
+            QCOMPARE(a->text_editor->get_markdown_text(), QString("A nuevo"));
+            QVERIFY(a->has_unsaved_changes());
+        }
+        if (!quitting) {
+            QVERIFY(w->isVisible());
+            QCOMPARE(tabs->tab_widget->count(), closes ? 1 : 2);
+            QCOMPARE(tabs->current_note_id(), closes ? QString("b.md") : QString("sub/a.md"));
+            QCOMPARE(v.read("b.md"), QByteArray("B"));
+        }
+        QFile::setPermissions(v.file("sub/a.md"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    // Start-up writes the last note into config.json; on a disk with no room left that write fails,
+    // and the old file stays as it was (it used to be emptied to 0 bytes).
+    void a_full_disk_at_start_up_changes_nothing()
+    {
+        QTemporaryDir tmp;
+        const QString disk = tmp.path() + "/disco";
+        QDir().mkpath(disk);
+        tmpfs_mount::TmpfsMount mount(disk, "size=256k");
+        if (!mount.valid())
+            QSKIP("cannot mount a small file system here (needs root)");
+        const QString vault = disk + "/Notas";
+        test_support::write_file(vault, "config.json",
+                                 "{\n    \"theme\": \"Dracula\",\n    \"last_opened_note\": \"b.md\",\n    \"extra\": [1, 2]\n}");
+        test_support::write_file(vault, "a.md", "# A\n");
+        test_support::write_file(vault, "b.md", "# B\n");
+        QDir().mkpath(vault + "/images");
+        test_support::write_file(disk, "relleno", QByteArray(512 * 1024, 'r')); // cut short: the disk is full
+        const auto before = vault_fixture::snapshot(vault);
+
+        test_support::DiagCapture capture;
+        auto w = open_window(vault);
+        QCOMPARE(parts(*w).tabbed_editor()->current_note_id(), QString("b.md"));
+        select(*w, "a.md"); // records the note again
+        QCOMPARE(vault_fixture::snapshot(vault), before);
+        QVERIFY2(capture.contains("Error saving config: No queda espacio en el disco"), qPrintable(capture.lines().join('\n')));
     }
 
     // A newer edit than the autosave delay is still written when the process is about to quit.

@@ -1,11 +1,14 @@
 #include "app/exporters/common/export_html.h"
 
+#include "app/markdown/callout.h"
 #include "app/themes/fixed_colors.h"
 
 #include <QHash>
 #include <QList>
 #include <QRegularExpression>
+#include <algorithm>
 #include <QSet>
+#include <vector>
 
 namespace export_html {
 namespace {
@@ -141,7 +144,8 @@ bool is_allowed_link(const QString &href)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
 }
 
-QString sanitize(const QString &fragment, const std::function<bool(const QString &src)> &image_available)
+QString sanitize(const QString &fragment, const std::function<bool(const QString &src)> &image_available,
+                 const std::function<bool(const QString &href)> &link_allowed)
 {
     static const QRegularExpression tag_re(R"(<(/?)([A-Za-z][A-Za-z0-9-]*)((?:[^>"']|"[^"]*"|'[^']*')*)>)");
     QString out;
@@ -188,7 +192,7 @@ QString sanitize(const QString &fragment, const std::function<bool(const QString
             const bool has_href = QRegularExpression(R"(\bhref\s*=)", QRegularExpression::CaseInsensitiveOption)
                                       .match(attrs)
                                       .hasMatch();
-            const bool kept = !has_href || is_allowed_link(href);
+            const bool kept = !has_href || (link_allowed ? link_allowed(href) : is_allowed_link(href));
             link_kept.push_back(kept);
             if (kept) {
                 out += m.capturedView(0);
@@ -219,8 +223,9 @@ QString sanitize(const QString &fragment, const std::function<bool(const QString
     return out;
 }
 
-QString prepare_for_qt(const QString &html)
+QString prepare_for_qt(const QString &html, bool source_lines)
 {
+    static const QRegularExpression sourcepos_re(R"re(\bdata-sourcepos="(\d+):)re");
     static const QRegularExpression tag_re(R"(<(/?)([A-Za-z][A-Za-z0-9]*)([^>]*)>)");
     static const QRegularExpression checkbox_re(R"re(\btype\s*=\s*"?checkbox)re",
                                                 QRegularExpression::CaseInsensitiveOption);
@@ -229,6 +234,10 @@ QString prepare_for_qt(const QString &html)
     out.reserve(html.size() + html.size() / 8);
     int pre_depth = 0;
     int quote_depth = 0;
+    // The callout kind + 1 of each open block quote (0 for a plain one), outermost first.
+    std::vector<int> quotes;
+    static const QRegularExpression callout_re(R"re(\bdata-callout\s*=\s*"([^"]*)")re");
+    static const QRegularExpression title_re(R"re(\bclass\s*=\s*"callout-title")re");
     qsizetype pos = 0;
 
     auto emit_text = [&](QStringView text) {
@@ -275,12 +284,17 @@ QString prepare_for_qt(const QString &html)
                 --pre_depth;
             } else if (name == "blockquote" && quote_depth > 0) {
                 --quote_depth;
+                if (!quotes.empty())
+                    quotes.pop_back();
             }
             out += m.capturedView(0);
             continue;
         }
-        if (name == "blockquote")
+        if (name == "blockquote") {
             ++quote_depth;
+            const auto callout = callout_re.match(attrs);
+            quotes.push_back(callout.hasMatch() ? int(callout::kind_of(callout.captured(1))) + 1 : 0);
+        }
         if (name == "pre")
             ++pre_depth;
         if (!block_tags().contains(name)) {
@@ -293,6 +307,17 @@ QString prepare_for_qt(const QString &html)
         if (name == "h1" && attrs.contains(QLatin1String("doc-title")))
             state |= kDocTitle;
         state |= qMin(quote_depth, 15) << kQuoteShift;
+        // Callouts are outer quotes only; what lies inside one, nested quotes too, is part of it.
+        if (!quotes.empty() && quotes.front() > 0) {
+            state |= quotes.front() << kCalloutShift;
+            if (name == "p" && attrs.contains(title_re))
+                state |= kCalloutTitle;
+        }
+        if (source_lines) {
+            const auto line = sourcepos_re.match(attrs);
+            if (line.hasMatch())
+                state |= std::min(line.captured(1).toInt(), kMaxLine) << kLineShift;
+        }
         out += state ? with_state(m.captured(2), attrs, state) : m.captured(0);
     }
     emit_text(QStringView(html).mid(pos));

@@ -117,6 +117,12 @@ std::optional<QString> ResourceFetcher::locate(const QString &address) const
 {
     if (address.isEmpty() || is_remote(address) || address.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
         return std::nullopt;
+    if (_resolver) {
+        const std::optional<QString> found = _resolver(address);
+        if (found && is_loadable_file(*found) && _allowed(*found))
+            return *found;
+        return std::nullopt;
+    }
     const QString path = decode_address(address);
     if (path.isEmpty())
         return std::nullopt;
@@ -125,11 +131,6 @@ std::optional<QString> ResourceFetcher::locate(const QString &address) const
         const QString direct = QDir::isAbsolutePath(candidate) ? candidate : QDir(_base_dir).filePath(candidate);
         if (is_loadable_file(direct) && _allowed(direct))
             return QDir::cleanPath(direct);
-    }
-    if (_resolver) {
-        const std::optional<QString> found = _resolver(path);
-        if (found && is_loadable_file(*found) && _allowed(*found))
-            return *found;
     }
     return std::nullopt;
 }

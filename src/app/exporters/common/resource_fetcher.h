@@ -8,9 +8,10 @@
 #include <functional>
 #include <optional>
 
-// Maps a reference as written in a note (a bare file name, a relative or absolute path) to the
-// absolute path of an existing file, or nothing. The export commands pass the file store's
-// resolve_file_path.
+// Maps a reference as written in a note (its image source: a bare file name, a relative path, with
+// any "#fragment" or percent-encoding) to the absolute path of an existing file, or nothing. The
+// export commands pass the vault's resolver (FileManager::resolve_export_image from the note's
+// folder), which never leaves the vault.
 using ImageResolver = std::function<std::optional<QString>(const QString &)>;
 
 namespace export_resources {
@@ -34,9 +35,11 @@ bool is_remote(const QString &address);
 
 } // namespace export_resources
 
-// The exports' resource fetcher. A relative reference is tried against the note's own folder
-// (base_dir), as the editor shows it; then the resolver gets the decoded reference; then data: URLs
-// are decoded. Remote addresses are never fetched: they count as missing.
+// The exports' resource fetcher. With a resolver (an export from a vault), the resolver alone
+// decides where a local reference leads, so an export finds what the editor shows and reads
+// nothing outside the vault. Without one, a reference is taken relative to base_dir (decoded, then
+// as written). Either way a file outside the allowed roots counts as missing. data: URLs are
+// decoded; remote addresses are never fetched: they count as missing.
 class ResourceFetcher {
 public:
     // allowed_roots: the folders files may come from (the vault and the attachment folder); a file

@@ -266,6 +266,24 @@ void DocxWriter::_paragraph(QXmlStreamWriter &w, const QTextBlock &block, bool h
         w.writeAttribute(QStringLiteral("w:color"), word_colour(QColor(fixed_colors().document.table_border)));
         w.writeEndElement();
     }
+    // A callout: its quote in a box of its kind's tint, with a bar of its colour on the left.
+    const int callout = export_html::callout_kind(state);
+    const BlockColors &blocks = fixed_colors().document.blocks;
+    const QString callout_name = callout >= 0 ? BlockColors::callout_kinds().value(callout) : QString();
+    if (callout >= 0 && !rule) {
+        w.writeStartElement(QStringLiteral("w:pBdr"));
+        w.writeEmptyElement(QStringLiteral("w:left"));
+        w.writeAttribute(QStringLiteral("w:val"), QStringLiteral("single"));
+        w.writeAttribute(QStringLiteral("w:sz"), QStringLiteral("24"));
+        w.writeAttribute(QStringLiteral("w:space"), QStringLiteral("8"));
+        w.writeAttribute(QStringLiteral("w:color"), word_colour(blocks.callout_accent(callout_name)));
+        w.writeEndElement();
+        w.writeEmptyElement(QStringLiteral("w:shd"));
+        w.writeAttribute(QStringLiteral("w:val"), QStringLiteral("clear"));
+        w.writeAttribute(QStringLiteral("w:color"), QStringLiteral("auto"));
+        w.writeAttribute(QStringLiteral("w:fill"),
+                         word_colour(blocks.callout_fill_over(callout_name, QColor(fixed_colors().document.page_background))));
+    }
     // Quoted lists, code and nested quotes keep the quote's indent on top of their own.
     if (depth && (depth > 1 || style != QLatin1String("Quote"))) {
         w.writeEmptyElement(QStringLiteral("w:ind"));
@@ -340,6 +358,10 @@ void DocxWriter::_paragraph(QXmlStreamWriter &w, const QTextBlock &block, bool h
         if (cf.fontItalic() && !heading) {
             empty(w, "w:i");
             empty(w, "w:iCs");
+        } else if (callout >= 0) {
+            // Upright, unlike the quote style a callout is built on.
+            empty(w, "w:i", QStringLiteral("0"));
+            empty(w, "w:iCs", QStringLiteral("0"));
         }
         if (cf.fontStrikeOut())
             empty(w, "w:strike");
@@ -357,6 +379,10 @@ void DocxWriter::_paragraph(QXmlStreamWriter &w, const QTextBlock &block, bool h
             const QColor color = cf.foreground().color();
             if (color.isValid() && color.alpha() > 0)
                 empty(w, "w:color", word_colour(color));
+        } else if (href.isEmpty() && callout >= 0) {
+            const QColor color = export_html::is_callout_title(state) ? blocks.callout_accent(callout_name)
+                                                                     : QColor(fixed_colors().document.page_text);
+            empty(w, "w:color", word_colour(color));
         }
         if (href.isEmpty() && (cf.fontUnderline() || cf.underlineStyle() != QTextCharFormat::NoUnderline))
             empty(w, "w:u", QStringLiteral("single"));

@@ -175,6 +175,8 @@ Rebuilder::ParagraphStyle Rebuilder::_paragraph_style(int index, const BlockCont
         parent = QLatin1String(kQuoteStyle); // the quote's rule and type go on beside its list items
     else if (ctx.in_list)
         parent = QLatin1String(kListStyle);
+    else if (depth && export_html::callout_kind(state) >= 0)
+        parent = callout_style(export_html::callout_kind(state), export_html::is_callout_title(state));
     else if (depth)
         parent = QLatin1String(kQuoteStyle);
     else
@@ -194,8 +196,10 @@ Rebuilder::ParagraphStyle Rebuilder::_paragraph_style(int index, const BlockCont
         props.push_back({QStringLiteral("fo:padding-left"), QStringLiteral("0cm")});
         props.push_back({QStringLiteral("fo:padding-right"), QStringLiteral("0.3cm")});
     }
-    // Quotes indent by level; the quote style holds the first level, code inside a quote all.
-    const int own_indent = parent == QLatin1String(kQuoteStyle) ? 1 : 0;
+    // Quotes indent by level; the quote style holds the first level (a callout's too, which derives
+    // from it), code inside a quote all.
+    const bool quote_style = parent == QLatin1String(kQuoteStyle) || parent.startsWith(QLatin1String("Callout_20_"));
+    const int own_indent = quote_style ? 1 : 0;
     if (depth > own_indent && !ctx.in_list && ctx.cell == CellRole::None && !heading)
         props.push_back({QStringLiteral("fo:margin-left"),
                          QStringLiteral("%1cm").arg(std::min(depth, kMaxQuoteIndent) * kQuoteIndentCm)});

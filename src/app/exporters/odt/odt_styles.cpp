@@ -1,5 +1,6 @@
 #include "app/exporters/odt/odt_styles.h"
 
+#include "app/themes/block_colors.h"
 #include "app/themes/fixed_colors.h"
 
 #include <QDateTime>
@@ -40,6 +41,12 @@ void declare_namespaces(QXmlStreamWriter &w)
 QString heading_style(int level)
 {
     return QStringLiteral("Heading_20_%1").arg(level);
+}
+
+QString callout_style(int kind, bool title)
+{
+    const QString name = BlockColors::callout_kinds().value(kind, BlockColors::callout_kinds().front());
+    return (title ? QStringLiteral("Callout_20_Title_20_") : QStringLiteral("Callout_20_")) + name;
 }
 
 namespace {
@@ -190,6 +197,36 @@ QByteArray styles_xml(const DocumentLanguage &language)
            {"style:font-style-asian", s("italic")},
            {"style:font-style-complex", s("italic")},
            {"fo:color", doc.quote_text}});
+    // Callouts: a quote in a box tinted with its kind's colour, with a bar of that colour; the text
+    // upright, the title bold in the kind's colour. Paragraphs of one box touch, so the box is whole.
+    const QColor paper(doc.page_background);
+    for (qsizetype k = 0; k < BlockColors::callout_kinds().size(); ++k) {
+        const QString kind = BlockColors::callout_kinds().at(k);
+        const QByteArray name = callout_style(int(k), false).toLatin1();
+        const QByteArray display = "Callout " + kind.toLatin1();
+        const QString accent = doc.blocks.callout_accent(kind).name();
+        style(w, name.constData(), display.constData(), "paragraph", kQuoteStyle,
+              {{"fo:margin-top", s("0cm")},
+               {"fo:margin-bottom", s("0cm")},
+               {"fo:padding-left", s("0.3cm")},
+               {"fo:padding-right", s("0.2cm")},
+               {"fo:padding-top", s("0.08cm")},
+               {"fo:padding-bottom", s("0.08cm")},
+               {"fo:border-left", QStringLiteral("3pt solid ") + accent},
+               {"fo:background-color", doc.blocks.callout_fill_over(kind, paper).name()}},
+              {{"fo:font-style", s("normal")},
+               {"style:font-style-asian", s("normal")},
+               {"style:font-style-complex", s("normal")},
+               {"fo:color", doc.page_text}});
+        const QByteArray title_name = callout_style(int(k), true).toLatin1();
+        const QByteArray title_display = "Callout Title " + kind.toLatin1();
+        style(w, title_name.constData(), title_display.constData(), "paragraph", name.constData(),
+              {{"fo:margin-top", s("0.25cm")}},
+              {{"fo:color", accent},
+               {"fo:font-weight", s("bold")},
+               {"style:font-weight-asian", s("bold")},
+               {"style:font-weight-complex", s("bold")}});
+    }
     style(w, kCodeStyle, "Preformatted Text", "paragraph", "Standard",
           {{"fo:margin-top", s("0.2cm")},
            {"fo:margin-bottom", s("0.2cm")},

@@ -54,6 +54,8 @@ inline constexpr char kVisitedLinkStyle[] = "Visited_20_Internet_20_Link";
 inline constexpr char kGraphicsStyle[] = "Graphics";
 inline constexpr char kFooterStyle[] = "Footer";
 inline constexpr double kQuoteIndentCm = 1.0; // per nesting level
+// A callout's paragraphs, by kind (callout::Kind as a number): the box, and its bold title line.
+QString callout_style(int kind, bool title);
 
 // styles.xml: default and common styles (the document's language, when it has one), heading
 // outline, A4 page layout and master page with the page-number footer.

@@ -2,6 +2,7 @@
 
 #include "app/exporters/common/export_html.h"
 #include "app/exporters/common/export_images.h"
+#include "app/markdown/callout.h"
 #include "app/themes/fixed_colors.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -20,12 +21,23 @@
 #include <QtMath>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
 // Block properties the layer leaves on the formats it adjusted, read back after layout.
 constexpr int kCodeFill = QTextFormat::UserProperty + 0x5401;      // QColor behind a code block
 constexpr int kOriginalLeft = QTextFormat::UserProperty + 0x5402;  // left margin Qt gave the block
+
+// The print rule that holds a callout kind's bar (its left border) and box (its background).
+QString callout_selector(int kind)
+{
+    return QStringLiteral("blockquote.callout-") + callout::kind_name(callout::Kind(kind));
+}
+
+// How far a callout's box reaches above its first line and below its last.
+constexpr qreal kCalloutPad = 6.0;
+constexpr qreal kCalloutRadius = 4.0;
 
 // Clip allowance above a page's first line, so that a table border lying on the break is drawn whole
 // on the page that continues the table.
@@ -402,6 +414,19 @@ void PagedLayout::_adjust_formats()
             }
             changed = true;
         }
+        if (const int kind = export_html::callout_kind(state); kind >= 0) {
+            // Room inside the box on the right too; the title takes the kind's colour.
+            format.setRightMargin(format.rightMargin() + quote_pad);
+            changed = true;
+            const std::optional<CssRules::Border> bar = _css.border(callout_selector(kind), QStringLiteral("left"));
+            if (export_html::is_callout_title(state) && bar) {
+                QTextCursor title(block);
+                title.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+                QTextCharFormat accent;
+                accent.setForeground(bar->color);
+                title.mergeCharFormat(accent);
+            }
+        }
         if (export_html::is_title(state)) {
             const QTextCharFormat chars = block.charFormat();
             const qreal em = chars.hasProperty(QTextFormat::FontPointSize) ? chars.fontPointSize() * 96 / 72 : 32;
@@ -512,8 +537,9 @@ void PagedLayout::_collect_units()
     const qreal quote_pad = _css.length("blockquote", "padding-left").value_or(0);
     const CssRules::Border title_rule = _css.border("h1.doc-title", "bottom").value_or(CssRules::Border{});
 
-    // Block quotes: one unit per run of quoted blocks; an open rule per nesting level.
+    // Block quotes: one unit per run of quoted blocks (per callout); an open rule per nesting level.
     bool in_quote = false;
+    int unit_kind = -1; // the callout kind of the open unit
     struct OpenBar {
         bool open = false;
         qreal x = 0, top = 0, bottom = 0;
@@ -529,8 +555,32 @@ void PagedLayout::_collect_units()
             bars[j].open = false;
         }
     };
+    // A callout: a box and a bar in its kind's colours instead of its quote's first rule. Both are
+    // placed when it opens, so that what lies inside it (a code block) is drawn over its box.
+    struct OpenCallout {
+        bool open = false;
+        int kind = -1;
+        size_t box = 0; // indexes into _decorations
+        qreal top = 0;
+    } callout;
+    auto close_callout = [&] { callout.open = false; };
+    auto extend_callout = [&](int kind, bool title, qreal x, qreal top, qreal bottom) {
+        if (!callout.open || callout.kind != kind || title) {
+            const QString selector = callout_selector(kind);
+            const CssRules::Border bar = _css.border(selector, QStringLiteral("left")).value_or(quote_border);
+            const QColor fill(_css.value(selector, QStringLiteral("background-color")).value_or(QString()));
+            callout = {true, kind, _decorations.size(), top - kCalloutPad};
+            _decorations.push_back({Decoration::Box, QRectF(), fill, QColor(), 0, kCalloutRadius});
+            _decorations.push_back({Decoration::Bar, QRectF(x, 0, bar.width, 0), bar.color, QColor(), 0, 0});
+        }
+        const qreal height = bottom + kCalloutPad - callout.top;
+        _decorations[callout.box].rect = QRectF(x, callout.top, text_width - x, height);
+        QRectF &bar = _decorations[callout.box + 1].rect;
+        bar = QRectF(bar.x(), callout.top, bar.width(), height);
+    };
     auto end_quote = [&] {
         close_bars_from(1);
+        close_callout();
         in_quote = false;
     };
 
@@ -634,7 +684,12 @@ void PagedLayout::_collect_units()
         const int depth = export_html::quote_depth(state);
         if (depth > 0) {
             const qreal per_level = format.property(kOriginalLeft).toReal() / depth;
-            for (int j = 1; j <= depth && j < 16; ++j) {
+            const int kind = export_html::callout_kind(state);
+            if (kind >= 0)
+                extend_callout(kind, export_html::is_callout_title(state), per_level, r.top(), r.bottom());
+            else
+                close_callout();
+            for (int j = kind >= 0 ? 2 : 1; j <= depth && j < 16; ++j) {
                 OpenBar &bar = bars[j];
                 if (!bar.open) {
                     qreal x = j * per_level + (j - 1) * (quote_border.width + quote_pad);
@@ -645,7 +700,10 @@ void PagedLayout::_collect_units()
                 bar.bottom = r.bottom();
             }
             close_bars_from(depth + 1);
-            if (in_quote) {
+            // Callouts side by side are boxes of their own, each kept whole on its page.
+            const bool new_box = kind >= 0 && (export_html::is_callout_title(state) || kind != unit_kind);
+            unit_kind = kind;
+            if (in_quote && !new_box) {
                 BreakUnit &unit = _units.back();
                 unit.inner_breaks.push_back(extent.top());
                 unit.inner_breaks.insert(unit.inner_breaks.end(), inner.begin(), inner.end());

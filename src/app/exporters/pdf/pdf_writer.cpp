@@ -25,7 +25,9 @@ int write_pdf(const QString &title, const QString &body_html, const QString &out
               const QStringList &image_roots)
 {
     using namespace print_document;
-    const QString stylesheet = pdf_stylesheet(ThemeManager::get_editor_style(theme_name), pdf_colours(theme_name));
+    const PdfColours colours = pdf_colours(theme_name);
+    const QString stylesheet = pdf_stylesheet(ThemeManager::get_editor_style(theme_name), colours) +
+                               callout_rules(ThemeManager::get_colors(theme_name).blocks, colours);
 
     ResourceFetcher fetcher(base_dir, resolver, image_roots);
     ExportTextDocument doc(fetcher);

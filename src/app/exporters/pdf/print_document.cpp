@@ -101,6 +101,22 @@ QString pdf_stylesheet(const QString &editor_style, const PdfColours &colours)
     return editor_style + QLatin1Char('\n') + print_rules(colours);
 }
 
+QString callout_rules(const BlockColors &blocks, const PdfColours &colours)
+{
+    // On the blocks inside: Qt's CSS gives a block the quote's italics through the blockquote rule
+    // and takes a class rule on the quote itself for less.
+    QString css = QStringLiteral("blockquote.callout p, blockquote.callout li, blockquote.callout dt, blockquote.callout dd {\n"
+                                 "    font-style: normal;\n    color: %1;\n}\n"
+                                 "blockquote.callout p.callout-title {\n    margin-bottom: 4px;\n}\n")
+                      .arg(colours.text);
+    const QColor page(colours.background);
+    for (const QString &kind : BlockColors::callout_kinds()) {
+        css += QStringLiteral("blockquote.callout-%1 {\n    border-left: 4px solid %2;\n    background-color: %3;\n}\n")
+                   .arg(kind, blocks.callout_accent(kind).name(), blocks.callout_fill_over(kind, page).name());
+    }
+    return css;
+}
+
 QString pdf_html(const QString &title, const QString &body_html)
 {
     const QString safe_title = title.toHtmlEscaped();

@@ -23,6 +23,12 @@ QString print_rules(const PdfColours &colours);
 // The editor stylesheet of the theme, a line feed, then the print rules.
 QString pdf_stylesheet(const QString &editor_style, const PdfColours &colours);
 
+// The rules of callouts: upright text in the page's colour, and for each kind a rule
+// "blockquote.callout-{kind}" whose left border is the bar and whose background is the box, the
+// tint laid over the page colour. Qt never meets those selectors (the quote's class is "callout");
+// the paged layer reads them to draw the box.
+QString callout_rules(const BlockColors &blocks, const PdfColours &colours);
+
 // The whole HTML page: the title (escaped, so that "<", ">" and "&" show as written) in the head
 // and as the h1.doc-title heading, then the rendered body.
 QString pdf_html(const QString &title, const QString &body_html);

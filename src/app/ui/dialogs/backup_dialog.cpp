@@ -5,6 +5,7 @@
 #include "app/themes/style.h"
 #include "app/themes/theme_manager.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFrame>
@@ -61,16 +62,45 @@ BackupDialog::BackupDialog(QWidget *parent)
     };
     password_input = add_field(QStringLiteral("Contraseña (Opcional):"));
     password_repeat_input = add_field(QStringLiteral("Repetir contraseña:"));
+    zipcrypto_check = new QCheckBox(QStringLiteral("Compatible con Windows antiguo (ZipCrypto, débil)"), password_frame);
+    zipcrypto_check->setStyleSheet(QStringLiteral("QCheckBox { %1 border: none; }").arg(label_style));
+    frame_layout->addWidget(zipcrypto_check);
+    encryption_label = new QLabel(password_frame);
+    encryption_label->setStyleSheet(label_style);
+    encryption_label->setWordWrap(true);
+    frame_layout->addWidget(encryption_label);
 
     add_button(QStringLiteral("Cancelar"), QStringLiteral("normal"));
-    create_button = add_button(QStringLiteral("Crear Respaldo"), QStringLiteral("primary"), [this] { _on_create(); });
+    create_button = add_button(QStringLiteral("Crear Copia de Seguridad"), QStringLiteral("primary"), [this] { _on_create(); });
 
-    // After the base's button row: the card reads title, buttons, format, password.
-    content_layout->addLayout(format_row);
-    content_layout->addWidget(password_frame);
+    // The card reads title, format, password, then the buttons.
+    insert_above_buttons(format_row);
+    insert_above_buttons(password_frame);
 
     connect(format_combo, &QComboBox::currentTextChanged, this, &BackupDialog::_on_format_changed);
+    connect(password_input, &QLineEdit::textChanged, this, &BackupDialog::_update_encryption_label);
+    connect(zipcrypto_check, &QCheckBox::toggled, this, &BackupDialog::_update_encryption_label);
     _on_format_changed(format_combo->currentText());
+}
+
+ZipEncryption BackupDialog::zip_encryption() const
+{
+    return zipcrypto_check->isChecked() ? ZipEncryption::zipcrypto : ZipEncryption::aes256;
+}
+
+void BackupDialog::_update_encryption_label()
+{
+    if (!password_input->isEnabled())
+        encryption_label->setText(QStringLiteral("Los .tar.gz no se cifran."));
+    else if (password_input->text().isEmpty())
+        encryption_label->setText(QStringLiteral("Sin contraseña: la copia de seguridad no se cifra."));
+    else if (zip_encryption() == ZipEncryption::zipcrypto)
+        encryption_label->setText(QStringLiteral("Cifrado: ZipCrypto (débil)"));
+    else
+        encryption_label->setText(QStringLiteral("Cifrado: AES-256"));
+    // A longer line must not squeeze the fields above it: the card grows to hold it.
+    if (isVisible())
+        adjustSize();
 }
 
 std::pair<QString, QString> BackupDialog::get_data() const
@@ -88,6 +118,8 @@ void BackupDialog::_on_format_changed(const QString &text)
         field->setEnabled(!tar);
         field->setPlaceholderText(tar ? tar_placeholder : zip_placeholder);
     }
+    zipcrypto_check->setEnabled(!tar);
+    _update_encryption_label();
 }
 
 void BackupDialog::_on_create()
@@ -116,7 +148,7 @@ void apply_progress_style(QProgressDialog &progress)
 
 std::pair<bool, QString> run_backup_with_progress(QWidget *parent, const QString &vault_path,
                                                   const QString &output_path, const QString &format,
-                                                  const std::optional<QString> &password)
+                                                  const std::optional<QString> &password, ZipEncryption encryption)
 {
     QProgressDialog progress(QStringLiteral("Preparando la copia de seguridad…"), QStringLiteral("Cancelar"), 0, 0, parent);
     progress.setWindowTitle(QStringLiteral("Crear Copia de Seguridad"));
@@ -127,7 +159,7 @@ std::pair<bool, QString> run_backup_with_progress(QWidget *parent, const QString
     progress.setMinimumWidth(380);
     apply_progress_style(progress);
 
-    BackupRunner runner(vault_path, output_path, format, password);
+    BackupRunner runner(vault_path, output_path, format, password, encryption);
     QEventLoop loop;
     QObject::connect(&runner, &BackupRunner::progress, &progress, [&progress](int done, int total) {
         progress.setMaximum(total);

@@ -1,7 +1,9 @@
 #include "app/ui/dialogs/create_vault_dialog.h"
 
+#include "app/storage/vault_fs.h"
 #include "app/themes/fixed_colors.h"
 #include "app/themes/style.h"
+#include "app/ui/dialogs/modern_dialog.h"
 #include "app/utils/diagnostics.h"
 
 #include <QDir>
@@ -125,26 +127,35 @@ void CreateVaultDialog::browse_location()
 
 void CreateVaultDialog::create_vault()
 {
+    // Every refusal says why: the dialog stays open with the fields as typed, to be corrected.
+    const auto refuse = [this](const QString &message) {
+        ModernAlert::show(this, QStringLiteral("No se pudo crear la bóveda"), message);
+    };
     const QString name = name_input->text().trimmed();
     const QString location = location_input->text().trimmed();
-    if (name.isEmpty() || location.isEmpty())
-        return;
+    if (name.isEmpty())
+        return refuse(QStringLiteral("Escribe un nombre para la bóveda."));
+    if (location.isEmpty())
+        return refuse(QStringLiteral("Elige la carpeta donde guardarla."));
     if (!is_plain_folder_name(name)) {
         diag(QStringLiteral("Error creating directory: \"%1\" is not a folder name").arg(name));
-        return;
+        return refuse(QStringLiteral("«%1» no sirve como nombre de carpeta: no puede ser «.» ni «..» ni contener «/».")
+                          .arg(name));
     }
 
     const QString target = QDir(absolute_location(location)).filePath(name);
     const QFileInfo info(target);
     if (info.exists() && !info.isDir())
-        return;
+        return refuse(QStringLiteral("Ya existe un archivo llamado «%1» en «%2».")
+                          .arg(name, QDir::toNativeSeparators(info.absolutePath())));
     if (!info.exists()) {
         std::error_code error;
         std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(target).toStdString()), error);
         if (error) {
             diag(QStringLiteral("Error creating directory: %1: %2")
                      .arg(target, QString::fromLocal8Bit(error.message())));
-            return;
+            return refuse(QStringLiteral("No se pudo crear la carpeta «%1»: %2.")
+                              .arg(QDir::toNativeSeparators(target), vault_fs::error_text(error.value())));
         }
     }
     vault_path = target;

@@ -109,6 +109,11 @@ void ModernDialog::insert_above_buttons(QWidget *widget)
     content_layout->insertWidget(content_layout->indexOf(button_layout), widget);
 }
 
+void ModernDialog::insert_above_buttons(QLayout *row)
+{
+    content_layout->insertLayout(content_layout->indexOf(button_layout), row);
+}
+
 int ModernDialog::run_modal()
 {
     TestHook &hook = test_hook();
@@ -208,6 +213,37 @@ void ModernConfirm::describe(DialogRequest &request) const
 {
     ModernDialog::describe(request);
     request.kind = DialogKind::Confirm;
+}
+
+// --- ModernChoice -----------------------------------------------------------------------------
+
+ModernChoice::ModernChoice(const QString &title, const QString &message, const QList<Option> &options,
+                           QWidget *parent)
+    : ModernDialog(title, message, parent)
+{
+    for (int i = 0; i < options.size(); ++i) {
+        add_button(options[i].text, options[i].role, [this, i] {
+            chosen = i;
+            accept();
+        });
+    }
+}
+
+int ModernChoice::choose(QWidget *parent, const QString &title, const QString &message, const QList<Option> &options)
+{
+    ModernChoice dialog(title, message, options, parent);
+    return dialog.run_modal() == QDialog::Accepted ? dialog.chosen : -1;
+}
+
+void ModernChoice::describe(DialogRequest &request) const
+{
+    ModernDialog::describe(request);
+    request.kind = DialogKind::Choice;
+}
+
+void ModernChoice::apply_answer(const DialogAnswer &answer)
+{
+    chosen = answer.accepted && answer.row ? *answer.row : -1;
 }
 
 // --- ModernInput ------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -31,7 +32,7 @@ class ModernDialog;
 //
 // The responder may also look at or drive request.dialog (valid only during the call).
 // ---------------------------------------------------------------------------------------------
-enum class DialogKind { Info, Alert, Confirm, Input, Selection, Custom };
+enum class DialogKind { Info, Alert, Confirm, Input, Selection, Choice, Custom };
 
 struct DialogRequest {
     DialogKind kind = DialogKind::Custom;
@@ -47,7 +48,7 @@ struct DialogRequest {
 struct DialogAnswer {
     bool accepted = false;
     std::optional<QString> text; // input: typed into the field before the answer is read
-    std::optional<int> row;      // selection: made the current row (-1 for none)
+    std::optional<int> row;      // selection: made the current row (-1 for none); choice: the button pressed
 
     static DialogAnswer accept() { return {true, std::nullopt, std::nullopt}; }
     static DialogAnswer reject() { return {false, std::nullopt, std::nullopt}; }
@@ -59,7 +60,8 @@ using DialogResponder = std::function<DialogAnswer(const DialogRequest &)>;
 
 // The base of the program's small modal dialogs: a frameless, translucent window holding a rounded
 // card with a drop shadow, a bold title, a grey message and a right-aligned button row. Derived
-// dialogs add their own content to content_layout.
+// dialogs add their own content with insert_above_buttons, so the buttons always close the card,
+// at its bottom right, the accepting one last.
 class ModernDialog : public QDialog {
     Q_OBJECT
 public:
@@ -89,8 +91,9 @@ protected:
     virtual void describe(DialogRequest &request) const;
     virtual void apply_answer(const DialogAnswer &answer);
 
-    // Places a derived dialog's own field just above the button row.
+    // Places a derived dialog's own field or row just above the button row, after what came before.
     void insert_above_buttons(QWidget *widget);
+    void insert_above_buttons(QLayout *row);
 
     QString _title;
     QString _message;
@@ -143,6 +146,27 @@ public:
                                              const QString &label, const QString &text = {});
 
     QLineEdit *input_field = nullptr;
+
+protected:
+    void describe(DialogRequest &request) const override;
+    void apply_answer(const DialogAnswer &answer) override;
+};
+
+// A question with more answers than yes and no: one button per answer, left to right, each with its
+// role's look ("normal", "primary", "danger"). Tests answer with DialogAnswer::accept_row(index).
+class ModernChoice : public ModernDialog {
+    Q_OBJECT
+public:
+    struct Option {
+        QString text;
+        QString role = QStringLiteral("normal");
+    };
+    ModernChoice(const QString &title, const QString &message, const QList<Option> &options,
+                 QWidget *parent = nullptr);
+    // The index of the button pressed, or -1 when the dialog was closed without one (Escape).
+    static int choose(QWidget *parent, const QString &title, const QString &message, const QList<Option> &options);
+
+    int chosen = -1;
 
 protected:
     void describe(DialogRequest &request) const override;

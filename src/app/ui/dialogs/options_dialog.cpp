@@ -52,6 +52,12 @@ OptionsDialog::OptionsDialog(QWidget *parent, const QString &vault_root) : QDial
     buttons->addWidget(save_button);
     layout->addLayout(buttons);
 
+    // Return saves, from anywhere in the dialog; the other buttons react to clicks only (the
+    // folder picker used to open on Return, being the first button).
+    browse_button->setAutoDefault(false);
+    cancel_button->setAutoDefault(false);
+    save_button->setDefault(true);
+
     connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_button, &QPushButton::clicked, this, &OptionsDialog::save);
     connect(browse_button, &QPushButton::clicked, this, &OptionsDialog::_browse);

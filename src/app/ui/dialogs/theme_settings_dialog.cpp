@@ -50,7 +50,11 @@ ThemeSettingsDialog::ThemeSettingsDialog(ConfigManager *config_manager, QWidget 
                                    .arg(c.background, c.text, c.border));
     theme_row->addWidget(theme_label);
     theme_row->addWidget(theme_combo);
-    content_layout->addLayout(theme_row);
+    insert_above_buttons(theme_row);
+
+    fixed_colors_note = new QLabel(QStringLiteral("Este tema usa colores fijos"), container);
+    fixed_colors_note->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; border: none;").arg(c.hint));
+    insert_above_buttons(fixed_colors_note);
 
     current_editor_bg = config_custom_color(*config_manager, vault_settings::theme_custom_editor_bg);
     current_sidebar_bg = config_custom_color(*config_manager, vault_settings::theme_custom_sidebar_bg);
@@ -81,7 +85,7 @@ ThemeSettingsDialog::ThemeSettingsDialog(ConfigManager *config_manager, QWidget 
     }
     connect(btn_import, &QPushButton::clicked, this, &ThemeSettingsDialog::import_theme);
     connect(btn_export, &QPushButton::clicked, this, &ThemeSettingsDialog::export_theme);
-    content_layout->addLayout(file_row);
+    insert_above_buttons(file_row);
 
     btn_reset = new QPushButton(QStringLiteral("Restaurar Valores por Defecto"), container);
     btn_reset->setCursor(Qt::PointingHandCursor);
@@ -91,15 +95,38 @@ ThemeSettingsDialog::ThemeSettingsDialog(ConfigManager *config_manager, QWidget 
                                             "QPushButton:hover { background-color: %4; }")
                                  .arg(c.background, c.text, c.border, c.hover));
     connect(btn_reset, &QPushButton::clicked, this, &ThemeSettingsDialog::reset_defaults);
-    content_layout->addWidget(btn_reset);
+    insert_above_buttons(btn_reset);
 
     add_button(QStringLiteral("Cancelar"), QStringLiteral("normal"));
     add_button(QStringLiteral("Guardar y Aplicar"), QStringLiteral("primary"), [this] { save_settings(); });
+
+    connect(theme_combo, &QComboBox::currentTextChanged, this, &ThemeSettingsDialog::_update_color_availability);
+    _update_color_availability();
+}
+
+// The colours chosen stay as they are (and are saved as they are): they come back into effect when
+// the user picks a theme that takes them.
+void ThemeSettingsDialog::_update_color_availability()
+{
+    const bool accepted = ThemeManager::accepts_custom_colors(theme_combo->currentText());
+    fixed_colors_note->setVisible(!accepted);
+    for (QPushButton *b : {editor_bg_btn, sidebar_bg_btn, text_color_btn, global_bg_btn}) {
+        b->setEnabled(accepted);
+        b->setToolTip(accepted ? QString() : fixed_colors_note->text());
+    }
 }
 
 const ControlColors &ThemeSettingsDialog::_colors() const
 {
     return ThemeManager::get_colors(current_theme).controls;
+}
+
+// A disabled colour button drops its swatch, so it does not look as if the colour applied.
+QString ThemeSettingsDialog::_disabled_button_rule() const
+{
+    const ControlColors &c = _colors();
+    return QStringLiteral("\nQPushButton:disabled { background-color: %1; color: %2; border: 1px dashed %3; }")
+        .arg(c.background, c.hint, c.border);
 }
 
 bool ThemeSettingsDialog::show_dialog(QWidget *parent, ConfigManager *config_manager)
@@ -125,14 +152,16 @@ void ThemeSettingsDialog::update_btn_style(QPushButton *btn, const QString &colo
         btn->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; "
                                           "border-radius: 6px; padding: 6px; }")
                                .arg(color_str, is_light(color_str) ? swatch.text_on_light : swatch.text_on_dark,
-                                    swatch.border));
+                                    swatch.border)
+                           + _disabled_button_rule());
         btn->setText(color_str);
         return;
     }
     const ControlColors &c = _colors();
     btn->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; "
                                       "border-radius: 6px; padding: 6px; }")
-                           .arg(c.background, c.text, c.border));
+                           .arg(c.background, c.text, c.border)
+                       + _disabled_button_rule());
     btn->setText(QStringLiteral("Por Defecto"));
 }
 
@@ -154,7 +183,7 @@ QPushButton *ThemeSettingsDialog::_add_color_row(const QString &label_text, QStr
     connect(btn, &QPushButton::clicked, this, pick);
     row->addWidget(label);
     row->addWidget(btn);
-    content_layout->addLayout(row);
+    insert_above_buttons(row);
     return btn;
 }
 
@@ -222,7 +251,7 @@ void ThemeSettingsDialog::save_settings()
 
 void ThemeSettingsDialog::export_theme()
 {
-    const QString caption = QStringLiteral("Exportar Tema"), filter = QStringLiteral("JSON Files (*.json)");
+    const QString caption = QStringLiteral("Exportar Tema"), filter = QStringLiteral("Archivos JSON (*.json)");
     const QString path = pickers().save_file ? pickers().save_file(this, caption, QString(), filter)
                                              : QFileDialog::getSaveFileName(this, caption, QString(), filter);
     if (path.isEmpty())
@@ -237,7 +266,7 @@ void ThemeSettingsDialog::export_theme()
 
 void ThemeSettingsDialog::import_theme()
 {
-    const QString caption = QStringLiteral("Importar Tema"), filter = QStringLiteral("JSON Files (*.json)");
+    const QString caption = QStringLiteral("Importar Tema"), filter = QStringLiteral("Archivos JSON (*.json)");
     const QString path = pickers().open_file ? pickers().open_file(this, caption, QString(), filter)
                                              : QFileDialog::getOpenFileName(this, caption, QString(), filter);
     if (path.isEmpty())

@@ -7,6 +7,7 @@
 
 class ConfigManager;
 class QComboBox;
+class QLabel;
 class QPushButton;
 struct ControlColors;
 struct ThemeValues;
@@ -52,6 +53,8 @@ public:
     QPushButton *btn_import = nullptr;
     QPushButton *btn_export = nullptr;
     QPushButton *btn_reset = nullptr;
+    // Shown, with the four colour buttons disabled, while the chosen theme takes no custom colour.
+    QLabel *fixed_colors_note = nullptr;
 
 public slots:
     void pick_editor_bg();
@@ -71,8 +74,10 @@ private:
     QPushButton *_add_color_row(const QString &label, QString &current, void (ThemeSettingsDialog::*pick)());
     void _pick(QString &current, QPushButton *btn, const QString &title, const QColor &unset);
     ThemeValues _values() const;
+    void _update_color_availability();
     // The colours of the controls on the card, the theme's like the card's own.
     const ControlColors &_colors() const;
+    QString _disabled_button_rule() const;
 
     QString _label_style;
 };

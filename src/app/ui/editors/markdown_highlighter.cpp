@@ -1,11 +1,15 @@
 #include "app/ui/editors/markdown_highlighter.h"
 
+#include "app/markdown/callout.h"
 #include "app/markdown/code_lexer.h"
+#include "app/markdown/front_matter.h"
 #include "app/themes/theme_manager.h"
 #include "app/ui/editors/block_states.h"
 #include "app/ui/editors/note_editor.h"
 
 #include <QFont>
+#include <QMetaObject>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -17,6 +21,40 @@ const QStringList &code_families()
 }
 
 const QString fence_marker = QStringLiteral("```");
+
+// The ">" markers at the start of a quote line: each may follow up to three blanks and may be
+// followed by one blank, which belongs to the marker.
+struct QuoteMarkers {
+    int depth = 0;
+    qsizetype end = 0; // past the last marker and its blank
+    qsizetype at[block_state::max_quote_depth] = {};
+};
+
+QuoteMarkers quote_markers(const QString &text)
+{
+    QuoteMarkers q;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype j = i;
+        while (j < text.size() && j - i < 3 && text[j] == u' ')
+            ++j;
+        if (j >= text.size() || text[j] != u'>')
+            break;
+        if (q.depth < block_state::max_quote_depth)
+            q.at[q.depth] = j;
+        ++q.depth;
+        i = j + 1;
+        if (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+            ++i;
+        q.end = i;
+    }
+    return q;
+}
+
+bool decorated(int state)
+{
+    return block_state::is_quote(state) || block_state::in_front_matter(state);
+}
 
 } // namespace
 
@@ -38,12 +76,13 @@ MarkdownHighlighter::MarkdownHighlighter(QTextDocument *document, NoteEditor *ed
 
     _fence_format.setFontFamilies(code_families());
 
+    _quote_marker_format.setForeground(QColor(Qt::transparent));
+
     header_pattern_live.setPattern(QStringLiteral("^(#+)\\s+(.+)"));
     bold_pattern_live.setPattern(QStringLiteral("(\\*\\*)(.*?)(\\*\\*)"));
     italic_pattern_live.setPattern(QStringLiteral("(\\*)(.*?)(\\*)"));
     _image_pattern.setPattern(QStringLiteral("!\\[.*?\\]\\((.*?)\\)"));
     _wiki_image_pattern.setPattern(QStringLiteral("!\\[\\[(.*?)\\]\\]"));
-    _header_link_pattern.setPattern(QStringLiteral("(\\[\\[)(#.*?)(]])"));
     _inline_code_pattern.setPattern(QStringLiteral("(`)([^`\\n]+)(`)"));
     _highlight_pattern.setPattern(QStringLiteral("(==)(.*?)(==)"));
 
@@ -68,6 +107,12 @@ void MarkdownHighlighter::set_theme(const QString &theme_name)
     _highlight_format.setBackground(get_color(QStringLiteral("highlight_bg")));
     _highlight_format.setForeground(get_color(QStringLiteral("highlight_text")));
     _highlight_format.setFontWeight(QFont::Bold);
+    _block_colors = ThemeManager::get_colors(theme_name).blocks;
+    // Front matter is the note's metadata, kept as written but set back: small, monospace, muted.
+    _front_matter_format = QTextCharFormat();
+    _front_matter_format.setFontFamilies(code_families());
+    _front_matter_format.setFontPointSize(11);
+    _front_matter_format.setForeground(_block_colors.front_matter_text);
     // Plain code is a light grey made for the dark code backgrounds; on a light one it would be
     // all but invisible, so there it takes the theme's own text colour for code.
     const bool light_code_background = ThemeManager::get_code_bg_color(theme_name).lightnessF() > 0.5;
@@ -90,6 +135,11 @@ QColor MarkdownHighlighter::get_color(const QString &key) const
     return QColor(syntax_colors.color(key));
 }
 
+bool MarkdownHighlighter::depends_on_active_line(int state)
+{
+    return !block_state::part_of_code(state);
+}
+
 bool MarkdownHighlighter::_is_active_line() const
 {
     if (editor && editor->isReadOnly())
@@ -101,9 +151,18 @@ void MarkdownHighlighter::highlightBlock(const QString &text)
 {
     // The state the block had before: -1 for a block not highlighted yet.
     const int before = currentBlock().userState();
-    _highlight_line(text);
-    if (block_state::part_of_code(before) != block_state::part_of_code(currentBlockState()))
-        ++code_structure_revision;
+    if (text.size() <= longest_highlighted_line) {
+        _highlight_line(text);
+    } else {
+        // The fence rule looks at the whole line (a long line may still be a closing fence with
+        // blanks after it); the colours go to its first characters only.
+        _highlight_line(text.left(longest_highlighted_line));
+        if (block_state::inside_code(previousBlockState()) && text.trimmed() == fence_marker)
+            setCurrentBlockState(block_state::closing_fence);
+    }
+    const int after = currentBlockState();
+    if (before != after && (decorated(before) || decorated(after)))
+        emit decorations_changed();
 }
 
 void MarkdownHighlighter::_highlight_line(const QString &text)
@@ -112,6 +171,9 @@ void MarkdownHighlighter::_highlight_line(const QString &text)
     const int previous = previousBlockState();
     const int inherited = block_state::inside_code(previous) ? previous : block_state::ordinary;
     const int length = int(text.size());
+
+    if (_highlight_front_matter(text, previous))
+        return;
 
     // Fences and code lines are settled first: their formats cover the whole line and would replace
     // whatever the Markdown rules set there, so those rules are not run on them at all.
@@ -134,7 +196,148 @@ void MarkdownHighlighter::_highlight_line(const QString &text)
         setCurrentBlockState(inherited);
         return;
     }
-    _highlight_markdown(text, _is_active_line());
+    const bool active = _is_active_line();
+    const QuoteMarkers quote = quote_markers(text);
+    if (quote.depth == 0) {
+        _highlight_markdown(text, active);
+        return;
+    }
+
+    // A quote line. The first line of a callout names its kind; the "> " lines after it belong to
+    // the same box. A plain quote is a quote whatever came before.
+    const std::optional<callout::Header> header =
+        quote.depth == 1 ? callout::parse(QStringView(text).mid(quote.end)) : std::nullopt;
+    int kind = header ? int(header->kind) : -1;
+    if (!header && block_state::callout_kind(previous) >= 0)
+        kind = block_state::callout_kind(previous);
+    setCurrentBlockState(block_state::quote(quote.depth, kind, header.has_value()));
+
+    _highlight_markdown(text, active);
+    QTextCharFormat title;
+    if (header) {
+        title.setFontWeight(QFont::Bold);
+        title.setForeground(_block_colors.callout_accent(callout::kind_name(header->kind)));
+        // Over what the Markdown rules set, so "*cursiva*" in a title is bold, coloured and italic;
+        // the markers those rules hid stay hidden.
+        for (int i = int(quote.end + header->title_start); i < text.size(); ++i) {
+            QTextCharFormat f = format(i);
+            if (f == hidden_format)
+                continue;
+            f.merge(title);
+            setFormat(i, 1, f);
+        }
+    }
+
+    // The markers keep their room, so the text stands clear of the bar painted where they are.
+    QTextCharFormat gray;
+    gray.setForeground(_colors.active_marker);
+    for (int d = 0; d < std::min(quote.depth, block_state::max_quote_depth); ++d)
+        setFormat(int(quote.at[d]), 1, active ? gray : _quote_marker_format);
+    if (!header)
+        return;
+    const int start = int(quote.end);
+    const int end = int(quote.end + header->end);
+    if (active) {
+        setFormat(start, end - start, gray);
+    } else if (!header->title.isEmpty()) {
+        // The blank before the title goes too, so the title lines up with the lines below it.
+        setFormat(start, int(header->title_start), hidden_format);
+    } else {
+        // No title: the type itself stands for it, without its brackets, as the exports show it.
+        const int type_length = int(header->type.size());
+        setFormat(start, 2, hidden_format);
+        title.setFontCapitalization(QFont::Capitalize);
+        setFormat(start + 2, type_length, title);
+        setFormat(start + 2 + type_length, end - start - 2 - type_length, hidden_format);
+    }
+}
+
+// The note's front matter: the first line "---" and the lines down to the closing fence. Whether
+// the first line opens a block depends on a closing fence further down, so that line looks ahead
+// (at most the front matter's line limit); a closing fence typed or removed later has the first
+// line looked at again, and the states then run down the lines as for code fences.
+bool MarkdownHighlighter::_highlight_front_matter(const QString &text, int previous)
+{
+    const QTextBlock block = currentBlock();
+    const auto take = [&](int state) {
+        setFormat(0, int(text.size()), _front_matter_format);
+        setCurrentBlockState(state);
+        return true;
+    };
+    if (!block.previous().isValid()) {
+        if (!front_matter::is_opening_fence(text))
+            return false;
+        int lines = 1;
+        for (QTextBlock b = block.next(); b.isValid() && lines < front_matter::max_lines; b = b.next()) {
+            ++lines;
+            if (front_matter::is_closing_fence(b.text()))
+                return take(block_state::front_matter_open);
+        }
+        return false;
+    }
+    if (block_state::front_matter_continues(previous)) {
+        if (front_matter::is_closing_fence(text))
+            return take(block_state::front_matter_close);
+        if (!block.next().isValid() || block.blockNumber() >= front_matter::max_lines - 1) {
+            // No closing fence is left within reach (it was edited away): the block is gone.
+            _recheck_front_matter_later();
+            return false;
+        }
+        return take(block_state::front_matter_line);
+    }
+    if (front_matter::is_closing_fence(text)) {
+        const QTextBlock first = document()->begin();
+        if (first.userState() != block_state::front_matter_open && front_matter::is_opening_fence(first.text())
+            && block.blockNumber() < front_matter::max_lines)
+            _recheck_front_matter_later();
+    }
+    return false;
+}
+
+void MarkdownHighlighter::_recheck_front_matter_later()
+{
+    // Not from inside highlightBlock: Qt is re-highlighting this document just now.
+    if (_front_matter_check_queued)
+        return;
+    _front_matter_check_queued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _front_matter_check_queued = false;
+            if (!document())
+                return;
+            // Formats only; the text did not change, so the document reports nothing.
+            const QSignalBlocker quiet(document());
+            rehighlightBlock(document()->begin());
+        },
+        Qt::QueuedConnection);
+}
+
+QList<int> MarkdownHighlighter::quote_marker_positions(const QString &text)
+{
+    const QuoteMarkers q = quote_markers(text);
+    QList<int> positions;
+    for (int d = 0; d < std::min(q.depth, block_state::max_quote_depth); ++d)
+        positions << int(q.at[d]);
+    return positions;
+}
+
+bool MarkdownHighlighter::closes_front_matter(const QTextBlock &block)
+{
+    if (!block.isValid() || !block.previous().isValid())
+        return false;
+    const QTextBlock first = block.document()->begin();
+    if (!front_matter::is_opening_fence(first.text()))
+        return false;
+    int lines = 1;
+    for (QTextBlock b = first.next(); b.isValid() && lines < front_matter::max_lines; b = b.next()) {
+        ++lines;
+        if (b == block)
+            return true;
+        if (front_matter::is_closing_fence(b.text()))
+            return false;
+    }
+    return false;
 }
 
 int MarkdownHighlighter::_language_state(const QString &language)
@@ -219,18 +422,8 @@ void MarkdownHighlighter::_highlight_markdown(const QString &text, bool active)
         }
     }
 
-    // 6. Internal header links.
-    if (text.contains(QLatin1String("[["))) {
-        QTextCharFormat link;
-        link.setForeground(_colors.header_link);
-        link.setFontUnderline(true);
-        for (auto it = _header_link_pattern.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            setFormat(int(m.capturedStart(2)), int(m.capturedLength(2)), link);
-            mark(m, 1);
-            mark(m, 3);
-        }
-    }
+    // 6. Links: wiki links, Markdown links and web addresses (markdown_highlighter_links.cpp).
+    _highlight_links(text, active);
 
     // 7. Inline code.
     if (text.contains(QLatin1Char('`'))) {

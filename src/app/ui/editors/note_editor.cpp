@@ -2,6 +2,7 @@
 
 #include "app/storage/app_settings.h"
 #include "app/themes/theme_manager.h"
+#include "app/ui/editors/editor_spelling.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/table_handler.h"
 #include "app/ui/features/image_handler.h"
@@ -18,12 +19,14 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-NoteEditor::NoteEditor(FileManager *file_manager, QWidget *parent) : QTextEdit(parent), fm(file_manager)
+NoteEditor::NoteEditor(FileManager *file_manager, QWidget *parent)
+    : QTextEdit(parent), fm(file_manager), spelling(new EditorSpelling(this))
 {
-    _extra_selections_timer = new QTimer(this);
-    _extra_selections_timer->setSingleShot(true);
-    _extra_selections_timer->setInterval(0);
-    connect(_extra_selections_timer, &QTimer::timeout, this, &NoteEditor::_on_code_timer);
+    connect(spelling, &EditorSpelling::selections_changed, this, &NoteEditor::_apply_extra_selections);
+    _view_timer = new QTimer(this);
+    _view_timer->setSingleShot(true);
+    _view_timer->setInterval(0);
+    connect(_view_timer, &QTimer::timeout, this, &NoteEditor::_on_view_moved);
     // After a resize of the text column the images are scaled to it again, once it settles.
     _image_resize_timer = new QTimer(this);
     _image_resize_timer->setSingleShot(true);
@@ -32,24 +35,23 @@ NoteEditor::NoteEditor(FileManager *file_manager, QWidget *parent) : QTextEdit(p
         if (!_image_positions.isEmpty())
             update_image_sizes();
     });
-    _code_extend_timer = new QTimer(this);
-    _code_extend_timer->setSingleShot(true);
-    _code_extend_timer->setInterval(50);
-    connect(_code_extend_timer, &QTimer::timeout, this, &NoteEditor::_extend_code_backgrounds);
+    add_block_painter(PaintLayer::under_text, [this](QPainter &painter, const QTextBlock &block, const QRectF &rect) {
+        _paint_code_background(painter, block, rect);
+    });
+
+    // A word wider than the text column (a hash, an address, a minified line) breaks where it must
+    // instead of running off the screen.
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 
     connect(this, &QTextEdit::cursorPositionChanged, this, &NoteEditor::update_highlighting);
     connect(document(), &QTextDocument::contentsChange, this, &NoteEditor::on_contents_change);
-    // The buttons follow every text change on the same 0 ms pass as the backgrounds, which also
-    // matches them to the fences: one pass per turn of the event loop, however many changes came.
-    connect(this, &QTextEdit::textChanged, this, [this] {
-        if (!is_loading)
-            _extra_selections_timer->start();
-    });
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &NoteEditor::update_copy_buttons_position);
-    // The layout of a long note goes on after it is shown: the buttons and backgrounds of the
-    // blocks it reaches are placed then.
+    // A scroll moves what is on screen at once; a change of the layout (an edit, a re-highlighted
+    // line, a step of the background layout of a long note) is looked at once it has settled.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &NoteEditor::_on_view_moved);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, this,
+            &NoteEditor::_schedule_view_update);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            &NoteEditor::update_copy_buttons_position);
+            &NoteEditor::_schedule_view_update);
     connect(this, &QTextEdit::selectionChanged, this, &NoteEditor::_include_whole_references);
     // Another editor's load of an image this one is waiting for.
     connect(ImageHandler::notifier(), &ImageLoadNotifier::image_loaded, this,
@@ -81,7 +83,7 @@ void NoteEditor::setReadOnly(bool flag)
     // Re-highlighting that one block gives the same result as a full pass, without its cost on a
     // note of megabytes.
     if (changed)
-        emit read_mode_changed(flag);
+        spelling->schedule();
     if (changed && highlighter) {
         const QTextBlock active =
             !_active_anchor.isNull() && _active_anchor.document() == document() ? _active_anchor.block() : textCursor().block();
@@ -90,6 +92,8 @@ void NoteEditor::setReadOnly(bool flag)
             highlighter->rehighlightBlock(active);
         }
     }
+    if (changed)
+        emit read_mode_changed(flag);
 }
 
 void NoteEditor::set_loading_state(bool flag)
@@ -99,14 +103,25 @@ void NoteEditor::set_loading_state(bool flag)
     // Every appended chunk changes the scroll range; repainting the bar for each of them costs
     // a good part of a long load. It is drawn once, with its final range, when the load ends.
     verticalScrollBar()->setUpdatesEnabled(!flag);
-    // The previous note's code backgrounds and buttons go; the load ends with a pass of its own.
+    // The previous note's buttons go; the load ends with a look at the view of its own.
     if (flag)
-        _forget_code_blocks();
+        _hide_copy_buttons();
+    // Underlines too: the note's words are checked once its text is all in.
+    spelling->text_replaced();
+    if (flag)
+        spelling->refresh();
 }
 
 void NoteEditor::set_locked(bool flag)
 {
     _locked = flag;
+    _apply_interaction();
+    spelling->schedule();
+}
+
+void NoteEditor::set_write_protected(bool flag)
+{
+    _write_protected = flag;
     _apply_interaction();
 }
 
@@ -115,12 +130,15 @@ void NoteEditor::reset_document_state()
     _has_rule_blocks = false;
     _image_positions.clear();
     _waiting_images.clear();
+    _embeds.clear();
+    _embed_urls.clear();
     _fence_checkpoints.clear();
     _deferred_images = QTextCursor();
-    _forget_code_blocks();
+    _hide_copy_buttons();
     _anchor_active_block(document()->begin());
     if (highlighter)
         highlighter->active_block = document()->begin();
+    spelling->text_replaced();
 }
 
 // ---- view --------------------------------------------------------------------------------------
@@ -142,6 +160,7 @@ void NoteEditor::apply_theme(const QString &theme_name, const std::optional<QStr
     // Changes the root frame only when the margin differs, so re-applying a theme adds no undo step.
     document()->setDocumentMargin(0);
     viewport()->setStyleSheet(_copy_button_style());
+    spelling->set_color(ThemeManager::get_colors(theme_name).highlighter.misspelt);
     update_extra_selections();
 }
 
@@ -215,8 +234,9 @@ void NoteEditor::update_highlighting()
     // Showing or hiding markers changes formats only; with the document quiet meanwhile, a cursor
     // move is not reported as a change of the text (which would restart the autosave).
     const QSignalBlocker quiet(document());
-    highlighter->rehighlightBlock(block);
-    if (previous.isValid() && previous != block)
+    if (MarkdownHighlighter::depends_on_active_line(block.userState()))
+        highlighter->rehighlightBlock(block);
+    if (previous.isValid() && previous != block && MarkdownHighlighter::depends_on_active_line(previous.userState()))
         highlighter->rehighlightBlock(previous);
 }
 
@@ -236,9 +256,16 @@ void NoteEditor::append_chunk(const QString &text)
     const int start = cursor.position();
     cursor.insertText(text);
     const int end = cursor.position();
-    render_images(start, end);
-    render_tables(start, document()->characterCount() - 1);
+    // Chunks end at line ends, so a reference or a table row never spans two of them: a chunk
+    // without the characters that start one has nothing to draw, and the look over its lines (a
+    // walk for the fences around them) is skipped. A line held back by the chunk before, or a
+    // table that may have been running up to this chunk, still gets its look.
+    if (!_deferred_images.isNull() || text.contains(QLatin1String("![")))
+        render_images(start, end);
+    if (text.contains(QLatin1Char('|')) || (start > 0 && document()->findBlock(start - 1).text().contains(QLatin1Char('|'))))
+        render_tables(start, document()->characterCount() - 1);
 }
+
 
 void NoteEditor::render_tables(int start_pos, int end_pos)
 {
@@ -258,6 +285,15 @@ void NoteEditor::keyPressEvent(QKeyEvent *event)
 {
     const bool is_return = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    // In a table Tab goes to the next cell and Shift+Tab (Backtab) to the previous one: a tab
+    // character in a cell would only end up as stray padding in the pipe row.
+    const bool is_tab = event->key() == Qt::Key_Tab && modifiers == Qt::NoModifier;
+    const bool is_backtab = event->key() == Qt::Key_Backtab
+                            || (event->key() == Qt::Key_Tab && modifiers == Qt::ShiftModifier);
+    if ((is_tab || is_backtab) && TableHandler::move_to_cell(this, is_backtab)) {
+        event->accept();
+        return;
+    }
     if (is_return && modifiers == Qt::NoModifier && accepts_edits() && _make_horizontal_rule())
         return;
     const bool is_delete = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
@@ -309,7 +345,7 @@ void NoteEditor::resizeEvent(QResizeEvent *event)
 {
     QTextEdit::resizeEvent(event);
     update_margins();
-    update_copy_buttons_position();
+    _on_view_moved();
     const qreal column = document()->textWidth();
     if (column != _images_sized_for) {
         _images_sized_for = column;

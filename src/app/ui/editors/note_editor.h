@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/storage/embed_resolver.h"
+
 #include <QColor>
 #include <QHash>
 #include <QImage>
@@ -16,10 +18,14 @@
 #include <optional>
 #include <vector>
 
+class EditorSpelling;
 class FileManager;
 class MarkdownHighlighter;
+class QPainter;
+struct NoteLink;
 class QMenu;
 class QMimeData;
+class QPainter;
 class QTextTable;
 class QTimer;
 class QToolButton;
@@ -32,7 +38,15 @@ class QUrl;
 // commands), note_editor_text.cpp (the text that is saved and copied), note_editor_menu.cpp
 // (context menu and reveal), note_editor_images.cpp (drawn images, their loading and deletion),
 // note_editor_paste.cpp (paste and drop), note_editor_code.cpp (code blocks, table of contents and
-// header links); the tables themselves are TableHandler's (tablas.h).
+// scrolling to a header), note_editor_links.cpp (following links), note_editor_blocks.cpp (quote
+// bars, callout boxes, the front matter block), note_editor_paint.cpp (what is drawn for the blocks
+// on screen); the tables themselves are TableHandler's (table_handler.h).
+//
+// Cost per keystroke: an edit re-highlights the blocks whose state it changed (Qt's own rule) and
+// the viewport repaints; nothing else walks the note. Whatever marks whole lines or parts of lines
+// beyond the character formats (code-block backgrounds, and any other such mark) is drawn at paint
+// time for the visible blocks only, through add_block_painter; widgets over the text (the copy
+// buttons) are placed for the visible blocks when visible_blocks_changed says the view moved.
 class NoteEditor : public QTextEdit {
     Q_OBJECT
 public:
@@ -43,6 +57,8 @@ public:
     // The text size headings are drawn relative to: at this size a level-1 heading has 26 points.
     static constexpr int base_font_size = 14;
 
+    EditorSpelling *spelling; // the underlines of misspelt words; a child of the editor
+
     QString current_theme = QStringLiteral("Light");
     int current_font_size = base_font_size; // the stored text size, from construction on
     std::optional<QString> current_editor_bg;
@@ -50,8 +66,9 @@ public:
     QColor code_bg_color;
     double image_scale = 1.0;
     std::optional<QString> current_note_path;
-    // The pool of "Copy" buttons over code blocks, in creation order; it only grows, and the
-    // buttons beyond the number of code blocks are hidden, never destroyed.
+    // The pool of "Copy" buttons over the opening fences on screen, in creation order; it only
+    // grows (to the most fences ever on screen at once), and the buttons beyond the fences in view
+    // are hidden, never destroyed.
     QList<QToolButton *> copy_buttons;
     // Set by the editor area while a note loads in chunks: more text will be appended at the end, so
     // a table or image reference that reaches the end of the document may still be incomplete and
@@ -92,8 +109,12 @@ public:
     // A note that could not be read as text is shown locked: never editable, whatever read mode says.
     void set_locked(bool flag);
     bool is_locked() const { return _locked; }
+    // A note that must not be written (a link to a file outside the vault, a read-only file) is
+    // shown as it is and can be read, copied and exported, but never edited.
+    void set_write_protected(bool flag);
+    bool is_write_protected() const { return _write_protected; }
     // Whether the user can change the text right now.
-    bool accepts_edits() const { return !_read_mode && !is_loading && !_locked; }
+    bool accepts_edits() const { return !_read_mode && !is_loading && !_locked && !_write_protected; }
 
     void apply_theme(const QString &theme_name, const std::optional<QString> &editor_bg = std::nullopt,
                      const QString &text_color = QString(), const QString &global_bg = QString());
@@ -136,6 +157,12 @@ public:
     // The cache key of an image name as the document resolves it against its base URL: the
     // normalised local path, or the normalised address for a name that is no local file.
     QString image_key_for_name(const QString &name) const;
+    // Where an embed written in this note leads (the file store's resolver; from the note shown,
+    // or from the folder of the document's base URL when no note is set).
+    EmbedResolution resolve_embed(const QString &name) const;
+    // The note the references of this document are resolved from: the note shown, or the folder of
+    // the base URL followed by "/" (a folder context without a note).
+    QString embed_context() const;
     static QString image_key_for_url(const QUrl &url);
     // The files drawn images in a range come from that may be deleted from disk with them: local
     // image files inside the vault (the attachment folder lies in it too).
@@ -154,23 +181,68 @@ public:
     void scroll_to_header(const QString &header_target);
     void on_contents_change(int position, int removed, int added);
 
-    // The find bar's marks over the matches in view, drawn with the code-block backgrounds.
+    // The find bar's marks over the matches in view, drawn with the spelling underlines.
     void set_find_selections(const QList<QTextEdit::ExtraSelection> &selections);
 
     // The names of the image references of a text, standard form first, then wiki form, as the
     // drawn images carry them (the wiki name cut before its "|" and trimmed).
     static QStringList image_names(const QString &text);
 
+    // ---- drawing for the blocks on screen (note_editor_paint.cpp) ----
+    // A block painter draws what belongs to one block and is not a character format: a background
+    // across the line, a bar in the margin, an underline. It is called on every paint of the
+    // viewport, once for each visible block, top to bottom, with the painter (viewport coordinates,
+    // clipped to the area being painted) and the block's rectangle in viewport coordinates (the
+    // text column's left edge is x = 0 less the horizontal scroll; the viewport's width is the
+    // column's). under_text painters draw before the text, over_text painters after it. A painter
+    // reads the block (its text, its state from the highlighter, its layout) and must not change
+    // the document. Painters run in the order they were added; the code-block background is the
+    // first under_text one.
+    enum class PaintLayer { under_text, over_text };
+    using BlockPainter = std::function<void(QPainter &painter, const QTextBlock &block, const QRectF &rect)>;
+    void add_block_painter(PaintLayer layer, BlockPainter painter);
+    struct VisibleBlock {
+        QTextBlock block;
+        QRectF rect; // viewport coordinates
+    };
+    // The blocks that reach into `area` of the viewport (all of it when null), top to bottom; blocks
+    // inside tables come in document order. Costs what is on screen: the layout finds the first one
+    // by its height, and nothing below the area is laid out for it.
+    QList<VisibleBlock> visible_blocks(const QRect &area = QRect()) const;
+
+    // ---- links (note_editor_links.cpp) ----
+    // Ctrl+click follows the link under the mouse (Ctrl+Shift+click into a new tab); a plain click
+    // only places the cursor. A link to a note is handed to the window through note_link_activated
+    // (or missing_note_link_activated), one to a heading of this note scrolls there, a web address
+    // goes to the desktop's browser, and a link that leads nowhere it can go says so.
+    void follow_link(const NoteLink &link, bool new_tab);
+    // The link at a point of the viewport, or none.
+    std::optional<NoteLink> link_at(const QPoint &viewport_pos) const;
+    // Opens a web address; the desktop's browser unless a test put something else here.
+    static std::function<bool(const QUrl &)> url_opener;
+
 signals:
+    // What the viewport shows may have changed: a scroll or a resize (emitted at once), an edit or
+    // a step of the layout (once per turn of the event loop, however many came). Widgets placed
+    // over visible blocks, and anything worked out for the blocks on screen only, follow it.
+    void visible_blocks_changed();
+    // Read mode was switched on or off (setReadOnly with a different flag).
+    void read_mode_changed(bool read_only);
+    // A link led to the note note_id (relative to the vault); heading is what followed its "#".
+    void note_link_activated(const QString &note_id, const QString &heading, bool new_tab);
+    // A link led to a note that is not in the vault; note_id is where it would be.
+    void missing_note_link_activated(const QString &note_id, bool new_tab);
     // The user zoomed this editor's text (Ctrl++ / Ctrl+-): the new size in points.
     void font_size_changed(int points);
-    // Read mode was turned on or off.
-    void read_mode_changed(bool read_mode);
+
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -184,32 +256,55 @@ private:
     void _wrap_selection(const QString &start_marker, const QString &end_marker = QString());
     void _adjust_font_size(int delta);
     bool _make_horizontal_rule();
+    void _paint_rules(QPainter &painter, const QRect &area) const;
     void _apply_interaction();
     bool _confirm_image_deletion(const QTextCursor &range);
     void _show_loaded_image(const QString &key, const QImage &image);
-    QImage _display_image(const QImage &image) const;
+    // The image as it is shown: at most 800 pixels wide and never wider than the text column, or at
+    // the size the reference asks for ("|100", "|100x145"), all times the image zoom.
+    QImage _display_image(const QImage &image, const EmbedTarget *size = nullptr) const;
+    // The resolution of the drawn embed the document asks for under url, or none for a name this
+    // editor did not draw (a pasted image's absolute path).
+    const EmbedResolution *_embed_at(const QUrl &url) const;
+    void _remember_embed(const QUrl &url, const QString &name);
+    QImage _embed_box(const EmbedResolution &r) const;
+    QImage _embed_box_unreadable(const EmbedResolution &r) const;
+    QString _embed_key(const QUrl &url) const;
+    void _retry_missing_embeds();
     void _relayout_images(const QString &key);
     void _track_image(const QTextCursor &at_image, const QString &key);
     void _include_whole_references();
     void _import_markdown_file(const QString &path);
     QString _free_image_name(const QString &folder, const QString &filename) const;
     void _draw_pasted_markdown(int start, int end);
-    void _on_code_timer();
-    void _extend_code_backgrounds();
-    void _add_code_backgrounds(QTextBlock from);
-    void _forget_code_blocks();
-    void _place_copy_button(QToolButton *button, const QTextBlock &fence);
-    bool _is_laid_out(const QTextBlock &block) const;
+    void _hide_copy_buttons();
+    void _place_copy_button(QToolButton *button, const QTextBlock &fence, const QRectF &rect);
     QString _copy_button_style() const;
+    void _paint_code_background(QPainter &painter, const QTextBlock &block, const QRectF &rect) const;
+    void _on_view_moved();
+    void _schedule_view_update();
     void _rehighlight_line_at(int position);
+    // ---- blocks painted behind the text (note_editor_blocks.cpp) ----
+    void _paint_blocks(QPainter &painter, const QRect &area);
+    // Hands the code backgrounds and the spelling underlines to QTextEdit as one list.
+    void _apply_extra_selections();
 
-    // Whether each block from `first` to `last` belongs to a fenced code block (the highlighter's
-    // fence rule, worked out from the text so that it holds before the highlighter has run).
+    // Whether each block from `first` to `last` belongs to a fenced code block: the highlighter's
+    // states where it has been over the blocks, else its fence rule worked out from the text.
     std::vector<bool> _code_lines(const QTextBlock &first, const QTextBlock &last);
     friend class TableHandler;
 
     // Keys answered with a placeholder: their image is shown as soon as any load of it ends.
     QSet<QString> _waiting_images;
+    // What each drawn embed resolved to, under the address the document asks for it by (the image
+    // format's name resolved against the base URL), and which addresses show each file.
+    struct DrawnEmbed {
+        QString name; // the image format's name: the target as written
+        EmbedResolution resolution;
+    };
+    QHash<QUrl, DrawnEmbed> _embeds;
+    QHash<QString, QList<QUrl>> _embed_urls;
+    QPointer<QObject> _watched_index; // the file index whose changes may bring missing embeds
     // Where each key is drawn, so an arriving image relays out those characters only.
     QHash<QString, QList<QTextCursor>> _image_positions;
     struct Preload {
@@ -227,35 +322,38 @@ private:
     };
     std::vector<FenceCheckpoint> _fence_checkpoints;
     QTextCursor _deferred_images;
-    QTimer *_extra_selections_timer = nullptr;
+    // Coalesces the edits and layout steps of one turn of the event loop into one visible_blocks_changed.
+    QTimer *_view_timer = nullptr;
     // Room left beside an image for its hidden reference, so that the image stays on its line.
     static constexpr int image_line_slack = 4;
     QTimer *_image_resize_timer = nullptr;
     qreal _images_sized_for = -1; // the text column width the shown images were scaled for
-    // What the last code pass found, kept so that an edit outside code blocks (the usual keystroke)
-    // only moves the copy buttons: the backgrounds' cursors follow the text by themselves.
-    QList<QTextEdit::ExtraSelection> _code_selections;
-    QList<QTextEdit::ExtraSelection> _find_selections; // above the code backgrounds
-    void _show_extra_selections();
-    std::vector<QTextCursor> _fence_cursors;
-    int _code_block_count = -1;
-    quint64 _code_revision = 0;
-    // The first code block the layout had not reached at the last pass: asking for the place of a
-    // block lays the note out up to it, which for a long note is a long stall. Its background and
-    // those after it are added as the layout, which goes on in the background, reaches them.
-    QTextCursor _code_pending;
-    QTimer *_code_extend_timer = nullptr;
-    // The range the edits since the last pass touched, or -1.
-    int _edit_from = -1;
-    int _edit_to = -1;
+    // The fence each shown copy button stands at, followed through edits, so that a button stays
+    // with its fence while the view scrolls (a "Copied!" stays where it was clicked).
+    QHash<QToolButton *, QTextCursor> _button_fences;
+    std::vector<BlockPainter> _painters_under;
+    std::vector<BlockPainter> _painters_over;
     bool _adjusting_selection = false;
+    QList<QTextEdit::ExtraSelection> _find_selections; // drawn with the spelling underlines
 
     // The custom colours of the last theme switch, kept so that a zoom restyles with them.
     QString _text_color;
     QString _global_bg;
 
+    // A Ctrl+click on a link: the press is kept from the text (no cursor move, no selection) and
+    // the release follows the link.
+    struct PendingLink {
+        int block = -1;
+        qsizetype start = 0;
+        bool new_tab = false;
+    };
+    std::optional<PendingLink> _pressed_link;
+    void _say_link_cannot_open(const QString &target, const QString &why);
+
+
     bool _read_mode = false;
     bool _locked = false;
+    bool _write_protected = false;
     bool _has_rule_blocks = false;
     // Follows the previous active block through edits, so it can be re-highlighted even after
     // the text around it changed (a stored QTextBlock may point at a block that no longer exists).

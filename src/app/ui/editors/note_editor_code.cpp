@@ -1,16 +1,17 @@
-// NoteEditor: fenced code blocks (their background, the pool of "Copy" buttons, inserting a block),
+// NoteEditor: fenced code blocks (their background, the pool of "Copiar" buttons, inserting a block),
 // the table of contents and the header links that scroll to their header.
 #include "app/ui/editors/note_editor.h"
 
 #include "app/themes/theme_manager.h"
 #include "app/ui/editors/block_states.h"
+#include "app/ui/editors/editor_spelling.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/table_handler.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -59,230 +60,147 @@ void NoteEditor::insert_code_block(const QString &language)
     setFocus();
 }
 
-void NoteEditor::on_contents_change(int position, int removed, int added)
+void NoteEditor::on_contents_change(int, int, int)
 {
-    // While a note loads nothing is recomputed; the load ends with one pass over the whole note.
+    // While a note loads nothing is looked at; the load ends with one look at the view.
     if (is_loading)
         return;
-    // Plain positions: no cursor may be made or dropped here, as Qt calls this in the middle of
-    // its own bookkeeping of the document's cursors (when the document is cleared, for one).
-    if (_edit_from < 0) {
-        _edit_from = position;
-        _edit_to = position + added;
-    } else {
-        if (_edit_to > position)
-            _edit_to = std::max(position, _edit_to + added - removed);
-        _edit_from = std::min(_edit_from, position);
-        _edit_to = std::max(_edit_to, position + added);
-    }
-    _extra_selections_timer->start();
+    // No cursor may be made or dropped here, as Qt calls this in the middle of its own bookkeeping
+    // of the document's cursors (when the document is cleared, for one); the look comes later.
+    _schedule_view_update();
 }
 
-// After the edits of one turn of the event loop. The fences and the backgrounds can only have
-// changed when lines came or went, when the highlighter moved a line into or out of a code block,
-// or when the edits touched a code line (a code line may become fence-like); otherwise the
-// backgrounds' cursors have followed the text already and only the buttons move.
-void NoteEditor::_on_code_timer()
+// A block of a fenced code block (its fences included) gets the theme's code colour across the whole
+// width of the text column, as a line of its own; the highlighter's state says which blocks are code.
+void NoteEditor::_paint_code_background(QPainter &painter, const QTextBlock &block, const QRectF &rect) const
 {
-    bool structure = document()->blockCount() != _code_block_count
-                     || (highlighter && highlighter->code_structure_revision != _code_revision);
-    if (!structure && _edit_from >= 0) {
-        const int end = document()->characterCount() - 1;
-        const QTextBlock last = document()->findBlock(std::min(_edit_to, end));
-        for (QTextBlock b = document()->findBlock(std::min(_edit_from, end)); b.isValid(); b = b.next()) {
-            if (block_state::part_of_code(b.userState())) {
-                structure = true;
-                break;
-            }
-            if (b == last)
-                break;
-        }
-    }
-    _edit_from = -1;
-    _edit_to = -1;
-    if (structure)
-        update_extra_selections();
-    else
-        update_copy_buttons_position();
-}
-
-bool NoteEditor::_is_laid_out(const QTextBlock &block) const
-{
-    // Without a page size nothing is laid out and asking for a place costs nothing.
-    return document()->pageSize().isNull() || block.layout()->lineCount() > 0;
+    if (!block_state::part_of_code(block.userState()))
+        return;
+    // Aligned outwards, so that the lines of a block join without a seam between them.
+    painter.fillRect(QRectF(0, rect.top(), viewport()->width(), rect.height()).toAlignedRect(), code_bg_color);
 }
 
 void NoteEditor::update_extra_selections()
 {
-    _code_selections.clear();
-    _fence_cursors.clear();
-    _code_pending = QTextCursor();
-    // Cursors made inside an edit block skip working out their x position on the line, which would
-    // shape the line's text: for thousands of code lines that is the whole cost of the pass. The
-    // block changes nothing, but closing it reports a change: the document is kept quiet meanwhile.
-    QSignalBlocker silent(document());
-    QTextCursor quiet(document());
-    quiet.beginEditBlock();
-    QTextBlock first_code;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (!block_state::part_of_code(block.userState()))
-            continue;
-        if (!first_code.isValid())
-            first_code = block;
-        if (is_opening_fence(block))
-            _fence_cursors.emplace_back(block);
-    }
-    quiet.endEditBlock();
-    silent.unblock();
-    _code_block_count = document()->blockCount();
-    _code_revision = highlighter ? highlighter->code_structure_revision : 0;
-    if (first_code.isValid())
-        _add_code_backgrounds(first_code);
-    else
-        _show_extra_selections();
+    // The backgrounds are drawn with every paint from the block states; a new colour or a new text
+    // only needs a paint. The buttons follow the fences on screen.
+    viewport()->update();
     update_copy_buttons();
 }
 
-// Appends the backgrounds of the code blocks from `from` on, stopping at a block the layout has not
-// reached (asking for its place would lay the note out up to it at once) or after a batch, so that
-// a note with thousands of code lines gets them over a few turns of the event loop, never in one
-// long stall. The rest follows from _code_pending.
-void NoteEditor::_add_code_backgrounds(QTextBlock block)
+// The extra selections are the spelling underlines and the find marks: the code backgrounds are painted.
+void NoteEditor::_apply_extra_selections()
 {
-    constexpr int batch = 1000;
-    QTextCharFormat format;
-    format.setBackground(code_bg_color);
-    format.setProperty(QTextFormat::FullWidthSelection, true);
-    const int last_position = document()->characterCount() - 1;
-    _code_pending = QTextCursor();
-    bool waiting_for_layout = false;
-    int added = 0;
-    QSignalBlocker silent(document()); // see update_extra_selections
-    QTextCursor quiet(document());
-    quiet.beginEditBlock();
-    for (; block.isValid(); block = block.next()) {
-        if (!block_state::part_of_code(block.userState()))
-            continue;
-        waiting_for_layout = !_is_laid_out(block);
-        if (waiting_for_layout || added == batch) {
-            _code_pending = QTextCursor(block);
-            break;
-        }
-        QTextEdit::ExtraSelection selection;
-        selection.format = format;
-        selection.cursor = QTextCursor(block);
-        selection.cursor.setPosition(std::min(block.position() + block.length(), last_position), QTextCursor::KeepAnchor);
-        _code_selections << selection;
-        ++added;
-    }
-    quiet.endEditBlock();
-    silent.unblock();
-    _show_extra_selections();
-    if (!_code_pending.isNull()) {
-        _code_extend_timer->setInterval(waiting_for_layout ? 50 : 0);
-        _code_extend_timer->start();
-    }
+    // The find marks come first: a selection with a background covers what the ones before it drew
+    // on its characters, and a misspelt word among the matches keeps its underline.
+    if (_find_selections.isEmpty())
+        setExtraSelections(spelling->selections());
+    else
+        setExtraSelections(_find_selections + spelling->selections());
 }
 
 void NoteEditor::set_find_selections(const QList<QTextEdit::ExtraSelection> &selections)
 {
     _find_selections = selections;
-    _show_extra_selections();
+    _apply_extra_selections();
 }
 
-void NoteEditor::_show_extra_selections()
+void NoteEditor::_hide_copy_buttons()
 {
-    if (_find_selections.isEmpty())
-        setExtraSelections(_code_selections);
-    else
-        setExtraSelections(_code_selections + _find_selections);
-}
-
-void NoteEditor::_extend_code_backgrounds()
-{
-    if (_code_pending.isNull())
-        return;
-    _add_code_backgrounds(document()->findBlock(_code_pending.position()));
-}
-
-void NoteEditor::_forget_code_blocks()
-{
-    _fence_cursors.clear();
-    _code_pending = QTextCursor();
-    _code_block_count = -1;
-    if (!_code_selections.isEmpty()) {
-        _code_selections.clear();
-        _show_extra_selections();
-    }
     for (QToolButton *button : std::as_const(copy_buttons))
         button->hide();
+    _button_fences.clear();
 }
 
+// Only the opening fences on screen have a button: a note with thousands of code blocks costs what
+// the few in view cost, and an edit that moves the text moves only the buttons in view.
 void NoteEditor::update_copy_buttons()
 {
-    // Appending a chunk changes the text too; the load's closing pass places the buttons once.
-    if (is_loading)
-        return;
-    // A note with thousands of code blocks gets its buttons over a few turns of the event loop,
-    // a batch at a time, so that making them never stalls the window.
-    constexpr qsizetype batch = 100;
-    qsizetype made = 0;
-    while (copy_buttons.size() < qsizetype(_fence_cursors.size()) && made < batch) {
-        auto *button = new QToolButton(viewport());
-        button->setText(QStringLiteral("Copy"));
-        button->setCursor(Qt::PointingHandCursor);
-        button->resize(40, 20);
-        connect(button, &QToolButton::clicked, this, &NoteEditor::copy_code_block);
-        copy_buttons << button;
-        ++made;
+    QList<VisibleBlock> fences;
+    if (!is_loading) {
+        for (const VisibleBlock &visible : visible_blocks()) {
+            if (is_opening_fence(visible.block))
+                fences << visible;
+        }
     }
-    if (copy_buttons.size() < qsizetype(_fence_cursors.size()))
-        QTimer::singleShot(0, this, &NoteEditor::update_copy_buttons);
-    for (qsizetype i = 0; i < copy_buttons.size(); ++i) {
-        QToolButton *button = copy_buttons.at(i);
-        const bool used = i < qsizetype(_fence_cursors.size());
-        if (used && button->isHidden())
+    // A button keeps the fence it stood at while that fence stays in view; the others are free.
+    std::vector<QToolButton *> assigned(size_t(fences.size()), nullptr);
+    QList<QToolButton *> free;
+    for (QToolButton *button : std::as_const(copy_buttons)) {
+        const auto tracked = _button_fences.constFind(button);
+        qsizetype match = -1;
+        if (tracked != _button_fences.constEnd() && !tracked->isNull()) {
+            const QTextBlock at = tracked->block();
+            for (qsizetype i = 0; i < fences.size(); ++i) {
+                if (!assigned[size_t(i)] && fences.at(i).block == at) {
+                    match = i;
+                    break;
+                }
+            }
+        }
+        if (match >= 0)
+            assigned[size_t(match)] = button;
+        else
+            free << button;
+    }
+    for (qsizetype i = 0; i < fences.size(); ++i) {
+        QToolButton *&button = assigned[size_t(i)];
+        if (button)
+            continue;
+        if (!free.isEmpty()) {
+            button = free.takeFirst();
+        } else {
+            button = new QToolButton(viewport());
+            button->setText(QStringLiteral("Copiar"));
+            button->setCursor(Qt::PointingHandCursor);
+            button->resize(40, 20);
+            connect(button, &QToolButton::clicked, this, &NoteEditor::copy_code_block);
+            copy_buttons << button;
+        }
+        // A button that comes to another fence starts afresh there.
+        if (button->text() != QLatin1String("Copiar"))
+            button->setText(QStringLiteral("Copiar"));
+        _button_fences.insert(button, QTextCursor(fences.at(i).block));
+    }
+    for (qsizetype i = 0; i < fences.size(); ++i) {
+        QToolButton *button = assigned[size_t(i)];
+        _place_copy_button(button, fences.at(i).block, fences.at(i).rect);
+        if (button->isHidden())
             button->show();
-        else if (!used && !button->isHidden())
+    }
+    for (QToolButton *button : std::as_const(free)) {
+        _button_fences.remove(button);
+        if (!button->isHidden())
             button->hide();
     }
-    update_copy_buttons_position();
 }
 
-void NoteEditor::_place_copy_button(QToolButton *button, const QTextBlock &fence)
+void NoteEditor::_place_copy_button(QToolButton *button, const QTextBlock &fence, const QRectF &rect)
 {
     const QVariant position = fence.position();
     if (button->property("block_position") != position)
         button->setProperty("block_position", position);
-    // 40 pixels wide, or wider while "Copied!" would not fit, with its right edge in place.
+    // 40 pixels wide, or wider while its text would not fit, with its right edge in place.
     button->ensurePolished();
     const int width = std::max(40, button->fontMetrics().horizontalAdvance(button->text()) + 8);
     if (button->size() != QSize(width, 20))
         button->resize(width, 20);
     const int x = viewport()->width() - width - 15;
-    // A block the layout has not reached yet cannot be on screen; asking for its place would lay
-    // out the whole note up to it at once. Its button waits above the view until then.
-    if (!_is_laid_out(fence)) {
-        button->move(x, -2 * button->height());
-        return;
-    }
-    // The place cursorRect gives for the fence's first position, worked out without a cursor.
+    // Where the text cursor at the fence's first position is drawn: its first line, centred on it.
     const QTextLine line = fence.layout()->lineAt(0);
-    const QRectF block_rect = document()->documentLayout()->blockBoundingRect(fence);
-    QRect rect = QRectF(block_rect.left(), block_rect.top() + (line.isValid() ? line.y() : 0), 1,
-                        line.isValid() ? line.height() : 10)
-                     .toRect();
-    rect.translate(0, -verticalScrollBar()->value());
-    button->move(x, rect.top() + (rect.height() - 20) / 2);
+    const QRect at = QRectF(rect.left(), rect.top() + (line.isValid() ? line.y() : 0), 1,
+                            line.isValid() ? line.height() : 10)
+                         .toRect();
+    const QPoint place(x, at.top() + (at.height() - 20) / 2);
+    if (button->pos() != place)
+        button->move(place);
 }
 
 void NoteEditor::update_copy_buttons_position()
 {
-    if (copy_buttons.isEmpty())
-        return;
-    // The fences as the last pass found them; their cursors have followed the text since.
-    for (size_t i = 0; i < _fence_cursors.size() && qsizetype(i) < copy_buttons.size(); ++i)
-        _place_copy_button(copy_buttons.at(qsizetype(i)), _fence_cursors.at(i).block());
+    // Which fences are on screen changes with every scroll, so placing is matching again; it costs
+    // the blocks in view.
+    update_copy_buttons();
 }
 
 void NoteEditor::copy_code_block()
@@ -305,13 +223,13 @@ void NoteEditor::copy_code_block()
         lines << QString(block.text()).remove(QChar::ObjectReplacementCharacter);
     }
     QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
-    button->setText(QStringLiteral("Copied!"));
-    _place_copy_button(button, fence);
+    button->setText(QStringLiteral("¡Copiado!"));
+    update_copy_buttons();
     const QPointer<QToolButton> guard(button);
     QTimer::singleShot(2000, button, [this, guard] {
         if (!guard)
             return;
-        guard->setText(QStringLiteral("Copy"));
+        guard->setText(QStringLiteral("Copiar"));
         update_copy_buttons_position();
     });
 }
@@ -379,24 +297,4 @@ void NoteEditor::scroll_to_header(const QString &header_target)
         bar->setValue(bar->value() + cursorRect(cursor).top());
         return;
     }
-}
-
-void NoteEditor::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && !textCursor().hasSelection()) {
-        static const QRegularExpression link(QStringLiteral("\\[\\[(#.*?)\\]\\]"));
-        const QTextCursor at = cursorForPosition(event->position().toPoint());
-        const QString text = at.block().text();
-        const int column = at.positionInBlock();
-        for (auto it = link.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            if (column >= m.capturedStart(0) && column <= m.capturedEnd(0)) {
-                // Qt ends its own press handling first; then the cursor goes to the header.
-                QTextEdit::mouseReleaseEvent(event);
-                scroll_to_header(m.captured(1));
-                return;
-            }
-        }
-    }
-    QTextEdit::mouseReleaseEvent(event);
 }

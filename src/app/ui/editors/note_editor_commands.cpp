@@ -1,9 +1,17 @@
 // NoteEditor: the Markdown formatting commands of the format toolbar and the horizontal rule on Enter.
 #include "app/ui/editors/note_editor.h"
 
+#include "app/themes/theme_manager.h"
+#include "app/ui/editors/markdown_highlighter.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLength>
+
+#include <cmath>
 
 void NoteEditor::toggle_bold() { _wrap_selection(QStringLiteral("**")); }
 void NoteEditor::toggle_italic() { _wrap_selection(QStringLiteral("*")); }
@@ -67,6 +75,11 @@ bool NoteEditor::_make_horizontal_rule()
     const QString rule = cursor.block().text().trimmed();
     if (!rule_line.match(rule).hasMatch())
         return false;
+    // "---" on a note's first line opens its front matter, and the next "---" closes it: both stay
+    // text, or the block would vanish from the editor (and its end from the highlighter's sight).
+    if (rule == QLatin1String("---")
+        && (!cursor.block().previous().isValid() || MarkdownHighlighter::closes_front_matter(cursor.block())))
+        return false;
 
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::StartOfBlock);
@@ -79,6 +92,12 @@ bool NoteEditor::_make_horizontal_rule()
     rule_format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
                             QTextLength(QTextLength::PercentageLength, 100));
     rule_format.setProperty(rule_text_property, rule);
+    // Qt draws a rule in the block's background colour, or else in a shade of the page that is
+    // nearly invisible on the dark themes. A transparent one hides Qt's line; paintEvent (in
+    // note_editor_paint.cpp) draws the
+    // rule in the theme's colour instead, so a theme switch recolours it without touching the
+    // document (and its undo history).
+    rule_format.setBackground(Qt::transparent);
     cursor.setBlockFormat(rule_format);
     cursor.insertBlock(QTextBlockFormat());
     cursor.endEditBlock();
@@ -86,4 +105,28 @@ bool NoteEditor::_make_horizontal_rule()
     setTextCursor(cursor);
     ensureCursorVisible();
     return true;
+}
+
+// Where Qt would draw it: across the block's width, in the middle of an empty block and along the
+// bottom of one with text. Only the blocks in the repainted area are visited.
+void NoteEditor::_paint_rules(QPainter &painter, const QRect &area) const
+{
+    const QPoint offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    QTextBlock block = cursorForPosition(area.topLeft()).block();
+    if (block.previous().isValid())
+        block = block.previous(); // a rule lies on the boundary of its block
+    painter.setPen(QPen(ThemeManager::get_colors(current_theme).editor.rule, 1));
+    for (; block.isValid(); block = block.next()) {
+        const QRectF rect = layout->blockBoundingRect(block).translated(-offset);
+        if (rect.top() > area.bottom())
+            break;
+        const QTextBlockFormat format = block.blockFormat();
+        if (!format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth) || rect.bottom() < area.top())
+            continue;
+        const qreal width = format.lengthProperty(QTextFormat::BlockTrailingHorizontalRulerWidth).value(rect.width());
+        const qreal y = std::floor(block.length() == 1 ? rect.top() + rect.height() / 2 : rect.bottom() - 1) + 0.5;
+        const qreal middle = rect.left() + rect.width() / 2;
+        painter.drawLine(QLineF(middle - width / 2, y, middle + width / 2, y));
+    }
 }

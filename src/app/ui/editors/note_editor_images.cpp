@@ -8,9 +8,12 @@
 #include "app/ui/editors/note_editor.h"
 
 #include "app/storage/file_manager.h"
+#include "app/storage/vault_file_index.h"
 #include "app/storage/vault_fs.h"
 #include "app/themes/theme_manager.h"
 #include "app/ui/dialogs/modern_dialog.h"
+#include "app/ui/editors/block_states.h"
+#include "app/ui/editors/embed_box.h"
 #include "app/ui/editors/table_handler.h"
 #include "app/ui/features/image_handler.h"
 #include "app/utils/diagnostics.h"
@@ -47,10 +50,19 @@ const QRegularExpression &wiki_pattern()
     return pattern;
 }
 
+// The file name of a wiki reference and, when its suffix is a size, the size ("rojo.png#icon|160"):
+// one file drawn at two sizes is two images, and an alias ("|mi foto") is no part of the name.
 QString wiki_name(const QString &inner)
 {
     const qsizetype bar = inner.indexOf(QLatin1Char('|'));
-    return (bar >= 0 ? inner.left(bar) : inner).trimmed();
+    QString name = (bar >= 0 ? inner.left(bar) : inner).trimmed();
+    const EmbedTarget target = EmbedTarget::parse(inner);
+    if (target.has_size()) {
+        name += QLatin1Char('|') + QString::number(target.width);
+        if (target.height > 0)
+            name += QLatin1Char('x') + QString::number(target.height);
+    }
+    return name;
 }
 
 // The references of one line (or of a whole text), standard form first, then wiki form.
@@ -118,7 +130,131 @@ QString NoteEditor::image_key_for_url(const QUrl &url)
 // cache and loadResource agree on the key.
 QString NoteEditor::image_key_for_name(const QString &name) const
 {
-    return image_key_for_url(document()->baseUrl().resolved(QUrl(name)));
+    const QUrl url = document()->baseUrl().resolved(QUrl(name));
+    if (const auto found = _embeds.constFind(url); found != _embeds.constEnd())
+        return _embed_key(url);
+    return image_key_for_url(url);
+}
+
+QString NoteEditor::embed_context() const
+{
+    QString folder;
+    const QUrl base = document()->baseUrl();
+    if (fm && base.isLocalFile()) {
+        const QString path = QDir::cleanPath(base.toLocalFile());
+        if (vault_fs::is_inside(path, fm->root_path, false))
+            folder = path.mid(fm->root_path.size() + (fm->root_path.endsWith(u'/') ? 0 : 1));
+    }
+    if (current_note_path && EmbedResolver::folder_of(QDir::fromNativeSeparators(*current_note_path)) == folder)
+        return QDir::fromNativeSeparators(*current_note_path);
+    return folder.isEmpty() ? QString() : folder + u'/';
+}
+
+EmbedResolution NoteEditor::resolve_embed(const QString &name) const
+{
+    if (!fm) {
+        EmbedResolution r;
+        r.target = EmbedTarget::parse(name);
+        r.kind = embed_kind_of(r.target.path);
+        r.status = r.kind == EmbedKind::web ? EmbedResolution::Status::web : EmbedResolution::Status::missing;
+        return r;
+    }
+    return fm->resolve_embed(name, embed_context());
+}
+
+const EmbedResolution *NoteEditor::_embed_at(const QUrl &url) const
+{
+    const auto found = _embeds.constFind(url);
+    return found == _embeds.constEnd() ? nullptr : &found->resolution;
+}
+
+// The key an embed's drawn characters are tracked under: the file for a found image, else the
+// address itself (a box, or a name still to be found).
+QString NoteEditor::_embed_key(const QUrl &url) const
+{
+    const EmbedResolution *r = _embed_at(url);
+    if (!r)
+        return image_key_for_url(url);
+    if (r->found() && r->kind == EmbedKind::image)
+        return r->path;
+    return QStringLiteral("embed:") + url.toString();
+}
+
+void NoteEditor::_remember_embed(const QUrl &url, const QString &name)
+{
+    if (_embeds.contains(url))
+        return;
+    const EmbedResolution r = resolve_embed(name);
+    _embeds.insert(url, DrawnEmbed{name, r});
+    if (r.found() && r.kind == EmbedKind::image)
+        _embed_urls[r.path].append(url);
+    if (!r.found() && r.status == EmbedResolution::Status::missing && fm && fm->file_index
+        && _watched_index != fm->file_index) {
+        if (_watched_index)
+            disconnect(_watched_index, nullptr, this, nullptr);
+        _watched_index = fm->file_index;
+        connect(fm->file_index, &VaultFileIndex::changed, this, &NoteEditor::_retry_missing_embeds);
+    }
+}
+
+QImage NoteEditor::_embed_box(const EmbedResolution &r) const
+{
+    QString name = r.target.path;
+    if (r.kind == EmbedKind::web)
+        return EmbedBox::draw(EmbedBox::label(EmbedBox::Reason::web, r.kind, name), {}, current_theme);
+    name = r.target.file_name();
+    if (!r.found())
+        return EmbedBox::draw(EmbedBox::label(EmbedBox::Reason::missing, r.kind, name), {}, current_theme);
+    QStringList lines;
+    if (r.kind == EmbedKind::note) {
+        if (name.endsWith(QLatin1String(".md")))
+            name.chop(3);
+        lines = EmbedBox::first_lines(r.path);
+    }
+    return EmbedBox::draw(EmbedBox::label(EmbedBox::Reason::shown, r.kind, name), lines, current_theme, r.path);
+}
+
+QImage NoteEditor::_embed_box_unreadable(const EmbedResolution &r) const
+{
+    return EmbedBox::draw(EmbedBox::label(EmbedBox::Reason::unreadable, r.kind, r.target.file_name()), {},
+                          current_theme);
+}
+
+// A file added to the vault (by the program or behind its back) may be one a drawn embed named.
+void NoteEditor::_retry_missing_embeds()
+{
+    QTextDocument *doc = document();
+    for (auto it = _embeds.begin(); it != _embeds.end(); ++it) {
+        if (it->resolution.status != EmbedResolution::Status::missing)
+            continue;
+        const EmbedResolution r = resolve_embed(it->name);
+        if (!r.found())
+            continue;
+        const QUrl url = it.key();
+        const QString old_key = _embed_key(url);
+        it->resolution = r;
+        const QString key = _embed_key(url);
+        const QList<QTextCursor> moved = _image_positions.take(old_key);
+        _image_positions[key] += moved;
+        if (r.kind != EmbedKind::image) {
+            doc->addResource(QTextDocument::ImageResource, url, _embed_box(r));
+            _relayout_images(key);
+            continue;
+        }
+        _embed_urls[r.path].append(url);
+        const std::optional<QImage> cached = ImageHandler::get_cached_image(key);
+        if (cached) {
+            _show_loaded_image(key, *cached);
+            continue;
+        }
+        // Until the image arrives the document shows the placeholder, not the box of a missing file.
+        doc->addResource(QTextDocument::ImageResource, url, _get_placeholder_image());
+        _relayout_images(key);
+        _waiting_images.insert(key);
+        if (!ImageHandler::is_loading(key))
+            _start_async_image_load(key);
+    }
+    viewport()->update();
 }
 
 // ---- drawing -----------------------------------------------------------------------------------
@@ -175,7 +311,9 @@ void NoteEditor::render_images(int start_pos, int end_pos)
         cursor.insertImage(format);
         QTextCursor at(doc);
         at.setPosition(insert.position);
-        _track_image(at, image_key_for_name(insert.name));
+        const QUrl url = doc->baseUrl().resolved(QUrl(insert.name));
+        _remember_embed(url, insert.name);
+        _track_image(at, _embed_key(url));
     }
     cursor.endEditBlock();
 }
@@ -208,7 +346,7 @@ QImage NoteEditor::_get_placeholder_image() const
 // Shown at most 800 pixels wide, and never wider than the text column: an image that does not fit
 // beside its (hidden) reference goes to a line of its own, and Qt then gives the line it left the
 // image's height too, a blank as tall as the picture. The zoom applies on top.
-QImage NoteEditor::_display_image(const QImage &image) const
+QImage NoteEditor::_display_image(const QImage &image, const EmbedTarget *size) const
 {
     if (image.isNull())
         return image;
@@ -216,6 +354,20 @@ QImage NoteEditor::_display_image(const QImage &image) const
     const qreal column = document()->textWidth();
     if (column > 0)
         limit = std::clamp(int(column) - image_line_slack, 16, limit);
+    if (size && size->has_size()) {
+        // The size asked for, proportions kept when only the width is given, scaled down as a whole
+        // when the column is narrower.
+        qreal w = size->width;
+        qreal h = size->height > 0 ? size->height : qreal(image.height()) * w / std::max(1, image.width());
+        if (w > limit) {
+            h = h * limit / w;
+            w = limit;
+        }
+        const QSize shown(std::max(1, int(w * image_scale)), std::max(1, int(h * image_scale)));
+        if (shown == image.size())
+            return image;
+        return image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     const int width = int(std::min(image.width(), limit) * image_scale);
     if (width <= 0 || width == image.width())
         return image;
@@ -227,9 +379,27 @@ QVariant NoteEditor::loadResource(int type, const QUrl &name)
     // Data addresses carry their image; the document decodes them itself.
     if (type != QTextDocument::ImageResource || name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
         return QTextEdit::loadResource(type, name);
-    // A web address is never fetched and never taken for a local file of the same name.
-    if (!name.isLocalFile() && !name.scheme().isEmpty())
+    if (const EmbedResolution *embed = _embed_at(name)) {
+        if (!embed->found() || embed->kind != EmbedKind::image)
+            return _embed_box(*embed);
+        const std::optional<QImage> cached = ImageHandler::get_cached_image(embed->path);
+        if (cached && cached->isNull())
+            return _embed_box_unreadable(*embed);
+        if (cached)
+            return _display_image(*cached, &embed->target);
+        _waiting_images.insert(embed->path);
+        if (!ImageHandler::is_loading(embed->path))
+            _start_async_image_load(embed->path);
         return _get_placeholder_image();
+    }
+    // A web address is never fetched and never taken for a local file of the same name.
+    if (!name.isLocalFile() && !name.scheme().isEmpty()) {
+        EmbedResolution web;
+        web.status = EmbedResolution::Status::web;
+        web.kind = EmbedKind::web;
+        web.target.path = name.toString();
+        return _embed_box(web);
+    }
     const QString key = image_key_for_url(name);
     const std::optional<QImage> cached = ImageHandler::get_cached_image(key);
     if (cached && !cached->isNull())
@@ -257,10 +427,18 @@ void NoteEditor::_on_image_loaded(const QString &path, const QImage &image)
 void NoteEditor::_show_loaded_image(const QString &key, const QImage &image)
 {
     _waiting_images.remove(key);
-    // A null image stays null: the document draws it as the broken-image symbol.
+    // A null image of a name drawn by no reference of ours (a pasted image) stays null: the
+    // document draws it as the broken-image symbol.
     const QImage shown = _display_image(image);
     document()->addResource(QTextDocument::ImageResource, QUrl::fromLocalFile(key), shown);
     document()->addResource(QTextDocument::ImageResource, QUrl(key), shown);
+    for (const QUrl &url : _embed_urls.value(key)) {
+        const EmbedResolution *embed = _embed_at(url);
+        if (!embed)
+            continue;
+        document()->addResource(QTextDocument::ImageResource, url,
+                                image.isNull() ? _embed_box_unreadable(*embed) : _display_image(image, &embed->target));
+    }
     _relayout_images(key);
     viewport()->update();
 }
@@ -300,6 +478,20 @@ void NoteEditor::update_image_sizes()
                 continue;
             const QString name = format.toImageFormat().name();
             const QUrl url = doc->baseUrl().resolved(QUrl(name));
+            if (const EmbedResolution *embed = _embed_at(url)) {
+                if (!embed->found() || embed->kind != EmbedKind::image || done.contains(url.toString()))
+                    continue;
+                done.insert(url.toString());
+                const std::optional<QImage> cached = ImageHandler::get_cached_image(embed->path);
+                if (cached && !cached->isNull()) {
+                    doc->addResource(QTextDocument::ImageResource, url, _display_image(*cached, &embed->target));
+                } else if (!cached && !_waiting_images.contains(embed->path)) {
+                    _waiting_images.insert(embed->path);
+                    if (!ImageHandler::is_loading(embed->path))
+                        _start_async_image_load(embed->path);
+                }
+                continue;
+            }
             if (!url.isLocalFile() && !url.scheme().isEmpty())
                 continue;
             const QString key = image_key_for_url(url);
@@ -348,9 +540,11 @@ void NoteEditor::preload_images(const QStringList &paths, std::function<void()> 
     QStringList keys;
     for (const QString &path : paths) {
         const QUrl url = document()->baseUrl().resolved(QUrl(path));
-        if (!url.isLocalFile() && !url.scheme().isEmpty())
-            continue; // never loaded: nothing to wait for
-        const QString key = image_key_for_url(url);
+        _remember_embed(url, path);
+        const EmbedResolution *embed = _embed_at(url);
+        if (!embed->found() || embed->kind != EmbedKind::image)
+            continue; // drawn as a box at once: nothing to wait for
+        const QString key = embed->path;
         const std::optional<QImage> cached = ImageHandler::get_cached_image(key);
         if ((cached && !cached->isNull()) || keys.contains(key))
             continue;
@@ -416,6 +610,11 @@ QStringList NoteEditor::get_selected_images(const QTextCursor &cursor) const
                 if (f.position() + f.length() <= start || f.position() >= end || !f.charFormat().isImageFormat())
                     continue;
                 const QUrl url = doc->baseUrl().resolved(QUrl(f.charFormat().toImageFormat().name()));
+                if (const EmbedResolution *embed = _embed_at(url)) {
+                    if (embed->found() && !files.contains(embed->path))
+                        files << embed->path;
+                    continue;
+                }
                 if (!url.isLocalFile() && !url.scheme().isEmpty())
                     continue; // a web address names no file of ours
                 const std::optional<QString> file =
@@ -443,8 +642,10 @@ QStringList NoteEditor::_deletable_images(const QTextCursor &cursor) const
     QStringList files;
     if (!fm)
         return files;
+    // Only image files whose data lies in the vault, links resolved: an image reached through a
+    // link to a folder elsewhere, or a link to a file elsewhere, is never offered for deletion.
     for (const QString &file : get_selected_images(cursor)) {
-        if (has_image_extension(file) && vault_fs::is_inside(QDir::cleanPath(file), fm->root_path, false))
+        if (has_image_extension(file) && fm->resolves_inside(file))
             files << file;
     }
     return files;
@@ -511,10 +712,27 @@ std::vector<bool> NoteEditor::_code_lines(const QTextBlock &first, const QTextBl
 {
     static const QString fence = QStringLiteral("```");
     QTextDocument *doc = document();
+    // Once the highlighter has been over the blocks (every block outside a load), their states say
+    // it, and only the range is looked at: a paste costs its own lines, not the note's.
+    if (!is_loading) {
+        _fence_checkpoints.clear();
+        std::vector<bool> flags;
+        bool highlighted = true;
+        for (QTextBlock b = first; b.isValid(); b = b.next()) {
+            const int state = b.userState();
+            if (state == block_state::unhighlighted) {
+                highlighted = false;
+                break;
+            }
+            flags.push_back(block_state::part_of_code(state));
+            if (b == last)
+                break;
+        }
+        if (highlighted)
+            return flags;
+    }
     QTextBlock block = doc->begin();
     bool inside = false;
-    if (!is_loading)
-        _fence_checkpoints.clear();
     const int first_number = first.blockNumber();
     for (auto it = _fence_checkpoints.rbegin(); it != _fence_checkpoints.rend(); ++it) {
         const QTextBlock resume = doc->findBlock(it->before.position()).next();

@@ -2,10 +2,11 @@
 #include "app/ui/editors/note_editor.h"
 
 #include "app/storage/file_manager.h"
+#include "app/ui/editors/editor_spelling.h"
 #include "app/ui/editors/table_handler.h"
 #include "app/ui/features/image_handler.h"
+#include "app/ui/reveal_in_file_manager.h"
 #include "app/utils/diagnostics.h"
-#include "app/utils/system_utils.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -70,12 +71,15 @@ void NoteEditor::contextMenuEvent(QContextMenuEvent *event)
     if (!image_file.isEmpty()) {
         menu->addSeparator();
         QAction *reveal_image = menu->addAction(QStringLiteral("Abrir en explorador de archivos"));
-        connect(reveal_image, &QAction::triggered, this, [image_file] { show_in_explorer(image_file); });
+        connect(reveal_image, &QAction::triggered, this, [this, image_file] { reveal_in_file_manager(this, image_file); });
         menu->addSeparator();
     }
 
     if (at.currentTable())
         TableHandler::handle_context_menu(this, menu.get(), at);
+    // Corrections first, where the pointer is: they are what a right click on an underlined word
+    // is for.
+    spelling->add_menu_entries(menu.get(), position);
 
     menu->addSeparator();
     QAction *reveal = menu->addAction(QStringLiteral("Abrir en explorador de archivos"));
@@ -89,5 +93,5 @@ void NoteEditor::reveal_current_note()
         diag(QStringLiteral("WARNING: No current note path set in editor."));
         return;
     }
-    show_in_explorer(QDir(fm->root_path).filePath(*current_note_path));
+    reveal_in_file_manager(this, QDir(fm->root_path).filePath(*current_note_path));
 }

@@ -1,32 +1,22 @@
 #include "app/ui/editors/table_handler.h"
 
-#include "app/themes/fixed_colors.h"
+#include "app/markdown/pipe_table_row.h"
+#include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/utils/diagnostics.h"
 
 #include <QMenu>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
-
-const QString default_separator_cell = QStringLiteral("---");
-
-QStringList string_list(const QVariant &value)
-{
-    return value.toStringList();
-}
-
-QString pipe_row(const QStringList &cells)
-{
-    return QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |");
-}
 
 // The outermost table around a position below the root frame, or none.
 QTextTable *outer_table_at(const QTextDocument *doc, int position)
@@ -58,6 +48,15 @@ struct Run {
     QStringList lines;
 };
 
+// Gives a drawn cell the line its row came from and its place in that line.
+void mark_source(QTextTableCell cell, const QString &line, int column)
+{
+    QTextCharFormat format = cell.format();
+    format.setProperty(TableHandler::row_source_property, line);
+    format.setProperty(TableHandler::source_column_property, column);
+    cell.setFormat(format);
+}
+
 } // namespace
 
 QTextTableFormat TableHandler::table_format()
@@ -77,31 +76,7 @@ bool TableHandler::is_table_line(const QString &line)
 
 QStringList TableHandler::split_cells(const QString &line)
 {
-    // Outer blanks are removed before the outer pipes: a blank before the first "|" or after the
-    // last one (an indented line, a trailing space) must not make an empty phantom column.
-    const QString s = line.trimmed();
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && s.at(begin) == QLatin1Char('|'))
-        ++begin;
-    while (end > begin && s.at(end - 1) == QLatin1Char('|') && !(end - 2 >= begin && s.at(end - 2) == QLatin1Char('\\')))
-        --end;
-    QStringList cells;
-    QString current;
-    for (qsizetype i = begin; i < end; ++i) {
-        const QChar c = s.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < end && s.at(i + 1) == QLatin1Char('|')) {
-            current += QLatin1Char('|');
-            ++i;
-        } else if (c == QLatin1Char('|')) {
-            cells << current.trimmed();
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    cells << current.trimmed();
-    return cells;
+    return PipeTableRow::parse(line).cells();
 }
 
 bool TableHandler::is_separator_row(const QStringList &cells)
@@ -117,43 +92,16 @@ bool TableHandler::is_separator_row(const QStringList &cells)
 
 // ---- drawing -----------------------------------------------------------------------------------
 
-void TableHandler::_render_cell_content(QTextCursor &cursor, const QString &text, const QColor &code_bg_color,
-                                        bool header)
+void TableHandler::_render_cell_content(QTextCursor &cursor, const QString &text, bool header)
 {
-    static const QRegularExpression markup(QStringLiteral("(\\*\\*.*?\\*\\*|\\*.*?\\*|`.*?`)"));
-    QStringList pieces;
-    qsizetype last = 0;
-    for (auto it = markup.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        pieces << text.mid(last, m.capturedStart(0) - last) << m.captured(0);
-        last = m.capturedEnd(0);
-    }
-    pieces << text.mid(last);
-
-    for (const QString &piece : std::as_const(pieces)) {
-        if (piece.isEmpty())
-            continue;
-        QTextCharFormat format;
-        QString inserted = piece;
-        if (piece.size() > 4 && piece.startsWith(QLatin1String("**")) && piece.endsWith(QLatin1String("**"))) {
-            inserted = piece.mid(2, piece.size() - 4);
-            format.setFontWeight(700);
-            format.setProperty(markup_property, QStringLiteral("**"));
-        } else if (piece.size() > 2 && piece.startsWith(QLatin1Char('*')) && piece.endsWith(QLatin1Char('*'))) {
-            inserted = piece.mid(1, piece.size() - 2);
-            format.setFontItalic(true);
-            format.setProperty(markup_property, QStringLiteral("*"));
-        } else if (piece.size() > 2 && piece.startsWith(QLatin1Char('`')) && piece.endsWith(QLatin1Char('`'))) {
-            inserted = piece.mid(1, piece.size() - 2);
-            format.setBackground(code_bg_color);
-            format.setFontFamilies({QStringLiteral("Consolas"), QStringLiteral("Monaco"), QStringLiteral("Courier New"),
-                                    QStringLiteral("monospace")});
-            format.setProperty(markup_property, QStringLiteral("`"));
-        }
-        if (header)
-            format.setFontWeight(700);
-        cursor.insertText(inserted, format);
-    }
+    if (text.isEmpty())
+        return;
+    // The Markdown goes in as written: the highlighter draws its markers as it does outside tables,
+    // and what is saved is exactly what is in the cell.
+    QTextCharFormat format;
+    if (header)
+        format.setFontWeight(700);
+    cursor.insertText(text, format);
 }
 
 void TableHandler::render_tables(NoteEditor *editor, int start_pos, int end_pos)
@@ -168,6 +116,13 @@ void TableHandler::render_tables(NoteEditor *editor, int start_pos, int end_pos)
     // The range, widened to whole runs of table lines: a run that began before the range (the lines
     // of the previous loading chunk) or goes on after it is examined as a whole.
     QTextBlock first = doc->findBlock(start_pos);
+    // While a note loads, a run held back at the end of the previous chunk may end right before
+    // the range, with the range starting on another kind of line: it is drawn now.
+    if (editor->is_loading && !is_table_line(first.text())) {
+        const QTextBlock previous = first.previous();
+        if (previous.isValid() && in_root(previous) && is_table_line(previous.text()))
+            first = previous;
+    }
     while (in_root(first) && is_table_line(first.text())) {
         const QTextBlock previous = first.previous();
         if (!previous.isValid() || !in_root(previous) || !is_table_line(previous.text()))
@@ -218,34 +173,40 @@ void TableHandler::render_tables(NoteEditor *editor, int start_pos, int end_pos)
     if (runs.empty())
         return;
 
-    const QColor code_bg =
-        editor->code_bg_color.isValid() ? editor->code_bg_color : fixed_colors().unthemed_code_background;
+    // The lines a table replaces may hold the block the highlighter takes for the cursor's; once
+    // they are gone its handle could name one of the new cells, which would then be drawn with its
+    // markers shown. Then no block is the active one while drawing, and the cursor's is set again
+    // after. Only then: setting it marks a block changed, which has the layout redo every table
+    // from there on, and for each chunk of a loading note that made the load quadratic.
+    // The handle is compared, never asked for its position: it may name a block already gone.
+    bool active_replaced = false;
+    if (editor->highlighter && editor->highlighter->active_block.isValid()) {
+        const QTextBlock active = editor->highlighter->active_block;
+        for (auto run = runs.cbegin(); run != runs.cend() && !active_replaced; ++run) {
+            for (QTextBlock b = run->first; b.isValid(); b = b.next()) {
+                active_replaced = b == active;
+                if (active_replaced || b == run->last)
+                    break;
+            }
+        }
+        if (active_replaced)
+            editor->highlighter->active_block = QTextBlock();
+    }
     EditBlock step(doc);
     try {
         for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
             if (outer_table_at(doc, run->first.position()))
                 continue;
-            const QStringList header = split_cells(run->lines.first());
-            qsizetype body_start = 1;
+            // The rows of the table and the lines they come from; the separator is no row.
+            QStringList row_lines{run->lines.first()};
             QString separator_line;
-            QStringList separator_cells;
-            if (run->lines.size() > 1) {
-                const QStringList second = split_cells(run->lines.at(1));
-                if (is_separator_row(second)) {
-                    separator_line = run->lines.at(1);
-                    separator_cells = second;
-                    body_start = 2;
-                }
-            }
-            const int cols = int(header.size());
-            QList<QStringList> body;
-            QVariantList extras{QStringList()};
-            for (qsizetype i = body_start; i < run->lines.size(); ++i) {
-                const QStringList cells = split_cells(run->lines.at(i));
-                body << cells.mid(0, cols);
-                extras << QVariant(cells.mid(cols));
-            }
-            const int rows = int(body.size()) + 1;
+            if (is_separator_row(split_cells(run->lines.at(1))))
+                separator_line = run->lines.at(1);
+            else
+                row_lines << run->lines.at(1);
+            row_lines << run->lines.mid(2);
+            const int cols = int(split_cells(row_lines.first()).size());
+            const int rows = int(row_lines.size());
 
             QTextCursor cursor(doc);
             cursor.setPosition(run->first.position());
@@ -253,121 +214,30 @@ void TableHandler::render_tables(NoteEditor *editor, int start_pos, int end_pos)
             cursor.removeSelectedText();
 
             QTextTableFormat format = table_format();
-            format.setProperty(source_property, run->lines.join(QLatin1Char('\n')));
-            if (!separator_line.isNull()) {
+            if (!separator_line.isNull())
                 format.setProperty(separator_line_property, separator_line);
-                format.setProperty(separator_cells_property, separator_cells);
-            }
-            format.setProperty(row_extras_property, extras);
+            format.setProperty(source_columns_property, cols);
             QTextTable *table = cursor.insertTable(rows, cols, format);
-            for (int c = 0; c < cols; ++c) {
-                QTextCursor cell = table->cellAt(0, c).firstCursorPosition();
-                _render_cell_content(cell, header.at(c), code_bg, true);
-            }
-            for (int r = 1; r < rows; ++r) {
-                const QStringList &cells = body.at(r - 1);
-                for (int c = 0; c < cols && c < cells.size(); ++c) {
-                    QTextCursor cell = table->cellAt(r, c).firstCursorPosition();
-                    _render_cell_content(cell, cells.at(c), code_bg, false);
+            for (int r = 0; r < rows; ++r) {
+                const QString &line = row_lines.at(r);
+                // Cells beyond the header's count are not drawn (they stay in the line); a short
+                // row leaves its last cells empty.
+                const QStringList cells = split_cells(line);
+                for (int c = 0; c < cols; ++c) {
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    mark_source(cell, line, c);
+                    if (c < cells.size()) {
+                        QTextCursor at = cell.firstCursorPosition();
+                        _render_cell_content(at, cells.at(c), r == 0);
+                    }
                 }
             }
-            format = table->format();
-            format.setProperty(signature_property, signature(table));
-            table->setFormat(format);
         }
     } catch (const std::exception &e) {
         diag(QStringLiteral("Error rendering table: %1").arg(QString::fromUtf8(e.what())));
     }
-}
-
-// ---- saving ------------------------------------------------------------------------------------
-
-QString TableHandler::cell_markdown(const QTextTableCell &cell)
-{
-    QStringList blocks;
-    for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
-        const QTextBlock block = it.currentBlock();
-        if (!block.isValid())
-            continue;
-        QString text;
-        for (QTextBlock::iterator f = block.begin(); !f.atEnd(); ++f) {
-            const QTextFragment fragment = f.fragment();
-            QString piece = fragment.text();
-            piece.remove(QChar::ObjectReplacementCharacter);
-            if (piece.isEmpty())
-                continue;
-            // A "|" inside a cell would end it: written escaped, as pipe tables allow.
-            piece.replace(QLatin1Char('|'), QLatin1String("\\|"));
-            const QString marker = fragment.charFormat().property(markup_property).toString();
-            text += marker + piece + marker;
-        }
-        blocks << text;
-    }
-    // A cell of a pipe table holds one line; its line breaks are written as HTML breaks.
-    return blocks.join(QStringLiteral("<br>"));
-}
-
-QString TableHandler::signature(const QTextTable *table)
-{
-    QStringList rows;
-    for (int r = 0; r < table->rows(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < table->columns(); ++c)
-            cells << cell_markdown(table->cellAt(r, c));
-        rows << cells.join(QChar(0x1f));
-    }
-    return QStringLiteral("%1x%2").arg(table->rows()).arg(table->columns()) + QChar(0x1e) + rows.join(QChar(0x1e));
-}
-
-QString TableHandler::table_markdown(const QTextTable *table)
-{
-    const QTextTableFormat format = table->format();
-    const QVariant source = format.property(source_property);
-    if (source.isValid() && signature(table) == format.stringProperty(signature_property))
-        return source.toString();
-
-    const int rows = table->rows();
-    const int cols = table->columns();
-    const QVariantList extras = format.property(row_extras_property).toList();
-    auto row_line = [&](int r) {
-        QStringList cells;
-        for (int c = 0; c < cols; ++c)
-            cells << cell_markdown(table->cellAt(r, c));
-        if (extras.size() == rows)
-            cells << string_list(extras.at(r));
-        return pipe_row(cells);
-    };
-    QStringList lines{row_line(0)};
-    const QString separator_line = format.stringProperty(separator_line_property);
-    if (!separator_line.isEmpty()) {
-        lines << separator_line;
-    } else {
-        QStringList separator = string_list(format.property(separator_cells_property)).mid(0, cols);
-        while (separator.size() < cols)
-            separator << default_separator_cell;
-        for (QString &cell : separator) {
-            if (cell.isEmpty())
-                cell = default_separator_cell;
-        }
-        lines << pipe_row(separator);
-    }
-    for (int r = 1; r < rows; ++r)
-        lines << row_line(r);
-    return lines.join(QLatin1Char('\n'));
-}
-
-QString TableHandler::cells_markdown(const QTextTable *table, int first_row, int rows, int first_col, int cols)
-{
-    QStringList lines;
-    for (int r = first_row; r < first_row + rows; ++r) {
-        QStringList cells;
-        for (int c = first_col; c < first_col + cols; ++c)
-            cells << cell_markdown(table->cellAt(r, c));
-        lines << pipe_row(cells);
-        if (r == 0 && rows > 1)
-            lines << pipe_row(QStringList(cols, default_separator_cell));
-    }
-    return lines.join(QLatin1Char('\n'));
+    if (active_replaced)
+        editor->update_highlighting();
 }
 
 // ---- inserting and changing --------------------------------------------------------------------
@@ -383,17 +253,31 @@ void TableHandler::insert_table(NoteEditor *editor, int rows, int cols)
     if (QTextTable *outer = outer_table_at(doc, cursor.position()))
         cursor.setPosition(outer->lastPosition() + 1);
     QTextTableFormat format = table_format();
-    format.setProperty(separator_cells_property, QStringList(cols, default_separator_cell));
-    QVariantList extras;
-    for (int r = 0; r < rows; ++r)
-        extras << QVariant(QStringList());
-    format.setProperty(row_extras_property, extras);
+    format.setProperty(separator_line_property,
+                       QStringLiteral("| ") + QStringList(cols, QStringLiteral("---")).join(QStringLiteral(" | "))
+                           + QStringLiteral(" |"));
+    format.setProperty(source_columns_property, cols);
     cursor.beginEditBlock();
     QTextTable *table = cursor.insertTable(rows, cols, format);
     keep_apart(doc, table);
     cursor.endEditBlock();
     editor->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
     editor->setFocus();
+}
+
+void TableHandler::_forget_sources(QTextTable *table, int first_row, int rows, int first_col, int cols)
+{
+    for (int r = first_row; r < first_row + rows; ++r) {
+        for (int c = first_col; c < first_col + cols; ++c) {
+            QTextTableCell cell = table->cellAt(r, c);
+            QTextCharFormat format = cell.format();
+            if (!format.hasProperty(row_source_property) && !format.hasProperty(source_column_property))
+                continue;
+            format.clearProperty(row_source_property);
+            format.clearProperty(source_column_property);
+            cell.setFormat(format);
+        }
+    }
 }
 
 void TableHandler::keep_apart(QTextDocument *doc, QTextTable *table)
@@ -458,30 +342,14 @@ void TableHandler::insert_rows(QTextTable *table, int row, int count)
 {
     EditBlock step(table->document());
     table->insertRows(row, count);
-    QTextTableFormat format = table->format();
-    QVariantList extras = format.property(row_extras_property).toList();
-    if (extras.size() + count == table->rows()) {
-        for (int i = 0; i < count; ++i)
-            extras.insert(row, QVariant(QStringList()));
-        format.setProperty(row_extras_property, extras);
-        table->setFormat(format);
-    }
+    _forget_sources(table, row, count, 0, table->columns());
 }
 
 void TableHandler::insert_columns(QTextTable *table, int column, int count)
 {
     EditBlock step(table->document());
     table->insertColumns(column, count);
-    QTextTableFormat format = table->format();
-    QStringList separator = string_list(format.property(separator_cells_property));
-    while (separator.size() < table->columns() - count)
-        separator << default_separator_cell;
-    for (int i = 0; i < count; ++i)
-        separator.insert(std::min<qsizetype>(column, separator.size()), default_separator_cell);
-    format.setProperty(separator_cells_property, separator);
-    // The source separator line no longer has the table's columns; it is written from its cells.
-    format.clearProperty(separator_line_property);
-    table->setFormat(format);
+    _forget_sources(table, 0, table->rows(), column, count);
 }
 
 void TableHandler::remove_row(QTextTable *table, int row)
@@ -492,13 +360,6 @@ void TableHandler::remove_row(QTextTable *table, int row)
     }
     EditBlock step(table->document());
     table->removeRows(row, 1);
-    QTextTableFormat format = table->format();
-    QVariantList extras = format.property(row_extras_property).toList();
-    if (extras.size() == table->rows() + 1) {
-        extras.removeAt(row);
-        format.setProperty(row_extras_property, extras);
-        table->setFormat(format);
-    }
 }
 
 void TableHandler::remove_column(QTextTable *table, int column)
@@ -509,13 +370,6 @@ void TableHandler::remove_column(QTextTable *table, int column)
     }
     EditBlock step(table->document());
     table->removeColumns(column, 1);
-    QTextTableFormat format = table->format();
-    QStringList separator = string_list(format.property(separator_cells_property));
-    if (column < separator.size())
-        separator.removeAt(column);
-    format.setProperty(separator_cells_property, separator);
-    format.clearProperty(separator_line_property);
-    table->setFormat(format);
 }
 
 void TableHandler::remove_table(QTextTable *table)
@@ -524,6 +378,30 @@ void TableHandler::remove_table(QTextTable *table)
     cursor.setPosition(table->firstPosition() - 1);
     cursor.setPosition(table->lastPosition() + 1, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
+}
+
+bool TableHandler::move_to_cell(NoteEditor *editor, bool backward)
+{
+    const QTextCursor cursor = editor->textCursor();
+    QTextTable *table = outer_table_at(editor->document(), cursor.position());
+    if (!table || !editor->accepts_edits())
+        return false;
+    QTextTableCell cell = table->cellAt(cursor);
+    if (!cell.isValid()) // a cell of a table nested by hand: take the outer one's first
+        cell = table->cellAt(0, 0);
+    const int cols = table->columns();
+    int index = cell.row() * cols + cell.column();
+    if (backward) {
+        if (index == 0)
+            return true; // the first cell: nowhere to go, and no tab typed either
+        --index;
+    } else {
+        if (index == table->rows() * cols - 1)
+            insert_rows(table, table->rows(), 1);
+        ++index;
+    }
+    editor->setTextCursor(table->cellAt(index / cols, index % cols).lastCursorPosition());
+    return true;
 }
 
 void TableHandler::handle_context_menu(NoteEditor *editor, QMenu *menu, const QTextCursor &cursor)

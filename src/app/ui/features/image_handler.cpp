@@ -1,6 +1,5 @@
 #include "app/ui/features/image_handler.h"
 
-#include "app/storage/app_settings.h"
 #include "app/utils/diagnostics.h"
 
 #include <QCoreApplication>
@@ -108,25 +107,22 @@ void ImageHandler::load_async(const QString &path, const QString &root_path, Cal
 
 QString ImageHandler::attachment_folder(const QString &root_path)
 {
-    QString value = app_settings::attachment_folder.read().trimmed();
-    while (value.startsWith(QLatin1Char('/')) || value.startsWith(QLatin1Char('\\')))
-        value.remove(0, 1);
-    if (value.isEmpty())
-        return QDir::cleanPath(root_path);
-    return QDir::cleanPath(QDir(root_path).filePath(value));
+    return QDir::cleanPath(QDir(root_path).filePath(EmbedResolver::attachment_folder_id()));
 }
 
 QStringList ImageHandler::fallback_folders(const QString &root_path, const QString &attachment)
 {
     if (root_path.isEmpty())
         return {};
-    const QDir root(root_path);
-    QStringList folders{QDir::cleanPath(root.filePath(QStringLiteral("images"))),
-                        QDir::cleanPath(root.filePath(QStringLiteral("adjuntos"))),
-                        QDir::cleanPath(root.filePath(QStringLiteral("Adjuntos"))),
-                        QDir::cleanPath(root.filePath(QStringLiteral("assets"))), QDir::cleanPath(root_path)};
-    if (!attachment.isEmpty() && !folders.contains(QDir::cleanPath(attachment)))
-        folders << QDir::cleanPath(attachment);
+    const QString root = QDir::cleanPath(root_path);
+    const QString attachment_abs = QDir::cleanPath(attachment);
+    QString attachment_id;
+    if (!attachment.isEmpty() && attachment_abs != root) {
+        attachment_id = attachment_abs.startsWith(root + u'/') ? attachment_abs.mid(root.size() + 1) : attachment_abs;
+    }
+    QStringList folders;
+    for (const QString &id : EmbedResolver::fallback_folder_ids(attachment_id))
+        folders << (id.isEmpty() ? root : QDir::cleanPath(QDir(root).filePath(id)));
     return folders;
 }
 
@@ -141,8 +137,7 @@ bool ImageHandler::is_local_key(const QString &path)
 
 bool ImageHandler::is_usable_file(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.isFile() && info.size() <= max_file_size;
+    return EmbedResolver::is_usable_file(path);
 }
 
 std::optional<QString> ImageHandler::find_image_file(const QString &path, const QString &root_path,
@@ -174,5 +169,11 @@ QImage ImageHandler::read_image(const QString &file)
         const int height = std::max(1, int(qRound64(qint64(size.height()) * max_image_width / double(size.width()))));
         reader.setScaledSize(QSize(max_image_width, height));
     }
-    return reader.read();
+    QImage image = reader.read();
+    // Qt scales an image with a palette within that palette: a flat colour of a two-colour PNG comes
+    // out as dots of the palette's two colours. Every image is shown at some other size, so it is
+    // kept in full colour from the start.
+    if (image.colorCount() > 0)
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    return image;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/storage/embed_resolver.h"
 #include "app/ui/features/image_loader.h"
 
 #include <QHash>
@@ -34,7 +35,7 @@ public:
     static constexpr int max_image_width = 1200;
     // Larger files, and anything that is not a regular file (a FIFO, a device), count as missing:
     // a note may name any path, and no reference may hang a pool thread or exhaust memory.
-    static constexpr qint64 max_file_size = qint64(100) * 1024 * 1024;
+    static constexpr qint64 max_file_size = EmbedResolver::max_file_size;
 
     static QThreadPool *get_thread_pool();
     static std::optional<QImage> get_cached_image(const QString &path);
@@ -53,15 +54,17 @@ public:
 
     static ImageLoadNotifier *notifier();
 
-    // The folders searched by file name when a key names no usable file: root/"images",
-    // root/"adjuntos", root/"Adjuntos", root/"assets", the root itself, then the attachment folder
-    // when it is another one. Empty without a root.
+    // The folders searched by file name when a key names no usable file: EmbedResolver's fallback
+    // folders (root/"images", root/"adjuntos", root/"Adjuntos", root/"assets", the root itself, then
+    // the attachment folder when it is another one), as absolute paths. Empty without a root.
     static QStringList fallback_folders(const QString &root_path, const QString &attachment_folder);
     // The configured attachment folder, absolute: the setting trimmed, "", "/" and "\" meaning the
     // root, anything else taken below the root (leading separators dropped).
     static QString attachment_folder(const QString &root_path);
     // The file a key is drawn from: the key itself when it is a usable file, else the first usable
-    // file of its name in the fallback folders. A web address never resolves to a local file.
+    // file of its name in the fallback folders. A web address never resolves to a local file. The
+    // editor hands the loader keys it has already resolved (NoteEditor::resolve_embed); this search
+    // serves the names it did not draw itself, such as a pasted image's path.
     static std::optional<QString> find_image_file(const QString &path, const QString &root_path,
                                                   const QString &attachment_folder);
     // A regular file (links followed) of at most max_file_size bytes.

@@ -3,7 +3,9 @@
 #include "app/models/note_item.h"
 #include "app/storage/file_manager.h"
 #include "app/themes/theme_manager.h"
+#include "app/ui/features/search_result_delegate.h"
 
+#include <QDir>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -20,6 +22,7 @@ SearchManager::SearchManager(FileManager *fm_, QTreeView *tree_view_, QSortFilte
       selection_callback(std::move(selection_callback_))
 {
     _pool.setMaxThreadCount(1);
+    _delegate = new SearchResultDelegate(this);
 
     search_timer = new QTimer(this);
     search_timer->setSingleShot(true);
@@ -73,6 +76,11 @@ SearchManager::~SearchManager()
 void SearchManager::update_theme(const QString &theme_name, const QString &global_bg, const QString &text_color)
 {
     search_bar->setStyleSheet(ThemeManager::get_search_bar_style(theme_name, global_bg, text_color));
+    // The hit is marked as the editor marks highlighted text.
+    const SyntaxColors colors = ThemeManager::get_syntax_colors(theme_name);
+    _delegate->set_match_colors(QColor(colors.color(QStringLiteral("highlight_bg"))),
+                                QColor(colors.color(QStringLiteral("highlight_text"))));
+    tree_view->viewport()->update();
 }
 
 void SearchManager::_on_timeout()
@@ -101,44 +109,71 @@ void SearchManager::perform_search(const QString &text)
     ++_running;
     FileManager *store = fm;
     _pool.start([this, store, query, serial, cancel] {
-        QList<SearchHit> hits;
+        SearchResults results;
         if (!cancel->load())
-            hits = store->search_content(query, [cancel] { return cancel->load(); });
+            results = store->search_content(query, [cancel] { return cancel->load(); });
         // The destructor waits for this task, so the manager is alive while the result is posted.
-        QMetaObject::invokeMethod(this, [this, serial, hits] {
+        QMetaObject::invokeMethod(this, [this, serial, query, results] {
             --_running;
-            _show_results(serial, hits);
+            _show_results(serial, query, results);
         }, Qt::QueuedConnection);
     });
 }
 
-void SearchManager::_show_results(quint64 serial, const QList<SearchHit> &hits)
+namespace {
+
+QString folder_of(const QString &note_id)
+{
+    const qsizetype cut = std::max(note_id.lastIndexOf(u'/'), note_id.lastIndexOf(QDir::separator()));
+    return cut < 0 ? QString() : note_id.left(cut);
+}
+
+} // namespace
+
+void SearchManager::_show_results(quint64 serial, const QString &query, const SearchResults &results)
 {
     if (serial != _serial)
         return; // superseded by a newer search or by clearing the box
 
     auto *model = new QStandardItemModel(this);
     const QIcon icon = QIcon::fromTheme(QStringLiteral("text-x-generic"));
-    for (const SearchHit &hit : hits) {
+    for (const SearchHit &hit : results.hits) {
         auto *item = new QStandardItem(hit.title);
         item->setEditable(false);
         item->setData(hit.path, NOTE_ID_ROLE);
         item->setData(false, IS_FOLDER_ROLE);
+        item->setData(folder_of(hit.path), RESULT_FOLDER_ROLE);
+        item->setData(hit.snippet, RESULT_SNIPPET_ROLE);
+        item->setData(int(hit.snippet_match_start), RESULT_MATCH_START_ROLE);
+        item->setData(int(hit.snippet_match_length), RESULT_MATCH_LENGTH_ROLE);
         if (!icon.isNull())
             item->setIcon(icon);
         // Note text: the sidebar shows its tooltips as plain text, so markup is never interpreted.
         item->setToolTip(hit.snippet);
         model->appendRow(item);
     }
+    if (results.truncated()) {
+        // Says the list is not all there; it is no note, so it can be neither chosen nor opened.
+        auto *more = new QStandardItem(QStringLiteral("Más de %1 resultados").arg(results.hits.size()));
+        more->setFlags(Qt::ItemIsEnabled);
+        more->setData(true, RESULT_MORE_ROLE);
+        model->appendRow(more);
+    }
 
     QStandardItemModel *old = _results;
+    if (tree_view->model() == proxy_model) {
+        _tree_state = TreeViewState::capture(tree_view, proxy_model);
+        _tree_delegate = tree_view->itemDelegate();
+    }
     _results = model;
+    _shown_query = query;
     tree_view->setModel(model);
+    tree_view->setItemDelegate(_delegate);
     tree_view->setRootIsDecorated(false);
     _connect_selection();
     if (old)
         old->deleteLater(); // its selection model goes with it
-    emit results_shown(int(hits.size()));
+    emit results_shown(int(results.hits.size()));
 }
 
 void SearchManager::restore_tree()
@@ -149,13 +184,19 @@ void SearchManager::restore_tree()
     if (tree_view->model() == proxy_model)
         return;
     tree_view->setModel(proxy_model);
+    tree_view->setItemDelegate(_tree_delegate);
     tree_view->setRootIsDecorated(true);
     proxy_model->setFilterRegularExpression(QRegularExpression());
+    // Before the selection is connected again: the row made current again is no new choice, and
+    // the note opened from the results stays in the editor.
+    _tree_state.restore(tree_view, proxy_model);
+    _tree_state = {};
     _connect_selection();
     if (_results) {
         _results->deleteLater();
         _results = nullptr;
     }
+    _shown_query.clear();
 }
 
 bool SearchManager::showing_results() const

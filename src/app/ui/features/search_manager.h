@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/storage/vault_search.h"
+#include "app/ui/tree_view_state.h"
 
 #include <QList>
 #include <QObject>
@@ -17,10 +18,14 @@ class QModelIndex;
 class QSortFilterProxyModel;
 class QTimer;
 class QTreeView;
+class QAbstractItemDelegate;
+class SearchResultDelegate;
 
 // The search box of the title bar and what it does to the sidebar's tree view: after a 300 ms
-// pause in typing, the view shows a flat list of the notes that contain the text (each with the
-// passage around its first hit as tooltip); an empty box brings the tree back.
+// pause in typing, the view shows a flat list of the notes that contain the text, most matches
+// first, each with its folder and the passage around its first hit (also its tooltip), and a last
+// row saying so when the list was cut; an empty box brings the tree back as it was left (folders
+// open, current row, scroll).
 //
 // The scan runs on a worker thread, so a large vault never freezes the window; a newer query
 // stops the older scan, and only the latest query's results are ever shown.
@@ -52,10 +57,13 @@ public:
 
     bool showing_results() const;
     QStandardItemModel *results_model() const { return _results; }
+    // The lower-cased query whose results are shown, or empty.
+    QString shown_query() const { return showing_results() ? _shown_query : QString(); }
     bool scan_running() const { return _running > 0; }
 
 signals:
-    // The results of a search are in the view (hits shown, at most 50).
+    // The results of a search are in the view (hits shown, at most 50; the row that says the list
+    // was cut is not counted).
     void results_shown(int hits);
 
 protected:
@@ -65,13 +73,17 @@ protected:
 
 private:
     void _on_timeout();
-    void _show_results(quint64 serial, const QList<SearchHit> &hits);
+    void _show_results(quint64 serial, const QString &query, const SearchResults &results);
     void _connect_selection();
     void _cancel_running();
 
     quint64 _serial = 0; // every search and every restore takes a new number
     std::shared_ptr<std::atomic<bool>> _cancel;
     QPointer<QStandardItemModel> _results;
+    QString _shown_query;
+    SearchResultDelegate *_delegate;
+    QPointer<QAbstractItemDelegate> _tree_delegate; // the view's own, put back with the tree
+    TreeViewState _tree_state;                      // the tree as the results replaced it
     int _running = 0;
     QThreadPool _pool; // one scan at a time; a superseded one stops at its next note
 };

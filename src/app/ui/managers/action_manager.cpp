@@ -7,10 +7,10 @@
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/find_bar.h"
 #include "app/ui/editors/note_editor.h"
+#include "app/ui/reveal_in_file_manager.h"
 #include "app/ui/sidebar.h"
 #include "app/ui/tabbed_editor_area.h"
 #include "app/utils/app_paths.h"
-#include "app/utils/system_utils.h"
 
 #include <QAction>
 #include <QApplication>
@@ -101,7 +101,7 @@ void ActionManager::create_actions()
 
     act_export_pdf = _make(QStringLiteral("Exportar PDF"), [this] { export_note_pdf(tabbed_editor->current_note_id()); });
     act_export_doc = _make(QStringLiteral("Exportar Documento..."), [this] { export_note_doc(tabbed_editor->current_note_id()); });
-    act_backup = _make(QStringLiteral("Crear Respaldo..."), [this] { show_backup_dialog(); });
+    act_backup = _make(QStringLiteral("Crear Copia de Seguridad..."), [this] { show_backup_dialog(); });
 
     act_save = _make(QStringLiteral("Guardar Nota"), [this] { _host.save_current_note(); });
     act_save->setShortcut(QKeySequence::Save);
@@ -269,7 +269,7 @@ void ActionManager::open_vault()
 
 void ActionManager::open_vault_in_explorer()
 {
-    show_in_explorer(file_manager->root_path);
+    reveal_in_file_manager(window, file_manager->root_path);
 }
 
 namespace {

@@ -319,8 +319,9 @@ void ActionManager::export_note_doc(const QString &note_id)
                                                            note_file_stem(note_id) + extension, filter, extension);
         if (!path)
             return;
-        const NoteExporter::Note note{note_file_stem(source_id), text, note_folder(file_manager, source_id),
-                                      export_worker::resolver_for(file_manager),
+        const QString folder = note_folder(file_manager, source_id);
+        const NoteExporter::Note note{note_file_stem(source_id), text, folder,
+                                      export_worker::resolver_for(file_manager, folder),
                                       export_worker::image_roots_for(file_manager)};
         bool ok = true;
         try {
@@ -345,18 +346,20 @@ void ActionManager::show_backup_dialog()
         return;
     std::optional<QString> password;
     QString format;
+    ZipEncryption encryption = ZipEncryption::aes256;
     {
         BackupDialog dialog(window);
         if (dialog.run_modal() != QDialog::Accepted)
             return;
         auto [chosen_format, typed] = dialog.get_data();
         format = chosen_format;
+        encryption = dialog.zip_encryption();
         if (!typed.isEmpty())
             password = typed;
     }
     const QString extension = backup_extension(format);
     const std::optional<QString> path =
-        _ask_save_path(QStringLiteral("Guardar Respaldo"), default_backup_name(format, QDateTime::currentDateTime()),
+        _ask_save_path(QStringLiteral("Guardar Copia de Seguridad"), default_backup_name(format, QDateTime::currentDateTime()),
                        QStringLiteral("Archivo %1 (*%2)").arg(format.toUpper(), extension), extension);
     if (!path)
         return;
@@ -364,7 +367,7 @@ void ActionManager::show_backup_dialog()
     QProgressDialog *progress =
         _open_progress(QStringLiteral("Crear Copia de Seguridad"), QStringLiteral("Preparando la copia de seguridad…"), true);
     // The password goes to the backup and nowhere else; the runner drops it once written.
-    auto *runner = new BackupRunner(file_manager->root_path, *path, format, password);
+    auto *runner = new BackupRunner(file_manager->root_path, *path, format, password, encryption);
     password.reset();
     backup_runner = runner;
     QObject::connect(runner, &BackupRunner::progress, _jobs_context.get(), [this](int done, int total) {
@@ -389,11 +392,11 @@ void ActionManager::_on_backup_finished(bool success, const QString &message)
     if (runner)
         runner->deleteLater();
     if (success) {
-        ModernInfo::show(window, QStringLiteral("Backup Completado"), message);
+        ModernInfo::show(window, QStringLiteral("Copia de Seguridad Completada"), message);
     } else if (cancelled) {
         // The user's own choice: nothing was written, which is what they asked for.
         _host.show_status(message, 3000);
     } else {
-        ModernAlert::show(window, QStringLiteral("Error de Backup"), message);
+        ModernAlert::show(window, QStringLiteral("Error en la Copia de Seguridad"), message);
     }
 }

@@ -15,7 +15,8 @@ void MultiPDFExportWorker::run()
         MultiPDFExporter exporter(fm);
         exporter.image_roots = image_roots;
         exporter.progress = [this](int done, int total) { emit progress(done, total); };
-        result = exporter.export_multiple(note_list, path, theme_name, export_worker::resolver_for(fm));
+        // No resolver of ours: the exporter resolves each note's images from that note's folder.
+        result = exporter.export_multiple(note_list, path, theme_name);
     } catch (const std::exception &e) {
         error = export_worker::failure_text(e);
     } catch (...) {

@@ -7,12 +7,12 @@
 
 namespace export_worker {
 
-ImageResolver resolver_for(FileManager *fm)
+ImageResolver resolver_for(FileManager *fm, const QString &note_folder)
 {
-    return [fm](const QString &src) -> std::optional<QString> {
+    return [fm, note_folder](const QString &src) -> std::optional<QString> {
         if (!fm)
             return std::nullopt;
-        return fm->resolve_file_path(src);
+        return fm->resolve_export_image(src, note_folder);
     };
 }
 
@@ -43,8 +43,8 @@ PDFExportWorker::PDFExportWorker(const QString &title_, const QString &content_,
 void PDFExportWorker::run()
 {
     try {
-        PDFExporter().export_to_pdf(title, content, path, theme_name, export_worker::resolver_for(fm), base_url,
-                                    image_roots);
+        PDFExporter().export_to_pdf(title, content, path, theme_name, export_worker::resolver_for(fm, base_url),
+                                    base_url, image_roots);
         emit finished(true, path);
     } catch (const std::exception &e) {
         emit finished(false, export_worker::failure_text(e));

@@ -10,7 +10,8 @@ class FileManager;
 
 // What both export threads share: images found through the file store, and the text a failure shows.
 namespace export_worker {
-ImageResolver resolver_for(FileManager *fm);
+// The vault's resolver as seen from a note's folder (absolute).
+ImageResolver resolver_for(FileManager *fm, const QString &note_folder);
 // Where exported images may come from: the vault and the attachment folder.
 QStringList image_roots_for(FileManager *fm);
 QString failure_text(const std::exception &e);

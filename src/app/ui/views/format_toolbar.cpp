@@ -4,6 +4,18 @@
 
 #include <QAction>
 #include <QIcon>
+#include <QKeySequence>
+
+namespace {
+
+// A tooltip with the keys that do the same, in the platform's own wording ("Deshacer (Ctrl+Z)").
+QString with_keys(const QString &what, QKeySequence::StandardKey key)
+{
+    const QString keys = QKeySequence(key).toString(QKeySequence::NativeText);
+    return keys.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, keys);
+}
+
+} // namespace
 
 FormatToolbar::FormatToolbar(QWidget *parent, NoteEditor *editor) : QToolBar(parent), text_editor(editor)
 {
@@ -21,16 +33,16 @@ FormatToolbar::FormatToolbar(QWidget *parent, NoteEditor *editor) : QToolBar(par
     };
     auto bold = [](QFont &f) { f.setBold(true); };
 
-    font_with(_add(QStringLiteral("\u21B6"), QStringLiteral("Deshacer"), &NoteEditor::undo), bold);
-    font_with(_add(QStringLiteral("\u21B7"), QStringLiteral("Rehacer"), &NoteEditor::redo), bold);
+    font_with(_add(QStringLiteral("\u21B6"), with_keys(QStringLiteral("Deshacer"), QKeySequence::Undo), &NoteEditor::undo), bold);
+    font_with(_add(QStringLiteral("\u21B7"), with_keys(QStringLiteral("Rehacer"), QKeySequence::Redo), &NoteEditor::redo), bold);
     addSeparator();
-    font_with(_add(QStringLiteral("N"), QStringLiteral("Negrita (Bold)"), &NoteEditor::toggle_bold), bold);
-    font_with(_add(QStringLiteral("K"), QStringLiteral("Cursiva (Italic)"), &NoteEditor::toggle_italic),
+    font_with(_add(QStringLiteral("N"), QStringLiteral("Negrita (Ctrl+B)"), &NoteEditor::toggle_bold), bold);
+    font_with(_add(QStringLiteral("K"), QStringLiteral("Cursiva (Ctrl+I)"), &NoteEditor::toggle_italic),
               [](QFont &f) { f.setItalic(true); });
-    font_with(_add(QStringLiteral("S"), QStringLiteral("Subrayado (Underline)"), &NoteEditor::toggle_underline),
+    font_with(_add(QStringLiteral("S"), QStringLiteral("Subrayado"), &NoteEditor::toggle_underline),
               [](QFont &f) { f.setUnderline(true); });
 
-    QAction *highlight = _add(QString(), QStringLiteral("Resaltar (Highlight)"), &NoteEditor::toggle_highlight);
+    QAction *highlight = _add(QString(), QStringLiteral("Resaltar"), &NoteEditor::toggle_highlight);
     const QIcon marker = QIcon::fromTheme(QStringLiteral("format-text-highlight"));
     if (!marker.isNull()) {
         highlight->setIcon(marker);
@@ -55,8 +67,8 @@ FormatToolbar::FormatToolbar(QWidget *parent, NoteEditor *editor) : QToolBar(par
         if (text_editor && text_editor->accepts_edits())
             text_editor->insert_table(2, 2);
     });
-    font_with(_add(QStringLiteral("Índice"), QStringLiteral("Insertar Índice (TOC)"), &NoteEditor::generate_toc), bold);
-    QAction *code = _add_button(QStringLiteral("Code"), QStringLiteral("Insertar Bloque de Código (Python)"));
+    font_with(_add(QStringLiteral("Índice"), QStringLiteral("Insertar Índice"), &NoteEditor::generate_toc), bold);
+    QAction *code = _add_button(QStringLiteral("Código"), QStringLiteral("Insertar Bloque de Código (Python)"));
     connect(code, &QAction::triggered, this, [this] {
         if (text_editor && text_editor->accepts_edits())
             text_editor->insert_code_block(QStringLiteral("python"));

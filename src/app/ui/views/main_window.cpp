@@ -1,5 +1,6 @@
 #include "app/ui/views/main_window.h"
 
+#include "app/spelling/spell_checker.h"
 #include "app/storage/app_settings.h"
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
@@ -7,11 +8,16 @@
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/title_editor.h"
+#include "app/ui/features/quick_switcher.h"
 #include "app/ui/features/search_manager.h"
+#include "app/ui/features/spelling_menu.h"
 #include "app/ui/managers/action_manager.h"
+#include "app/ui/managers/link_update_manager.h"
 #include "app/ui/managers/window_resize_handler.h"
 #include "app/ui/sidebar.h"
 #include "app/ui/tabbed_editor_area.h"
+#include "app/ui/dialogs/modern_dialog.h"
+#include "app/ui/undo_offer.h"
 #include "app/ui/views/format_toolbar.h"
 #include "app/utils/app_paths.h"
 
@@ -26,6 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QSessionManager>
 #include <QSplitter>
 #include <QStatusBar>
@@ -79,6 +86,9 @@ MainWindow::MainWindow(const QString &path, bool draft) : QMainWindow(nullptr)
 
     setup_tray_icon();
     setup_autosave();
+    // Lives with the status bar, across vault switches: the offer names files by absolute path.
+    _undo_offer = new UndoOffer(this);
+    statusBar()->addPermanentWidget(_undo_offer);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::_on_about_to_quit);
     // A desktop session that ends may close the display before the application gets to quit.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) {
@@ -94,6 +104,7 @@ MainWindow::~MainWindow()
     // The managers go before their actions, which are children of the window.
     _retired_managers.clear();
     action_manager.reset();
+    link_updates.reset(); // waits for a rewrite that reads the file store
     // The widgets use the file store: they go first.
     delete _central;
     _central = nullptr;
@@ -134,6 +145,7 @@ void MainWindow::setup_ui()
     connect(sidebar, &Sidebar::open_in_new_tab, this, &MainWindow::on_open_in_new_tab);
     connect(sidebar, &Sidebar::item_renamed, this, &MainWindow::on_note_renamed);
     connect(sidebar, &Sidebar::disk_changed, this, &MainWindow::_refresh_current_from_disk);
+    connect(sidebar, &Sidebar::item_trashed, this, &MainWindow::_offer_undo_delete);
     // Typing goes into a note just made: it opened as it became the current row.
     connect(sidebar, &Sidebar::note_created, this, [this](const QString &id) {
         if (EditorArea *area = tabbed_editor->get_current_editor(); area && area->current_note_id == id)
@@ -144,6 +156,14 @@ void MainWindow::setup_ui()
     connect(tabbed_editor, &TabbedEditorArea::status_message, this, &MainWindow::on_editor_status);
     connect(tabbed_editor, &TabbedEditorArea::rename_requested, sidebar,
             [s = sidebar](const QString &id, const QString &name) { s->rename_item_to(id, name); });
+    tabbed_editor->settle_unsaved = [this](EditorArea *area, const SaveResult &saved) {
+        return _settle_unsaved(area, saved, Leaving::closing_tab);
+    };
+    // The mode button follows the editor, also when opening a note leaves read mode.
+    connect(tabbed_editor, &TabbedEditorArea::read_mode_changed, this, [this] {
+        if (action_manager)
+            action_manager->update_mode_action_icon();
+    });
 
     splitter->addWidget(sidebar);
     splitter->addWidget(tabbed_editor);
@@ -162,8 +182,12 @@ void MainWindow::setup_ui()
         _central);
     title_bar->add_search_widget(search_manager->get_widget());
 
+    quick_switcher = new QuickSwitcher(_central);
+    connect(quick_switcher, &QuickSwitcher::note_chosen, this, &MainWindow::open_note_from_switcher);
+
     setCentralWidget(_central);
     _last_current_area = tabbed_editor->get_current_editor();
+    _setup_links();
 }
 
 void MainWindow::setup_menus_and_toolbars()
@@ -181,6 +205,10 @@ void MainWindow::setup_menus_and_toolbars()
     addActions(action_manager->actions());
     addAction(act_toggle_toolbar);
     addAction(act_focus_search);
+    act_quick_switcher = new QAction(QStringLiteral("Ir a Nota..."), this);
+    act_quick_switcher->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    connect(act_quick_switcher, &QAction::triggered, this, &MainWindow::show_quick_switcher);
+    addAction(act_quick_switcher);
 
     create_extra_toolbars();
 }
@@ -234,6 +262,7 @@ void MainWindow::_build_menus()
 
     QMenu *tools = bar->addMenu(QStringLiteral("&Herramientas"));
     tools->addAction(a->act_theme);
+    tools->addMenu(new SpellingMenu(SpellChecker::shared(), tools));
 
     QMenu *help = bar->addMenu(QStringLiteral("&Ayuda"));
     help->addAction(a->act_about);
@@ -289,6 +318,10 @@ void MainWindow::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         _refresh_current_from_disk();
+    // The window manager may maximise or restore the window by itself; the record follows (the
+    // title bar's glyph follows the same event).
+    if (event->type() == QEvent::WindowStateChange)
+        _is_maximized = isMaximized();
 }
 
 void MainWindow::on_sidebar_note_selected(const QString &note_id, bool is_folder)
@@ -296,13 +329,22 @@ void MainWindow::on_sidebar_note_selected(const QString &note_id, bool is_folder
     tabbed_editor->save_current_note(false);
     if (!tabbed_editor->load_note(note_id, is_folder, QFileInfo(note_id).fileName()))
         return; // the tab kept its note: its edits could not be saved (alert shown)
+    _show_search_hit(tabbed_editor->get_current_editor());
     if (!is_folder)
         vault_settings::last_opened_note.write(*config_manager, note_id);
 }
 
 void MainWindow::on_open_in_new_tab(const QString &note_id, bool is_folder, const QString &title)
 {
-    tabbed_editor->open_note_in_new_tab(note_id, is_folder, title);
+    _show_search_hit(tabbed_editor->open_note_in_new_tab(note_id, is_folder, title));
+}
+
+void MainWindow::_show_search_hit(EditorArea *area)
+{
+    // While results are listed, every note the sidebar opens is one of them: it opens at its hit.
+    const QString query = search_manager ? search_manager->shown_query() : QString();
+    if (area && !query.isEmpty())
+        area->select_first_match(query);
 }
 
 void MainWindow::on_sidebar_action(const QString &action, const QVariant &arg)
@@ -322,11 +364,45 @@ void MainWindow::_clear_tabs_below(const QString &id)
         auto *area = qobject_cast<EditorArea *>(tabs->widget(i));
         if (!area || !id_is_at_or_below(area->_tab_note_id, id))
             continue;
+        _tabs_emptied_by_delete.emplace_back(area, area->_tab_note_id);
         area->clear();
         area->_tab_note_id.clear();
         tabs->setTabText(i, QStringLiteral("Sin nota"));
         tabs->setTabToolTip(i, TabbedEditorArea::_get_tooltip_text(QString()));
     }
+}
+
+// "Deshacer" beside the status bar for a while: the entry comes back from the trash where it was.
+void MainWindow::_offer_undo_delete(const TrashedItem &item, const QString &title)
+{
+    if (!_undo_offer)
+        return;
+    const QPointer<FileManager> store(fm);
+    const auto emptied = std::exchange(_tabs_emptied_by_delete, {});
+    _undo_offer->offer(QStringLiteral("«%1» se movió a la papelera.").arg(title), [this, store, item, title, emptied] {
+        if (!store || store != fm)
+            return; // another vault is open now
+        try {
+            const QString id = fm->restore_item(item);
+            sidebar->reload_keeping_state();
+            {
+                // The row that came back is the current one, as it was before the deletion; made
+                // current quietly, so that it opens nothing in the tab shown.
+                const QSignalBlocker quiet(sidebar);
+                sidebar->select_note(id);
+            }
+            // The tabs the deletion emptied show their notes again, unless they moved on meanwhile.
+            for (const auto &[area, id] : emptied) {
+                if (!area || !area->current_note_id.isEmpty() || !area->_tab_note_id.isEmpty())
+                    continue;
+                tabbed_editor->tab_widget->setCurrentWidget(area);
+                tabbed_editor->load_note(id, false, QFileInfo(id).fileName());
+            }
+            on_editor_status(QStringLiteral("«%1» ha vuelto a su sitio.").arg(title), 4000);
+        } catch (const VaultError &e) {
+            ModernAlert::show(this, QStringLiteral("Error"), QStringLiteral("No se pudo deshacer: %1").arg(e.message()));
+        }
+    });
 }
 
 void MainWindow::on_note_renamed(const QString &old_id, const QString &new_id)
@@ -356,6 +432,7 @@ void MainWindow::on_note_renamed(const QString &old_id, const QString &new_id)
             area->title_edit->setPlainText(QFileInfo(moved).completeBaseName());
         }
     }
+    link_updates->entry_moved(old_id, new_id);
     const QString last = vault_settings::last_opened_note.read(*config_manager);
     if (id_is_at_or_below(last, old_id))
         vault_settings::last_opened_note.write(*config_manager, new_id + last.mid(old_id.size()));
@@ -410,6 +487,31 @@ void MainWindow::focus_search()
     box->setFocus(Qt::ShortcutFocusReason);
     if (auto *line = qobject_cast<QLineEdit *>(box))
         line->selectAll();
+}
+
+void MainWindow::show_quick_switcher()
+{
+    quick_switcher->popup();
+    // Listed afresh each time, off the GUI thread: notes come and go between two uses.
+    quick_switcher->refresh_from(fm->root_path);
+}
+
+void MainWindow::open_note_from_switcher(const QString &note_id, bool new_tab)
+{
+    if (new_tab) {
+        on_open_in_new_tab(note_id, false, QString());
+    } else {
+        on_sidebar_note_selected(note_id, false);
+        if (tabbed_editor->current_note_id() != note_id)
+            return; // the current note's edits could not be saved; it stays
+    }
+    {
+        // Shown in the tree as well, without opening it a second time.
+        const QSignalBlocker blocker(sidebar);
+        sidebar->select_note(note_id);
+    }
+    if (EditorArea *area = tabbed_editor->get_current_editor())
+        area->text_editor->setFocus(Qt::OtherFocusReason);
 }
 
 UiThemeMixin::ThemeTargets MainWindow::_theme_targets()

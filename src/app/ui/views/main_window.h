@@ -19,15 +19,20 @@ class CustomTitleBar;
 class EditorArea;
 class FileManager;
 class FormatToolbar;
+class LinkUpdateManager;
 class QAction;
 class QKeyEvent;
 class QSplitter;
+class QuickSwitcher;
 class QSystemTrayIcon;
 class QTimer;
 class QVBoxLayout;
 class SearchManager;
+struct SaveResult;
 class Sidebar;
 class TabbedEditorArea;
+class UndoOffer;
+struct TrashedItem;
 class WindowResizeHandler;
 
 // The application's single top-level window. It owns the open vault's file store and
@@ -53,6 +58,11 @@ public:
     // Writes every tab that holds unsaved edits. silent: no status message and no alert (the
     // autosave); otherwise a failure shows the alert and the result is false.
     bool save_all_tabs(bool silent) override;
+    // Before the window goes for good: writes every tab with unsaved edits, and for each one that
+    // cannot be written asks what to do: "Guardar como…" (a copy anywhere the user chooses), "Salir
+    // sin guardar" (confirmed a second time) or "Cancelar". False when the user chose to stay.
+    // Closing one such tab asks the same, with "Cerrar sin guardar".
+    bool save_all_tabs_before_quitting();
 
     // "Borrador" in draft mode, else the vault folder's name.
     QString display_name() const;
@@ -70,11 +80,20 @@ public slots:
     // Keeps open tabs on their notes when the sidebar renames or moves an entry (for a folder,
     // every note below it moves along).
     void on_note_renamed(const QString &old_id, const QString &new_id);
+    // A link followed in an editor (main_window_links.cpp): the note opens in the current tab, or
+    // in a new one, scrolled to the heading when one is given; its row becomes current in the tree.
+    void open_linked_note(const QString &note_id, const QString &heading, bool new_tab);
+    // A link to a note that is not there: asks whether to create it, then opens it.
+    void create_linked_note(const QString &note_id, bool new_tab);
     void on_save_triggered();
     void toggle_editor_toolbar(bool checked);
     void on_editor_status(const QString &msg, int timeout);
     void toggle_maximize_restore();
     void focus_search();
+    // Ctrl+O: the quick switcher, to open a note by typing part of its name.
+    void show_quick_switcher();
+    // Opens a note chosen by name (the switcher), with the keyboard in its text.
+    void open_note_from_switcher(const QString &note_id, bool new_tab);
     void force_quit();
 
 signals:
@@ -111,10 +130,20 @@ private:
     void _on_about_to_quit();
     void _show_from_tray();
     bool _draft_may_close();
+    bool _save_copy_elsewhere(EditorArea *area);
+    // What becomes of a tab's edits that could not be written, before the window quits or the tab
+    // closes: "Guardar como…", giving them up ("Salir sin guardar" / "Cerrar sin guardar", confirmed
+    // a second time) or "Cancelar". True when settled, false when the user chose to stay.
+    enum class Leaving { quitting, closing_tab };
+    bool _settle_unsaved(EditorArea *area, const SaveResult &saved, Leaving leaving);
     void _refresh_current_from_disk();
     void _restyle_rebuilt_widgets();
     void _build_menus();
     void _clear_tabs_below(const QString &id);
+    void _offer_undo_delete(const TrashedItem &item, const QString &title);
+    void _show_search_hit(EditorArea *area);
+    void _setup_links();
+    void _reload_rewritten_notes(const QStringList &ids);
     void _set_window_title();
     // Whether a key is the shortcut of one of the window's commands.
     bool _is_window_shortcut(QKeyEvent *key) const;
@@ -142,7 +171,10 @@ private:
     FormatToolbar *editor_toolbar = nullptr;
     QAction *act_toggle_toolbar = nullptr;
     QAction *act_focus_search = nullptr; // Ctrl+K
+    QuickSwitcher *quick_switcher = nullptr;
+    QAction *act_quick_switcher = nullptr; // Ctrl+O
     std::unique_ptr<ActionManager> action_manager;
+    std::unique_ptr<LinkUpdateManager> link_updates; // rebuilt with the file store it reads
 
     WindowResizeHandler *resize_handler = nullptr;
     QSystemTrayIcon *tray_icon = nullptr; // only where the platform has a system tray
@@ -157,6 +189,9 @@ private:
     std::vector<std::unique_ptr<ActionManager>> _retired_managers; // replaced by a vault switch
     bool _event_filter_installed = false;
     int _sidebar_width = 0; // the sidebar's last width while shown; 0 before any
+    UndoOffer *_undo_offer = nullptr; // "Deshacer" after a deletion, in the status bar
+    // The tabs the last deletion emptied, with the notes they showed: an undo shows them again.
+    std::vector<std::pair<QPointer<EditorArea>, QString>> _tabs_emptied_by_delete;
 };
 
 // Whether an id names the entry `base` itself or something below it.

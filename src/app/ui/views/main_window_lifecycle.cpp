@@ -3,8 +3,10 @@
 #include "app/ui/views/main_window.h"
 
 #include "app/storage/app_settings.h"
+#include "app/storage/atomic_write.h"
 #include "app/storage/config_manager.h"
 #include "app/storage/file_manager.h"
+#include "app/storage/note_text.h"
 #include "app/storage/vault_walk.h"
 #include "app/themes/theme_file.h"
 #include "app/themes/theme_manager.h"
@@ -14,6 +16,7 @@
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/features/search_manager.h"
 #include "app/ui/managers/action_manager.h"
+#include "app/ui/managers/link_update_manager.h"
 #include "app/ui/sidebar.h"
 #include "app/ui/tabbed_editor_area.h"
 #include "app/ui/views/format_toolbar.h"
@@ -27,6 +30,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -104,8 +108,11 @@ bool MainWindow::save_all_tabs(bool silent)
 {
     bool ok = true;
     for (EditorArea *area : _areas()) {
-        // A tab still loading holds a partial note: it is never written (has_unsaved_changes is false).
-        if (!area->has_unsaved_changes())
+        // A tab still loading holds a partial note: it is never written (the save sees that itself).
+        // Only tabs touched since their last save are asked; each save finds out on its own whether
+        // the text differs from the file, so a note's Markdown is built once per autosave, not
+        // twice (a note of many tables takes tens of milliseconds for each).
+        if (!area->text_editor->document()->isModified())
             continue;
         if (silent) {
             if (!area->save_current_note(true).ok)
@@ -115,6 +122,72 @@ bool MainWindow::save_all_tabs(bool silent)
         }
     }
     return ok;
+}
+
+bool MainWindow::save_all_tabs_before_quitting()
+{
+    for (EditorArea *area : _areas()) {
+        if (!area->has_unsaved_changes())
+            continue;
+        const SaveResult saved = area->save_current_note(false);
+        if (!saved.ok && !_settle_unsaved(area, saved, Leaving::quitting))
+            return false;
+    }
+    return true;
+}
+
+bool MainWindow::_settle_unsaved(EditorArea *area, const SaveResult &saved, Leaving leaving)
+{
+    const bool quitting = leaving == Leaving::quitting;
+    const QString give_up = quitting ? QStringLiteral("Salir sin guardar") : QStringLiteral("Cerrar sin guardar");
+    const QString name = QFileInfo(area->current_note_id).fileName();
+    for (;;) {
+        if (!isVisible())
+            _show_from_tray();
+        // The tab whose text is at stake is shown while the question is asked.
+        tabbed_editor->tab_widget->setCurrentWidget(area);
+        const int choice = ModernChoice::choose(
+            this, QStringLiteral("No se pudo guardar la nota"),
+            QStringLiteral("«%1» no se pudo guardar: %2.\nSi %3 sin guardar, se pierden los cambios que no "
+                           "están en el disco.")
+                .arg(name, saved.error, quitting ? QStringLiteral("sales") : QStringLiteral("cierras la pestaña")),
+            {{QStringLiteral("Guardar como…"), QStringLiteral("primary")},
+             {give_up, QStringLiteral("danger")},
+             {QStringLiteral("Cancelar")}});
+        if (choice == 0) {
+            if (_save_copy_elsewhere(area))
+                return true;
+        } else if (choice == 1) {
+            if (ModernConfirm::show(this, give_up,
+                                    QStringLiteral("Los cambios de «%1» se perderán. ¿%2 igualmente?")
+                                        .arg(name, quitting ? QStringLiteral("Salir") : QStringLiteral("Cerrar la pestaña")),
+                                    give_up, QStringLiteral("Cancelar")))
+                return true;
+        } else {
+            return false;
+        }
+    }
+}
+
+// The note's text written to a file the user chooses, in any folder: the way out when the note
+// itself cannot be written (a full disk, a read-only note, a folder gone).
+bool MainWindow::_save_copy_elsewhere(EditorArea *area)
+{
+    const QString name = QFileInfo(area->current_note_id).fileName();
+    const QString chosen = ActionManager::save_file_chooser(this, QStringLiteral("Guardar como…"),
+                                                            QDir(QDir::homePath()).filePath(name),
+                                                            QStringLiteral("Notas Markdown (*.md);;Todos los archivos (*)"));
+    if (chosen.isEmpty())
+        return false;
+    const atomic_write::Result written =
+        atomic_write::write_file(chosen, note_text::encode(area->text_editor->get_markdown_text()));
+    if (!written.ok()) {
+        ModernAlert::show(this, QStringLiteral("Error al guardar"),
+                          QStringLiteral("No se pudo guardar en «%1»: %2").arg(QDir::toNativeSeparators(chosen), written.error));
+        return false;
+    }
+    statusBar()->showMessage(QStringLiteral("Copia guardada en %1").arg(QDir::toNativeSeparators(chosen)), 4000);
+    return true;
 }
 
 // ---- tray, close and quit -------------------------------------------------------------------
@@ -159,8 +232,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         hide();
         return;
     }
-    if (!save_all_tabs(false)) {
-        event->ignore(); // an edit could not be written: the window stays with its text
+    if (!save_all_tabs_before_quitting()) {
+        event->ignore(); // the user stays with the text that could not be written
         return;
     }
     if (!_draft_may_close()) {
@@ -177,10 +250,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::force_quit()
 {
-    if (!save_all_tabs(false)) {
-        _show_from_tray(); // the alert is up; the user sees the note that could not be written
+    if (!save_all_tabs_before_quitting())
         return;
-    }
     if (!_draft_may_close())
         return;
     _force_quit = true;
@@ -223,6 +294,8 @@ void MainWindow::_on_about_to_quit()
         action_manager->wait_for_jobs();
     for (const auto &retired : _retired_managers)
         retired->wait_for_jobs();
+    if (link_updates)
+        link_updates->wait();
     fm->cleanup();
 }
 
@@ -234,6 +307,11 @@ bool MainWindow::switch_vault(const QString &new_path)
     if (action_manager && action_manager->job_running()) {
         ModernAlert::show(this, QStringLiteral("Error"),
                           QStringLiteral("Espera a que termine la exportación o copia de seguridad en curso."));
+        return false;
+    }
+    if (link_updates && link_updates->is_running()) {
+        ModernAlert::show(this, QStringLiteral("Error"),
+                          QStringLiteral("Espera a que terminen de actualizarse los enlaces."));
         return false;
     }
     // Nothing typed in the old vault may be lost.
@@ -271,6 +349,8 @@ bool MainWindow::switch_vault(const QString &new_path)
     act_toggle_toolbar = nullptr;
     delete act_focus_search;
     act_focus_search = nullptr;
+    delete act_quick_switcher;
+    act_quick_switcher = nullptr;
 
     // The old file store outlives the old widgets that use it; its reader thread stops with it.
     FileManager *old_fm = fm;

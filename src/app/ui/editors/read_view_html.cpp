@@ -1,0 +1,86 @@
+#include "app/ui/editors/read_view_html.h"
+
+#include "app/exporters/common/export_html.h"
+#include "app/markdown/markdown_renderer.h"
+
+#include <QRegularExpression>
+
+namespace read_view_html {
+namespace {
+
+// A link to a file of the vault, written relative to the note ("otra.md", "sub/nota.md#parte"):
+// read mode follows it (the editor area checks it stays inside the vault). Anything with a scheme
+// other than the exports' own and any absolute path stays text.
+bool is_relative_link(const QString &href)
+{
+    const QString target = export_html::decode_entities(href).trimmed();
+    if (target.isEmpty() || target.startsWith(u'/') || target.startsWith(u'\\'))
+        return false;
+    const qsizetype colon = target.indexOf(u':');
+    const qsizetype slash = target.indexOf(u'/');
+    return colon < 0 || (slash >= 0 && slash < colon);
+}
+
+// Colours written into the HTML rather than set on the laid-out document: every later format
+// change would lay the whole note out again.
+QString coloured(const QString &html, const Look &look)
+{
+    static const QRegularExpression title_re(
+        R"re((<blockquote class="callout" data-callout="([a-z]+)"[^>]*>\s*<p class="callout-title")([^>]*>))re");
+    QString out;
+    out.reserve(html.size() + html.size() / 32);
+    qsizetype pos = 0;
+    for (auto it = title_re.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(html).mid(pos, m.capturedStart(3) - pos);
+        out += QStringLiteral(" style=\"color: %1;\"").arg(look.blocks.callout_accent(m.captured(2)).name());
+        out += m.capturedView(3);
+        pos = m.capturedEnd(0);
+    }
+    out += QStringView(html).mid(pos);
+    if (look.mark_bg.isValid())
+        out.replace(QStringLiteral("<mark>"), QStringLiteral("<span style=\"background-color: %1; color: %2;\">")
+                                                  .arg(look.mark_bg.name(), look.mark_text.name()));
+    return out;
+}
+
+} // namespace
+
+Page page(const QString &markdown, const std::function<bool(const QString &src)> &image_available, const Look &look)
+{
+    const QString html = export_html::sanitize(MarkdownRenderer::render_with_source_lines(markdown), image_available,
+                                               [](const QString &href) {
+                                                   return export_html::is_allowed_link(href) || is_relative_link(href);
+                                               });
+    Page result;
+    static const QRegularExpression heading_re(R"re(<h[1-6]\b([^>]*)>)re");
+    static const QRegularExpression id_re(R"re(\bid="([^"]+)")re");
+    static const QRegularExpression line_re(R"re(\bdata-sourcepos="(\d+):)re");
+    for (auto it = heading_re.globalMatch(html); it.hasNext();) {
+        const QString attrs = it.next().captured(1);
+        const QRegularExpressionMatch id = id_re.match(attrs);
+        const QRegularExpressionMatch line = line_re.match(attrs);
+        if (id.hasMatch() && line.hasMatch() && !result.headings.contains(id.captured(1)))
+            result.headings.insert(id.captured(1), line.captured(1).toInt());
+    }
+    result.html = export_html::prepare_for_qt(coloured(html, look), true);
+    return result;
+}
+
+QString stylesheet(const QString &editor_style, const QString &text)
+{
+    // Qt's CSS gives the blocks of a quote its italics through the blockquote rule; a callout's
+    // text stands upright, as in the editor and the exports.
+    // Quotes and callouts stand apart from what is around them, as boxes do; highlighted code keeps
+    // its tokens' colours on the block's background, with no box of inline code behind each one.
+    return editor_style + QStringLiteral("\nblockquote {\n    margin-left: %2px;\n    margin-right: 8px;\n"
+                                         "    margin-top: 14px;\n    margin-bottom: 14px;\n}\n"
+                                         "pre code, pre span {\n    background-color: transparent;\n}\n"
+                                         "blockquote.callout p, blockquote.callout li, blockquote.callout dt, "
+                                         "blockquote.callout dd {\n    font-style: normal;\n    color: %1;\n}\n"
+                                         "blockquote.callout p.callout-title {\n    margin-top: 20px;\n    margin-bottom: 4px;\n}\n")
+                              .arg(text)
+                              .arg(kQuoteIndent);
+}
+
+} // namespace read_view_html
