@@ -1,7 +1,10 @@
 // The find bar over a note: the first match from the cursor, stepping and wrapping, the toggles,
 // Escape leaving the match selected, replacing one or all (one undo step), the marks kept to the
 // lines in view, and a search that starts over when the tab shows another note.
+#include "app/spelling/spell_checker.h"
+#include "app/storage/app_settings.h"
 #include "app/ui/editor_area.h"
+#include "app/ui/editors/editor_spelling.h"
 #include "app/ui/editors/find_bar.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/note_finder.h"
@@ -341,6 +344,36 @@ private slots:
         QCOMPARE(f.selection_start(), 0);
         f.bar()->find_next();
         QTRY_COMPARE(f.selection_start(), 11);
+    }
+    // The marks and the spelling underlines are drawn together: a misspelt match keeps its
+    // underline (the marks come first, so their background does not cover it), and closing the bar
+    // takes the marks away and leaves the underlines.
+    void marks_and_spelling_underlines_are_drawn_together()
+    {
+        app_settings::spell_check.write(true);
+        app_settings::spell_dictionary.write(QStringLiteral("es_ES"));
+        SpellChecker::shared()->preload(QStringLiteral("es_ES"));
+        SpellChecker::shared()->wait_for_loads();
+        Fixture f("una prueva y otra prueva, nada más");
+        const auto kinds = [&] {
+            QStringList seen; // "mark:word" or "underline:word", in drawing order
+            for (const QTextEdit::ExtraSelection &s : f.editor()->extraSelections()) {
+                const bool underline = s.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline;
+                seen << (underline ? QStringLiteral("underline:") : QStringLiteral("mark:")) + s.cursor.selectedText();
+            }
+            return seen;
+        };
+        QTRY_COMPARE(kinds(), (QStringList{"underline:prueva", "underline:prueva"}));
+
+        f.search("prueva");
+        QTRY_COMPARE(kinds(), (QStringList{"mark:prueva", "mark:prueva", "underline:prueva", "underline:prueva"}));
+        // A spelling pass (after a scroll or an edit) keeps the marks.
+        f.editor()->spelling->refresh();
+        QCOMPARE(kinds(), (QStringList{"mark:prueva", "mark:prueva", "underline:prueva", "underline:prueva"}));
+
+        f.press(f.bar()->find_field, Qt::Key_Escape);
+        QTRY_COMPARE(kinds(), (QStringList{"underline:prueva", "underline:prueva"}));
+        QCOMPARE(f.selected(), QString("prueva"));
     }
 };
 
