@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -102,7 +103,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     set_diag_sink([](const QString &) {}); // the load's lines are not what is measured
     QTemporaryDir dir;
-    const QByteArray text = note_text(10 * 1024 * 1024);
+    // The note's size in MB: 10 unless given (a smaller one for a quick look).
+    const double megabytes = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const QByteArray text = note_text(int(megabytes * 1024 * 1024));
     {
         QFile f(dir.filePath(QStringLiteral("big.md")));
         f.open(QIODevice::WriteOnly);
