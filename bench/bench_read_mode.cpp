@@ -1,13 +1,19 @@
-// Read mode on a 100 KB and a 1 MB note, as the user meets it: the click that turns it on (the note rendered,
-// laid out in the view, the editor's line found and scrolled to) and the click back to the editor.
+// Read mode on a 100 KB and a 1 MB note, as the user meets it, from the toggle (queued on the event
+// loop as a key press is) to:
+//   - the first rendered screen: the read view current, its page showing the editor's line at the
+//     top, and the event loop turning again (the window answers a scroll);
+//   - the whole note rendered: the page starts as the settled page does and holds the last line;
+//   - the longest turn of the event loop from the toggle until a moment after the whole note is in.
+// Then the toggle back to the editor (time until the editor is current and idle, longest stall).
 // The note mixes what long notes hold: front matter, headings, paragraphs with emphasis and links,
-// lists, callouts, quotes, code and tables. The two switches alternate, on and off, so both see
-// the same state; prints the median of each and the spread (fastest, slowest).
+// lists, callouts, quotes, code and tables. On and off alternate, so both see the same state; each
+// figure is printed as its median and its spread (fastest, slowest).
 #include "bench_support.h"
 
 #include "app/storage/file_manager.h"
 #include "app/ui/editor_area.h"
 #include "app/ui/editors/note_editor.h"
+#include "app/ui/editors/note_read_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,8 +22,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTimer>
 
 namespace {
+
+constexpr auto kLastLine = "Fin de la nota larga.";
 
 QString note_of(qsizetype size)
 {
@@ -36,7 +46,7 @@ QString note_of(qsizetype size)
         if (section % 7 == 0)
             text += QStringLiteral("| a | b |\n|---|---|\n| %1 | dos |\n\n").arg(section);
     }
-    return text;
+    return text + QLatin1String(kLastLine) + u'\n';
 }
 
 double percentile(std::vector<double> v, double p)
@@ -44,6 +54,26 @@ double percentile(std::vector<double> v, double p)
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
+
+void print(const QString &what, const std::vector<double> &times)
+{
+    report(what, percentile(times, 0.5));
+    std::printf("  spread: fastest %.1f ms, slowest %.1f ms over %zu switches\n", percentile(times, 0),
+                percentile(times, 1), times.size());
+}
+
+// Milliseconds since `clock` started until `done` holds and one more turn of the event loop (the
+// paint it asked for) has run.
+template <class Done> double wait_for(const QElapsedTimer &clock, Done &&done)
+{
+    while (!done())
+        QApplication::processEvents(QEventLoop::AllEvents, 1);
+    QApplication::processEvents();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// How long after the last check the meter keeps watching for a late stall.
+constexpr int kSettleMs = 300;
 
 // One note of `size` characters, opened halfway down, switched on and off `runs` times.
 void measure(const QString &label, qsizetype size, int runs)
@@ -63,26 +93,59 @@ void measure(const QString &label, qsizetype size, int runs)
     while (loaded.isEmpty())
         QTest::qWait(10);
     NoteEditor *editor = area.text_editor;
+    NoteReadView *view = area.read_view;
     // Halfway down, the worst common place: everything above it is laid out to find the line.
     editor->verticalScrollBar()->setValue(editor->verticalScrollBar()->maximum() / 2);
+    QApplication::processEvents();
 
-    std::vector<double> on, off;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        editor->setReadOnly(true);
-        QApplication::processEvents(); // the first paint of the rendered note
-        on.push_back(double(t.nsecsElapsed()) / 1e6);
-        t.restart();
-        editor->setReadOnly(false);
-        QApplication::processEvents();
-        off.push_back(double(t.nsecsElapsed()) / 1e6);
+    // One switch on and off first, to learn where the page opens and what it starts with: the page
+    // counts as settled once it holds the last line and its blocks stop changing.
+    editor->setReadOnly(true);
+    if (!QTest::qWaitFor([&] { return view->document()->lastBlock().text().contains(QLatin1String(kLastLine)); }, 60'000))
+        qFatal("read mode never showed the note's last line");
+    for (int blocks = -1; blocks != view->document()->blockCount();) {
+        blocks = view->document()->blockCount();
+        QTest::qWait(kSettleMs);
     }
-    report(QStringLiteral("read mode on, %1 (render, layout, scroll, paint)").arg(label), percentile(on, 0.5));
-    std::printf("  spread: fastest %.1f ms, slowest %.1f ms over %zu switches\n", percentile(on, 0), percentile(on, 1),
-                on.size());
-    report(QStringLiteral("read mode off, %1, back to the editor").arg(label), percentile(off, 0.5));
-    std::printf("  spread: fastest %.1f ms, slowest %.1f ms\n", percentile(off, 0), percentile(off, 1));
+    const int entry_line = view->top_line();
+    const QString first_block = view->document()->begin().text();
+    editor->setReadOnly(false);
+    QApplication::processEvents();
+
+    const auto at_entry_line = [&] {
+        return area.showing_rendered() && !view->document()->isEmpty() && view->top_line() == entry_line;
+    };
+    const auto whole = [&] {
+        return view->document()->begin().text() == first_block &&
+               view->document()->lastBlock().text().contains(QLatin1String(kLastLine));
+    };
+
+    std::vector<double> first_screen, whole_note, stall_on, back, stall_off;
+    StallMeter meter;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        meter.start();
+        QTimer::singleShot(0, editor, [editor] { editor->setReadOnly(true); });
+        first_screen.push_back(wait_for(clock, at_entry_line));
+        whole_note.push_back(wait_for(clock, whole));
+        QTest::qWait(kSettleMs);
+        stall_on.push_back(meter.stop());
+        if (view->top_line() != entry_line)
+            std::printf("  the page moved: line %d, opened at %d\n", view->top_line(), entry_line);
+
+        clock.restart();
+        meter.start();
+        QTimer::singleShot(0, editor, [editor] { editor->setReadOnly(false); });
+        back.push_back(wait_for(clock, [&] { return !area.showing_rendered(); }));
+        QTest::qWait(kSettleMs);
+        stall_off.push_back(meter.stop());
+    }
+    print(QStringLiteral("read mode on, %1: first rendered screen").arg(label), first_screen);
+    print(QStringLiteral("read mode on, %1: whole note rendered").arg(label), whole_note);
+    print(QStringLiteral("read mode on, %1: longest GUI stall").arg(label), stall_on);
+    print(QStringLiteral("read mode off, %1: back in the editor").arg(label), back);
+    print(QStringLiteral("read mode off, %1: longest GUI stall").arg(label), stall_off);
 }
 
 } // namespace
