@@ -7,7 +7,6 @@
 #include <QSet>
 #include <QUrl>
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace md_note_syntax {
@@ -154,37 +153,6 @@ std::vector<cmark_node *> reference_nodes(const QString &inner, const HeadingIds
             md_ast::new_text(shown), md_ast::new_html_inline(QStringLiteral("</span>"))};
 }
 
-// The node after `node` in document order, within `root`; null past the last one.
-cmark_node *next_in_order(cmark_node *root, cmark_node *node)
-{
-    if (cmark_node *child = cmark_node_first_child(node))
-        return child;
-    while (node != root) {
-        if (cmark_node *next = cmark_node_next(node))
-            return next;
-        node = cmark_node_parent(node);
-    }
-    return nullptr;
-}
-
-// The text siblings right after `text` joined to it, as cmark_consolidate_text_nodes does.
-void merge_following_texts(cmark_node *text)
-{
-    cmark_node *next = cmark_node_next(text);
-    if (!next || cmark_node_get_type(next) != CMARK_NODE_TEXT)
-        return;
-    const char *first = cmark_node_get_literal(text);
-    std::string merged = first ? first : "";
-    while (next && cmark_node_get_type(next) == CMARK_NODE_TEXT) {
-        if (const char *more = cmark_node_get_literal(next))
-            merged += more;
-        cmark_node *after = cmark_node_next(next);
-        md_ast::remove(next);
-        next = after;
-    }
-    cmark_node_set_literal(text, merged.c_str());
-}
-
 // The containers whose texts hold "==", each once, in the order they are met.
 struct Containers {
     QSet<cmark_node *> seen;
@@ -270,7 +238,7 @@ void apply_note_syntax(cmark_node *document, const Wanted &wanted, const md_bloc
     cmark_node *node = document;
     while (node) {
         if (cmark_node_get_type(node) == CMARK_NODE_TEXT) {
-            merge_following_texts(node);
+            md_ast::merge_following_texts(node);
             if (const char *literal = cmark_node_get_literal(node)) {
                 if (wanted.wiki_links && std::strstr(literal, "[["))
                     wiki_texts.push_back(node); // its markers are looked at once its links are made
@@ -278,7 +246,7 @@ void apply_note_syntax(cmark_node *document, const Wanted &wanted, const md_bloc
                     marked.add(cmark_node_parent(node));
             }
         }
-        node = next_in_order(document, node);
+        node = md_ast::next_in_order(document, node);
     }
 
     if (!wiki_texts.empty())
