@@ -221,7 +221,6 @@ void link_references(const std::vector<cmark_node *> &texts, const md_blocks::Bl
     }
 }
 
-
 } // namespace
 
 void apply_note_syntax(cmark_node *document, const Wanted &wanted, const md_blocks::Blocks &headings,
