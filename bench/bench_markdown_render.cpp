@@ -216,11 +216,13 @@ int main(int argc, char **argv)
     std::printf("note: %lld characters, %lld code blocks\n", qint64(note.size()),
                 qint64(note.count("```") / 2));
     if (argc > 2 && QString(argv[1]) == "--write-note") {
-        // The same note for other tools (a profiler, another converter by hand).
+        // The same notes for other tools (a profiler, another converter by hand): the one with
+        // 200 longer code blocks, or with "editor" after the file name the editor benchmarks' one.
         QFile out(argv[2]);
         if (!out.open(QIODevice::WriteOnly))
             return 1;
-        out.write(note.toUtf8());
+        const bool editor = argc > 3 && QString(argv[3]) == "editor";
+        out.write((editor ? bench_notes::note_of_size(1 << 20) : note).toUtf8());
         return 0;
     }
 

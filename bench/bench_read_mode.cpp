@@ -101,7 +101,8 @@ void measure(const QString &label, qsizetype size, int runs)
     // One switch on and off first, to learn where the page opens and what it starts with: the page
     // counts as settled once it holds the last line and its blocks stop changing.
     editor->setReadOnly(true);
-    QTest::qWaitFor([&] { return view->document()->lastBlock().text().contains(QLatin1String(kLastLine)); }, 60'000);
+    if (!QTest::qWaitFor([&] { return view->document()->lastBlock().text().contains(QLatin1String(kLastLine)); }, 60'000))
+        qFatal("read mode never showed the note's last line");
     for (int blocks = -1; blocks != view->document()->blockCount();) {
         blocks = view->document()->blockCount();
         QTest::qWait(kSettleMs);

@@ -32,6 +32,16 @@ private slots:
         QTest::newRow("in a heading") << "# Un ==dato==" << "Un <mark>dato</mark>";
         QTest::newRow("in a table cell") << "| a |\n|---|\n| ==x== |" << "<td><mark>x</mark></td>";
         QTest::newRow("not across paragraphs") << "==a\n\nb==" << "<p>==a</p>\n<p>b==</p>";
+        // Markers in code blocks must not hide the ones in the text, nor be marked themselves.
+        QTest::newRow("after a fence with markers") << "```python\nx == y\n```\n\n==sí==" << "<p><mark>sí</mark></p>";
+        QTest::newRow("after indented code with markers") << "    a ==b==\n\n==sí==" << "<p><mark>sí</mark></p>";
+        QTest::newRow("only in a fence") << "```\n==a==\n```\n\ntexto" << "<pre><code>==a==\n</code></pre>\n<p>texto</p>";
+        // The text cmark-gfm cuts at an escape is whole again before the markers are looked for.
+        QTest::newRow("around an escape") << "==a\\*b==" << "<p><mark>a*b</mark></p>";
+        // Wiki links cut the text they stand in: the markers around and inside them still pair.
+        QTest::newRow("after a wiki link") << "[[Nota]] y ==sí==" << "</span> y <mark>sí</mark></p>";
+        QTest::newRow("in a wiki link's shown text") << "[[Nota|==sí==]]" << note_link + "<mark>sí</mark></span>";
+        QTest::newRow("in a wiki link's target") << "[[a==b|x]] ==c==" << note_link + "x</span> <mark>c</mark>";
     }
     void highlights()
     {
@@ -39,6 +49,13 @@ private slots:
         QFETCH(QString, expected);
         const QString html = render(markdown);
         QVERIFY2(html.contains(expected), qPrintable(html));
+    }
+
+    void highlights_in_links_of_read_mode()
+    {
+        // Read mode makes each reference a link of its own, a container the markers pair in.
+        const QString html = MarkdownRenderer::render_with_source_lines("[[Nota|==sí==]] y ==no");
+        QVERIFY2(html.contains("<a href=\"Nota\"><mark>sí</mark></a> y ==no"), qPrintable(html));
     }
 
     void wiki_links_data()

@@ -15,13 +15,30 @@ class TestProcess : public QObject {
         QString output;
     };
 
-    static Run run_cancelled_first_start(const QString &program, const QString &home)
+    // The environment of a user whose home (settings included) is `home`, on the offscreen screen.
+    static QProcessEnvironment environment(const QString &home)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home);
         env.insert("XDG_CONFIG_HOME", home + "/.config");
         env.insert("XDG_RUNTIME_DIR", home);
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        return env;
+    }
+
+    // Starts the executable on `vault`, the vault its settings in `home` name, holding a note.
+    static void start_on_vault(QProcess &process, const QTemporaryDir &home, const QTemporaryDir &vault)
+    {
+        test_support::write_file(vault.path(), "nota.md", "# Nota\n");
+        test_support::write_file(home.path(), ".config/TanduApp/Tandu.conf",
+                                 "[General]\nlast_vault_path=" + vault.path().toUtf8() + "\n");
+        process.setProcessEnvironment(environment(home.path()));
+        process.start(TANDU_BINARY, {});
+    }
+
+    static Run run_cancelled_first_start(const QString &program, const QString &home)
+    {
+        QProcessEnvironment env = environment(home);
         env.insert("TANDU_TEST_SETUP_ESCAPE", "1"); // Escape reaches the first-run dialog once it shows
         QProcess process;
         process.setProcessEnvironment(env);
@@ -63,17 +80,8 @@ private slots:
     void termination_signal_quits_through_the_last_save()
     {
         QTemporaryDir home, vault;
-        test_support::write_file(vault.path(), "nota.md", "# Nota\n");
-        test_support::write_file(home.path(), ".config/TanduApp/Tandu.conf",
-                                 "[General]\nlast_vault_path=" + vault.path().toUtf8() + "\n");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-        env.insert("XDG_RUNTIME_DIR", home.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
         QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(TANDU_BINARY, {});
+        start_on_vault(process, home, vault);
         QString output;
         QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(process.readAllStandardOutput())).contains("load_note called for nota.md"),
                                  30000);
@@ -95,17 +103,8 @@ private slots:
         QTemporaryDir home, vault;
         const QByteArray hostile = "{\"theme\": \"Dracula\", \"x\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
         test_support::write_file(vault.path(), "config.json", hostile);
-        test_support::write_file(vault.path(), "nota.md", "# Nota\n");
-        test_support::write_file(home.path(), ".config/TanduApp/Tandu.conf",
-                                 "[General]\nlast_vault_path=" + vault.path().toUtf8() + "\n");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-        env.insert("XDG_RUNTIME_DIR", home.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
         QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(TANDU_BINARY, {});
+        start_on_vault(process, home, vault);
         QString output;
         QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(process.readAllStandardOutput())).contains("Loading finished"),
                                  30000);
@@ -127,17 +126,8 @@ private slots:
     void start_up_logs_its_steps_in_order()
     {
         QTemporaryDir home, vault;
-        test_support::write_file(vault.path(), "nota.md", "# Nota\n");
-        test_support::write_file(home.path(), ".config/TanduApp/Tandu.conf",
-                                 "[General]\nlast_vault_path=" + vault.path().toUtf8() + "\n");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-        env.insert("XDG_RUNTIME_DIR", home.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
         QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(TANDU_BINARY, {});
+        start_on_vault(process, home, vault);
         QString output;
         QTRY_VERIFY_WITH_TIMEOUT(
             (output += QString::fromUtf8(process.readAllStandardOutput())).contains("Start-up: main window shown"), 30000);

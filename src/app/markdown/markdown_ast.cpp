@@ -1,6 +1,7 @@
 #include "app/markdown/markdown_ast.h"
 
 #include <cstring>
+#include <string>
 
 namespace md_ast {
 
@@ -34,6 +35,47 @@ std::vector<cmark_node *> collect(cmark_node *root, const std::function<bool(cma
 std::vector<cmark_node *> collect_type(cmark_node *root, cmark_node_type type)
 {
     return collect(root, [type](cmark_node *n) { return cmark_node_get_type(n) == type; });
+}
+
+cmark_node *next_in_order(cmark_node *root, cmark_node *node)
+{
+    if (cmark_node *child = cmark_node_first_child(node))
+        return child;
+    while (node != root) {
+        if (cmark_node *next = cmark_node_next(node))
+            return next;
+        node = cmark_node_parent(node);
+    }
+    return nullptr;
+}
+
+void merge_following_texts(cmark_node *text)
+{
+    cmark_node *next = cmark_node_next(text);
+    if (!next || cmark_node_get_type(next) != CMARK_NODE_TEXT)
+        return;
+    const char *first = cmark_node_get_literal(text);
+    std::string merged = first ? first : "";
+    while (next && cmark_node_get_type(next) == CMARK_NODE_TEXT) {
+        if (const char *more = cmark_node_get_literal(next))
+            merged += more;
+        cmark_node *after = cmark_node_next(next);
+        remove(next);
+        next = after;
+    }
+    cmark_node_set_literal(text, merged.c_str());
+}
+
+std::vector<cmark_node *> merged_texts(cmark_node *root)
+{
+    std::vector<cmark_node *> texts;
+    for (cmark_node *node = root; node; node = next_in_order(root, node)) {
+        if (cmark_node_get_type(node) != CMARK_NODE_TEXT)
+            continue;
+        merge_following_texts(node);
+        texts.push_back(node);
+    }
+    return texts;
 }
 
 Index index(cmark_node *root)

@@ -18,6 +18,18 @@ void set_literal(cmark_node *node, const QString &text);
 std::vector<cmark_node *> collect(cmark_node *root, const std::function<bool(cmark_node *)> &keep);
 std::vector<cmark_node *> collect_type(cmark_node *root, cmark_node_type type);
 
+// The node after `node` in document order within `root` (its first child, else the next sibling
+// of it or of the nearest ancestor that has one); null past the last one.
+cmark_node *next_in_order(cmark_node *root, cmark_node *node);
+
+// The text siblings right after `text` joined to it, as cmark_consolidate_text_nodes does for a
+// whole tree; a walk that calls it on each text it meets merges the tree in the same walk.
+void merge_following_texts(cmark_node *text);
+
+// The texts of the tree under `root` in document order, adjacent ones merged first: one walk
+// instead of cmark_consolidate_text_nodes and collect_type(CMARK_NODE_TEXT).
+std::vector<cmark_node *> merged_texts(cmark_node *root);
+
 // The blocks the converter's passes work on, found in one walk: walking a parse tree of a large
 // note costs about as much as its every node missing the cache, so the passes share this walk
 // instead of each taking its own. Entries a pass frees are set to null.

@@ -5,6 +5,7 @@
 #include "app/themes/fixed_colors.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -15,7 +16,8 @@ namespace md_code {
 
 QString language_of(const QString &info)
 {
-    QString word = info.trimmed().section(QRegularExpression("\\s+"), 0, 0);
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    QString word = info.trimmed().section(blanks, 0, 0);
     if (word.startsWith('{'))
         word.remove(0, 1);
     if (word.endsWith('}'))
@@ -23,6 +25,30 @@ QString language_of(const QString &info)
     if (word.startsWith('.'))
         word.remove(0, 1);
     return word;
+}
+
+void prepare_lexers(const QString &markdown)
+{
+    QSet<QString> seen;
+    for (qsizetype line = 0; line < markdown.size();) {
+        const qsizetype feed = markdown.indexOf(QLatin1Char('\n'), line);
+        const qsizetype end = feed < 0 ? markdown.size() : feed;
+        qsizetype p = line;
+        while (p < end && (markdown[p] == ' ' || markdown[p] == '\t' || markdown[p] == '>'))
+            ++p;
+        const QStringView rest = QStringView(markdown).mid(p, end - p);
+        if (rest.startsWith(QLatin1String("```")) || rest.startsWith(QLatin1String("~~~"))) {
+            qsizetype q = 0;
+            while (q < rest.size() && rest[q] == rest[0])
+                ++q;
+            const QString language = language_of(rest.mid(q).toString());
+            if (!language.isEmpty() && !seen.contains(language)) {
+                seen.insert(language);
+                CodeLexer::find_language(language);
+            }
+        }
+        line = end + 1;
+    }
 }
 
 QString default_style(const QString &color_key)

@@ -11,6 +11,12 @@ namespace md_code {
 // without a language or with an unknown one stay as cmark-gfm writes them (plain, escaped).
 void highlight_code_blocks(const std::vector<cmark_node *> &code_blocks);
 
+// Prepares the lexers of the languages the fences of `markdown` name, so that a later
+// highlight_code_blocks finds them ready: compiling a language's lexer costs about as much as
+// lexing a hundred blocks, and done from another thread while cmark-gfm parses it costs no wait.
+// A fence it misreads only prepares a lexer for nothing.
+void prepare_lexers(const QString &markdown);
+
 // The language named by a fence's info string: its first word, "{.python}" taken as "python".
 QString language_of(const QString &info);
 

@@ -10,10 +10,13 @@
 #include "app/markdown/markdown_note_syntax.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -45,6 +48,36 @@ bool has_definition_line(const QString &text)
         at = feed + 1;
     }
     return false;
+}
+
+// Where `c` stands twice in a row in `text` (overlapping: three in a row count twice).
+qsizetype count_doubled(const char *text, size_t size, char c)
+{
+    qsizetype n = 0;
+    for (const char *p = static_cast<const char *>(std::memchr(text, c, size)); p;) {
+        const size_t rest = size - size_t(p - text) - 1;
+        if (rest > 0 && p[1] == c)
+            ++n;
+        p = static_cast<const char *>(std::memchr(p + 1, c, rest));
+    }
+    return n;
+}
+
+// `c` twice in a row somewhere outside the code blocks. A code block's line is a line of the
+// source less its containers' marks (blanks, ">", list markers: never the characters asked
+// about), so each doubled `c` of a code block is one of the source's; when the code blocks hold
+// as many as the source, no text holds any. A note of code samples full of "==" then skips the
+// walks that look for highlights.
+bool doubled_outside_code(const QByteArray &source, const std::vector<cmark_node *> &code_blocks, char c)
+{
+    qsizetype outside = count_doubled(source.constData(), size_t(source.size()), c);
+    for (cmark_node *block : code_blocks) {
+        if (outside <= 0)
+            break;
+        if (const char *code = cmark_node_get_literal(block))
+            outside -= count_doubled(code, std::strlen(code), c);
+    }
+    return outside > 0;
 }
 
 std::mutex &parse_mutex()
@@ -104,6 +137,20 @@ QString MarkdownConverter::convert(const QString &markdown) const
     }
     const QString source = md_html_blocks::open_markdown_blocks(markdown);
     const QByteArray utf8 = source.toUtf8();
+    // The lexers the code blocks need are compiled while cmark-gfm parses.
+    std::thread lexers;
+    if (source.contains(QLatin1String("```")) || source.contains(QLatin1String("~~~")))
+        lexers = std::thread([&source] {
+            try {
+                md_code::prepare_lexers(source);
+            } catch (...) {
+                // Only a head start: the blocks find their lexers themselves.
+            }
+        });
+    const auto join_lexers = qScopeGuard([&lexers] {
+        if (lexers.joinable())
+            lexers.join();
+    });
     std::unique_ptr<cmark_node, NodeDeleter> document;
     {
         // cmark-gfm (0.29.0.gfm.6) marks the extensions' trigger characters in a process-wide
@@ -124,6 +171,10 @@ QString MarkdownConverter::convert(const QString &markdown) const
                                 .arg(max_nesting)
                                 .toStdString());
 
+    // Counted before any pass moves a code block's text.
+    const bool wiki_links = doubled_outside_code(utf8, blocks.code_blocks, '[');
+    const bool highlights = doubled_outside_code(utf8, blocks.code_blocks, '=');
+
     // Each pass runs only where the source can hold what it looks for: on a large note every
     // walk through the tree costs as much as the rest of the work. Callouts go first: their
     // first line is a title, not part of a paragraph the other passes would read.
@@ -137,21 +188,18 @@ QString MarkdownConverter::convert(const QString &markdown) const
     md_blocks::AttributeMap attributes;
     md_blocks::take_attribute_lists(blocks.headings, blocks.paragraphs, attributes);
     md_blocks::assign_heading_ids(blocks.headings, attributes);
-    // Our own inline syntax works on whole texts ("[[" and "==" may come in several of cmark's
-    // text pieces), before the table of contents copies the headings' text.
-    const bool wiki_links = source.contains(QLatin1String("[["));
-    const bool highlights = source.contains(QLatin1String("=="));
+    // Our own inline syntax works on whole texts (it merges cmark's text pieces itself), before
+    // the table of contents copies the headings' text.
+    const md_note_syntax::Wanted note_syntax{wiki_links, highlights};
     if (wiki_links || highlights)
-        cmark_consolidate_text_nodes(doc);
-    if (wiki_links)
-        md_note_syntax::link_wiki_references(doc, blocks.headings, attributes, _note_targets);
-    if (highlights)
-        md_note_syntax::mark_highlights(doc);
+        md_note_syntax::apply_note_syntax(doc, note_syntax, blocks.headings, attributes, _note_targets);
     if (source.contains(QLatin1String("[TOC]")))
         md_blocks::insert_table_of_contents(blocks.headings, blocks.paragraphs, attributes);
     md_inlines::apply_patterns(doc, blocks.html_blocks, _inline_patterns, source);
     if (!abbreviations.empty())
         md_inlines::wrap_abbreviations(doc, abbreviations);
+    if (lexers.joinable())
+        lexers.join();
     md_code::highlight_code_blocks(blocks.code_blocks);
     md_blocks::write_task_boxes(blocks.task_items);
     md_blocks::apply_attributes(blocks.headings, attributes, _source_positions);

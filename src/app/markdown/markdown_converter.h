@@ -39,7 +39,7 @@ public:
     // Block elements carry data-sourcepos="line:column-line:column" (1-based lines of the text
     // given to convert), so a view of the HTML can be matched line by line with the Markdown.
     void set_source_positions(bool on) { _source_positions = on; }
-    // Wiki links to notes become links to their targets (md_note_syntax::link_wiki_references).
+    // Wiki links to notes become links to their targets (md_note_syntax::apply_note_syntax).
     void set_note_targets(bool on) { _note_targets = on; }
 
     // Deeper nesting (block quotes, lists, emphasis...) makes convert fail rather than hand the

@@ -204,10 +204,8 @@ void wrap_abbreviations(cmark_node *document, const std::vector<md_blocks::Abbre
     if (titles.isEmpty())
         return;
     const AbbreviationFinder finder(titles);
-    // An abbreviation may straddle two of cmark-gfm's text pieces.
-    cmark_consolidate_text_nodes(document);
-
-    for (cmark_node *text : md_ast::collect_type(document, CMARK_NODE_TEXT)) {
+    // An abbreviation may straddle two of cmark-gfm's text pieces: they are merged in the walk.
+    for (cmark_node *text : md_ast::merged_texts(document)) {
         const QString literal = md_ast::literal(text);
         const auto spans = md_ast::placeholder_spans(literal);
         size_t next_span = 0;

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <QUrl>
+#include <cstring>
 #include <vector>
 
 namespace md_note_syntax {
@@ -152,35 +153,25 @@ std::vector<cmark_node *> reference_nodes(const QString &inner, const HeadingIds
             md_ast::new_text(shown), md_ast::new_html_inline(QStringLiteral("</span>"))};
 }
 
-} // namespace
-
-void mark_highlights(cmark_node *document)
-{
-    QSet<cmark_node *> parents;
+// The containers whose texts hold "==", each once, in the order they are met.
+struct Containers {
+    QSet<cmark_node *> seen;
     std::vector<cmark_node *> order;
-    for (cmark_node *text : md_ast::collect_type(document, CMARK_NODE_TEXT)) {
-        if (!md_ast::literal(text).contains(QLatin1String("==")))
-            continue;
-        cmark_node *parent = cmark_node_parent(text);
-        if (parent && !parents.contains(parent)) {
-            parents.insert(parent);
+
+    void add(cmark_node *parent)
+    {
+        if (parent && !seen.contains(parent)) {
+            seen.insert(parent);
             order.push_back(parent);
         }
     }
-    for (cmark_node *parent : order)
-        pair_markers(split_markers(parent));
-}
+};
 
-void link_wiki_references(cmark_node *document, const md_blocks::Blocks &headings,
-                          const md_blocks::AttributeMap &attributes, bool note_targets)
+// Replaces the references in `texts` (texts holding "[["); with `marked`, adds the containers
+// where their "==" markers end up.
+void link_references(const std::vector<cmark_node *> &texts, const md_blocks::Blocks &headings,
+                     const md_blocks::AttributeMap &attributes, bool note_targets, Containers *marked)
 {
-    std::vector<cmark_node *> texts;
-    for (cmark_node *text : md_ast::collect_type(document, CMARK_NODE_TEXT))
-        if (md_ast::literal(text).contains(QLatin1String("[[")))
-            texts.push_back(text);
-    if (texts.empty())
-        return;
-
     HeadingIds ids;
     for (cmark_node *heading : headings) {
         if (!heading)
@@ -218,8 +209,51 @@ void link_wiki_references(cmark_node *document, const md_blocks::Blocks &heading
             cuts.push_back({start, close + 2, reference_nodes(inner, ids, note_targets)});
             start = close;
         }
+        if (marked && literal.contains(QLatin1String("=="))) {
+            // The references' texts stay in this text's parent, or go into the links made for them.
+            marked->add(cmark_node_parent(text));
+            for (const md_ast::TextCut &cut : cuts)
+                for (cmark_node *n : cut.nodes)
+                    if (cmark_node_get_type(n) == CMARK_NODE_LINK)
+                        marked->add(n);
+        }
         md_ast::splice_text(text, cuts);
     }
+}
+
+} // namespace
+
+void apply_note_syntax(cmark_node *document, const Wanted &wanted, const md_blocks::Blocks &headings,
+                       const md_blocks::AttributeMap &attributes, bool note_targets)
+{
+    if (!wanted.wiki_links && !wanted.highlights)
+        return;
+    // One walk merges the adjacent texts ("[[" and "==" may come in several of cmark's text
+    // pieces) and finds the texts of both passes: on a large note each walk of the tree, not the
+    // work on the texts it finds, is what costs. Each literal is searched as cmark holds it; a
+    // QString of every text of the note only to look for two characters would cost more.
+    std::vector<cmark_node *> wiki_texts;
+    Containers marked;
+    cmark_node *node = document;
+    while (node) {
+        if (cmark_node_get_type(node) == CMARK_NODE_TEXT) {
+            md_ast::merge_following_texts(node);
+            if (const char *literal = cmark_node_get_literal(node)) {
+                if (wanted.wiki_links && std::strstr(literal, "[["))
+                    wiki_texts.push_back(node); // its markers are looked at once its links are made
+                else if (wanted.highlights && std::strstr(literal, "=="))
+                    marked.add(cmark_node_parent(node));
+            }
+        }
+        node = md_ast::next_in_order(document, node);
+    }
+
+    if (!wiki_texts.empty())
+        link_references(wiki_texts, headings, attributes, note_targets, wanted.highlights ? &marked : nullptr);
+    // Markers pair within one container, and a container's pairing touches only its own
+    // children: the order the containers are taken in does not matter.
+    for (cmark_node *parent : marked.order)
+        pair_markers(split_markers(parent));
 }
 
 } // namespace md_note_syntax

@@ -28,17 +28,23 @@ QString MarkdownRenderer::_render(const QString &text, bool source_lines)
         note = QString(block->line_count, QLatin1Char('\n')) + text.mid(block->end);
     // Each step leaves code spans and fenced code alone: a sample is printed as written. The
     // regions are found again after the repairs, which can turn an escaped fence into a real one.
+    // A step whose mark is nowhere in the note would only copy it piece by piece: it is skipped.
     using md_code_regions::map_outside;
-    QString prepared = map_outside(md_prepare::escape_code_bars_in_tables(note), md_prepare::repair_escapes);
-    prepared = map_outside(prepared, [](const QString &part) {
-        return md_prepare::escape_wiki_link_bars(md_prepare::rewrite_wiki_embeds(part));
-    });
+    QString prepared = md_prepare::escape_code_bars_in_tables(note);
+    if (prepared.contains(QLatin1Char('\\')))
+        prepared = map_outside(prepared, md_prepare::repair_escapes);
+    if (prepared.contains(QLatin1String("[[")))
+        prepared = map_outside(prepared, [](const QString &part) {
+            return md_prepare::escape_wiki_link_bars(md_prepare::rewrite_wiki_embeds(part));
+        });
     // Attachment links, paperclip spans and "&nbsp;" must reach the output exactly as written,
     // where the converter would escape them: they travel as opaque tokens.
     md_prepare::PlaceholderMap placeholders;
-    prepared = map_outside(prepared, [&placeholders](const QString &part) {
-        return md_prepare::shield_raw_html(part, placeholders);
-    });
+    if (prepared.contains(QLatin1String("<a href=\"attachment://")) || prepared.contains(QLatin1String("<span"))
+        || prepared.contains(QLatin1String("&nbsp;")))
+        prepared = map_outside(prepared, [&placeholders](const QString &part) {
+            return md_prepare::shield_raw_html(part, placeholders);
+        });
 
     QString html;
     try {

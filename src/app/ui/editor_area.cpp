@@ -177,7 +177,8 @@ void EditorArea::switch_theme(const QString &theme_name, const QString &text_col
     highlighter->set_theme(theme_name);
     find_bar->apply_theme(theme_name);
     read_view->apply_theme(ThemeManager::get_editor_style(theme_name, editor_bg, text_color, global_bg),
-                           ThemeManager::get_colors(theme_name).blocks, highlighter->get_color(QStringLiteral("highlight_bg")),
+                           ThemeManager::get_colors(theme_name).blocks, ThemeManager::get_syntax_colors(theme_name),
+                           highlighter->get_color(QStringLiteral("highlight_bg")),
                            highlighter->get_color(QStringLiteral("highlight_text")));
 }
 

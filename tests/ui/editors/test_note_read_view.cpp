@@ -112,6 +112,7 @@ struct Fixture {
         vault.write(QStringLiteral("sub/otra.md"), "# Otra\n");
         vault.write(QStringLiteral("Adjuntos/rojo.png"), png(Qt::red));
         vault.write(QStringLiteral("Largo.md"), long_note());
+        vault.write(QStringLiteral("Codigo.md"), "Antes.\n\n```python\ndef hola():\n    return \"mundo\"\n```\n");
         area.resize(700, 500);
         area.show();
     }
@@ -132,6 +133,8 @@ private slots:
     void plain_click_follows_links();
     void paints_callout_box_and_quote_bar_data();
     void paints_callout_box_and_quote_bar();
+    void code_takes_the_theme_colours_data();
+    void code_takes_the_theme_colours();
     void theme_change_keeps_the_place();
     void folder_page_and_unreadable_note_stay_in_the_editor();
 };
@@ -361,6 +364,32 @@ void TestNoteReadView::paints_callout_box_and_quote_bar()
     QVERIFY(qAbs(box.red() - mixed(page.red(), tint.red())) <= 2);
     QVERIFY(qAbs(box.green() - mixed(page.green(), tint.green())) <= 2);
     QVERIFY(qAbs(box.blue() - mixed(page.blue(), tint.blue())) <= 2);
+}
+
+void TestNoteReadView::code_takes_the_theme_colours_data()
+{
+    QTest::addColumn<QString>("theme");
+    for (const char *theme : {"Light", "Dark", "Dracula", "AnuPpuccin", "Midnight Gold"})
+        QTest::newRow(theme) << QString::fromLatin1(theme);
+}
+
+// Highlighted code in read mode is drawn in the colours the editor uses for it in the theme, not in
+// the exports' colours for paper.
+void TestNoteReadView::code_takes_the_theme_colours()
+{
+    QFETCH(QString, theme);
+    Fixture f;
+    f.area.switch_theme(theme);
+    QVERIFY(load(f.area, QStringLiteral("Codigo.md")));
+    f.area.text_editor->setReadOnly(true);
+    const QTextBlock code = block_starting(f.area.read_view->document(), QStringLiteral("def hola"));
+    QVERIFY(code.isValid());
+    QHash<QString, QColor> colours;
+    for (auto it = code.begin(); !it.atEnd(); ++it)
+        colours.insert(it.fragment().text().trimmed(), it.fragment().charFormat().foreground().color());
+    const SyntaxColors syntax = ThemeManager::get_syntax_colors(theme);
+    QCOMPARE(colours.value(QStringLiteral("def")), QColor(syntax.color(QStringLiteral("keyword"))));
+    QCOMPARE(colours.value(QStringLiteral("hola")), QColor(syntax.color(QStringLiteral("function"))));
 }
 
 void TestNoteReadView::theme_change_keeps_the_place()

@@ -214,6 +214,47 @@ private slots:
         }
     }
 
+    // A new vault whose switch the user cancels (a note of the old one cannot be saved) is not
+    // left behind as an empty folder; one chosen to leave the note behind is opened.
+    void new_vault_with_an_unsavable_note_data()
+    {
+        QTest::addColumn<int>("choice"); // the button of the question about the unsaved note
+        QTest::addColumn<bool>("switched");
+        QTest::newRow("Cancelar") << 2 << false;
+        QTest::newRow("Cambiar sin guardar, confirmed") << 1 << true;
+    }
+
+    void new_vault_with_an_unsavable_note()
+    {
+        QFETCH(int, choice);
+        QFETCH(bool, switched);
+        Vault v, parent;
+        v.write("a.md", "A");
+        auto w = open_window(v.path());
+        EditorArea *a = select(*w, "a.md");
+        type_into(a, "!");
+        QVERIFY(QFile::setPermissions(v.file("a.md"), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        ActionManager::directory_chooser = [&](QWidget *, const QString &, const QString &) { return parent.path(); };
+        QStringList asked;
+        ModernDialog::set_test_responder([&](const DialogRequest &r) {
+            asked << r.title;
+            if (r.kind == DialogKind::Input)
+                return DialogAnswer::accept_text("Diario");
+            if (r.kind == DialogKind::Choice)
+                return DialogAnswer::accept_row(choice);
+            return DialogAnswer::accept();
+        });
+        parts(*w).action_manager()->act_new_vault->trigger();
+        QCOMPARE(asked.mid(0, 2), (QStringList{"Nueva Bóveda", "No se pudo guardar la nota"}));
+        QCOMPARE(parts(*w).file_manager()->root_path,
+                 switched ? parent.file("Diario") : QDir(v.path()).absolutePath());
+        QCOMPARE(QFileInfo::exists(parent.file("Diario")), switched);
+        QCOMPARE(v.read("a.md"), QByteArray("A"));
+        if (!switched)
+            QCOMPARE(a->text_editor->get_markdown_text(), QString("A!"));
+        QFile::setPermissions(v.file("a.md"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
     void open_vault_switches_to_the_chosen_folder()
     {
         Vault v, other;

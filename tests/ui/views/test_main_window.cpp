@@ -39,6 +39,7 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
     const ActionManager::SaveFileChooser saved_chooser = ActionManager::save_file_chooser;
+    const ActionManager::DirectoryChooser saved_directory_chooser = ActionManager::directory_chooser;
 
 private slots:
     void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
@@ -47,6 +48,7 @@ private slots:
         ModernDialog::set_test_responder({});
         MainWindow::tray_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
         ActionManager::save_file_chooser = saved_chooser;
+        ActionManager::directory_chooser = saved_directory_chooser;
     }
 
     void builds_the_window_as_described()
@@ -600,11 +602,12 @@ private slots:
 
     void leaving_an_unsavable_note_offers_a_way_out_data()
     {
-        QTest::addColumn<QString>("leaving");    // "quit" (closing the window) or "tab" (closing its tab)
+        QTest::addColumn<QString>("leaving");    // "quit" (closing the window), "tab" (closing its tab) or
+                                                 // "switch" (opening another vault)
         QTest::addColumn<QString>("cause");      // "read-only" or "folder gone" (deleted behind the editor)
         QTest::addColumn<QList<int>>("answers"); // per dialog: a choice's button, 1/0 for a confirmation
         QTest::addColumn<QString>("save_as");     // what the file chooser answers
-        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("closes");         // the window, the tab, or the vault it shows
         QTest::addColumn<QStringList>("titles");  // the dialogs shown, in order
         const QString choice = "No se pudo guardar la nota";
         QTest::newRow("quit: Cancelar") << "quit" << "read-only" << QList<int>{2} << "" << false << QStringList{choice};
@@ -628,6 +631,17 @@ private slots:
             << QStringList{choice, "Cerrar sin guardar", choice};
         QTest::newRow("tab: Guardar como… in another folder")
             << "tab" << "read-only" << QList<int>{0} << "<elsewhere>/copia.md" << true << QStringList{choice};
+        QTest::newRow("switch: Cancelar") << "switch" << "folder gone" << QList<int>{2} << "" << false << QStringList{choice};
+        QTest::newRow("switch: Cambiar sin guardar, confirmed")
+            << "switch" << "read-only" << QList<int>{1, 1} << "" << true << QStringList{choice, "Cambiar sin guardar"};
+        QTest::newRow("switch: Cambiar sin guardar, not confirmed, then Cancelar")
+            << "switch" << "folder gone" << QList<int>{1, 0, 2} << "" << false
+            << QStringList{choice, "Cambiar sin guardar", choice};
+        QTest::newRow("switch: Guardar como… in another folder")
+            << "switch" << "folder gone" << QList<int>{0} << "<elsewhere>/copia.md" << true << QStringList{choice};
+        QTest::newRow("switch: Guardar como… cancelled, then Cambiar sin guardar")
+            << "switch" << "read-only" << QList<int>{0, 1, 1} << "" << true
+            << QStringList{choice, choice, "Cambiar sin guardar"};
     }
 
     void leaving_an_unsavable_note_offers_a_way_out()
@@ -639,8 +653,10 @@ private slots:
         QFETCH(bool, closes);
         QFETCH(QStringList, titles);
         const bool quitting = leaving == "quit";
-        Vault v;
+        const bool switching = leaving == "switch";
+        Vault v, other;
         QTemporaryDir elsewhere;
+        other.write("n.md", "N");
         v.write("sub/a.md", "A");
         v.write("b.md", "B");
         auto w = open_window(v.path());
@@ -667,16 +683,30 @@ private slots:
                 return answer < 0 ? DialogAnswer::reject() : DialogAnswer::accept_row(answer);
             return answer == 1 ? DialogAnswer::accept() : DialogAnswer::reject();
         });
-        QCOMPARE(quitting ? w->close() : tabs->close_tab(tabs->tab_widget->indexOf(a)), closes);
+        bool left = false;
+        if (quitting) {
+            left = w->close();
+        } else if (!switching) {
+            left = tabs->close_tab(tabs->tab_widget->indexOf(a));
+        } else {
+            ActionManager::directory_chooser = [&](QWidget *, const QString &, const QString &) { return other.path(); };
+            parts(*w).action_manager()->act_open_vault->trigger();
+            left = parts(*w).file_manager()->root_path == other.path();
+            if (left)
+                QTRY_VERIFY(a.isNull()); // the old vault's tabs are gone, with whatever they do as they go
+        }
+        QCOMPARE(left, closes);
         QStringList shown;
         for (const DialogRequest &r : ModernDialog::test_shown())
             shown << r.title;
         QCOMPARE(shown, titles);
         const DialogRequest first = ModernDialog::test_shown().first();
         QCOMPARE(first.kind, DialogKind::Choice);
-        QCOMPARE(first.buttons, (QStringList{"Guardar como…", quitting ? "Salir sin guardar" : "Cerrar sin guardar",
-                                             "Cancelar"}));
+        const QString give_up = quitting ? "Salir sin guardar" : switching ? "Cambiar sin guardar" : "Cerrar sin guardar";
+        QCOMPARE(first.buttons, (QStringList{"Guardar como…", give_up, "Cancelar"}));
         QVERIFY(first.message.startsWith("«a.md» no se pudo guardar: "));
+        const QString if_you = quitting ? "sales" : switching ? "cambias de bóveda" : "cierras la pestaña";
+        QVERIFY2(first.message.contains(QString("Si %1 sin guardar, se pierden").arg(if_you)), qPrintable(first.message));
         QVERIFY(queue.isEmpty());
 
         // The note's file is as it was; a copy holds the text where one was chosen; staying keeps it.
@@ -691,9 +721,23 @@ private slots:
         }
         if (!quitting) {
             QVERIFY(w->isVisible());
+            QCOMPARE(v.read("b.md"), QByteArray("B"));
+        }
+        if (leaving == "tab") {
             QCOMPARE(tabs->tab_widget->count(), closes ? 1 : 2);
             QCOMPARE(tabs->current_note_id(), closes ? QString("b.md") : QString("sub/a.md"));
-            QCOMPARE(v.read("b.md"), QByteArray("B"));
+        }
+        if (switching) {
+            QCOMPARE(parts(*w).file_manager()->root_path, closes ? other.path() : QDir(v.path()).absolutePath());
+            QCOMPARE(w->windowTitle(), QString("Tandu - %1").arg(QFileInfo(closes ? other.path() : v.path()).fileName()));
+            QCOMPARE(QSettings().value("last_vault_path").toString() == other.path(), closes);
+            if (closes) {
+                QVERIFY(parts(*w).tabbed_editor()->current_note_id().isEmpty());
+                QCOMPARE(other.read("n.md"), QByteArray("N"));
+            } else {
+                QCOMPARE(tabs->tab_widget->count(), 2); // both tabs stay, the unsaved one in front
+                QCOMPARE(tabs->current_note_id(), QString("sub/a.md"));
+            }
         }
         QFile::setPermissions(v.file("sub/a.md"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }

@@ -39,9 +39,10 @@ void NoteReadView::set_sources(const QString &base_dir, ImageResolver resolver, 
     _fetcher = std::make_unique<ResourceFetcher>(base_dir, std::move(resolver), allowed_roots);
 }
 
-void NoteReadView::apply_theme(const QString &editor_style, const BlockColors &colors, const QColor &mark_bg,
-                               const QColor &mark_text)
+void NoteReadView::apply_theme(const QString &editor_style, const BlockColors &colors, const SyntaxColors &code,
+                               const QColor &mark_bg, const QColor &mark_text)
 {
+    _code = code;
     _mark_bg = mark_bg;
     _mark_text = mark_text;
     QString own = editor_style;
@@ -64,7 +65,7 @@ void NoteReadView::show_markdown(const QString &markdown)
     const ResourceFetcher *fetcher = _fetcher.get();
     read_view_html::Page page = read_view_html::page(
         markdown, [fetcher](const QString &src) { return fetcher && fetcher->available(src); },
-        {_colors, _mark_bg, _mark_text});
+        {_colors, _mark_bg, _mark_text, _code});
     _headings = std::move(page.headings);
     setHtml(page.html);
     _collect_lines();

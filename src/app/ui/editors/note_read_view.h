@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/exporters/common/resource_fetcher.h"
+#include "app/themes/base_theme.h"
 #include "app/themes/block_colors.h"
 
 #include <QHash>
@@ -26,9 +27,9 @@ public:
     // Where images come from: relative references are tried against base_dir first.
     void set_sources(const QString &base_dir, ImageResolver resolver, const QStringList &allowed_roots);
     // The theme: editor_style is the editor's stylesheet (its NoteEditor rule becomes this widget's);
-    // mark_bg and mark_text colour "==highlighted==" text as the editor does.
-    void apply_theme(const QString &editor_style, const BlockColors &colors, const QColor &mark_bg,
-                     const QColor &mark_text);
+    // code colours highlighted code, mark_bg and mark_text "==highlighted==" text, as the editor does.
+    void apply_theme(const QString &editor_style, const BlockColors &colors, const SyntaxColors &code,
+                     const QColor &mark_bg, const QColor &mark_text);
 
     // Shows `markdown` rendered; the view is at its top.
     void show_markdown(const QString &markdown);
@@ -60,6 +61,7 @@ private:
     std::unique_ptr<ResourceFetcher> _fetcher;
     BlockColors _colors;
     QColor _mark_bg, _mark_text;
+    SyntaxColors _code;
     QString _markdown;
     // (line of the note, document position) for every block that knows its line, in document order.
     std::vector<std::pair<int, int>> _lines;

@@ -2,6 +2,7 @@
 
 #include "app/exporters/common/export_html.h"
 #include "app/markdown/markdown_renderer.h"
+#include "app/themes/fixed_colors.h"
 
 #include <QRegularExpression>
 
@@ -38,6 +39,18 @@ QString coloured(const QString &html, const Look &look)
         pos = m.capturedEnd(0);
     }
     out += QStringView(html).mid(pos);
+    // The renderer colours code tokens for paper; on screen they take the theme's colour of the
+    // same kind, the one the editor draws them in (a dark blue keyword is unreadable on a dark page).
+    if (look.code.size() > 0) {
+        QStringList done;
+        for (const auto &[key, paper] : fixed_colors().document.code.entries()) {
+            if (done.contains(paper, Qt::CaseInsensitive))
+                continue;
+            done << paper;
+            out.replace(QLatin1String("<span style=\"color: ") + paper,
+                        QLatin1String("<span style=\"color: ") + look.code.color(key), Qt::CaseInsensitive);
+        }
+    }
     if (look.mark_bg.isValid())
         out.replace(QStringLiteral("<mark>"), QStringLiteral("<span style=\"background-color: %1; color: %2;\">")
                                                   .arg(look.mark_bg.name(), look.mark_text.name()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/themes/base_theme.h"
 #include "app/themes/block_colors.h"
 
 #include <QColor>
@@ -18,10 +19,12 @@ namespace read_view_html {
 constexpr int kQuoteIndent = 20;
 
 // The theme's colours the page is written with: a callout's title in its kind's accent,
-// "==highlighted==" text as the editor shows it (unset: as the exports do).
+// "==highlighted==" text as the editor shows it (unset: as the exports do), and highlighted code
+// in the colours the editor gives it (empty: the exports' paper colours).
 struct Look {
     BlockColors blocks;
     QColor mark_bg, mark_text;
+    SyntaxColors code;
 };
 
 struct Page {

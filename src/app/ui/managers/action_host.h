@@ -31,7 +31,8 @@ public:
     // message and no alert).
     virtual bool save_all_tabs(bool silent) = 0;
     // Opens another vault in the window. False when it stayed on the current one (a job runs, or
-    // unsaved edits could not be written). The manager that asked is replaced by a new one.
+    // the user chose to stay with edits that could not be written). The manager that asked is
+    // replaced by a new one.
     virtual bool switch_vault(const QString &path) = 0;
     // Shows a note of the current vault in the current tab, as a click in the tree does.
     virtual void open_note(const QString &note_id) = 0;

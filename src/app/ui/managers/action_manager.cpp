@@ -225,8 +225,16 @@ void ActionManager::new_vault()
     // This manager is replaced by the switch: what follows uses only the host.
     ActionHost &host = _host;
     QWidget *parent = window;
-    if (!host.switch_vault(folder))
+    if (!host.switch_vault(folder)) {
+        // The window stayed on its vault (a note that could not be saved was kept, or a job runs):
+        // the vault just made is not left behind. rmdir takes only empty folders, so nothing put
+        // there meanwhile is lost.
+        const QDir made(folder);
+        made.rmdir(QStringLiteral(".obsidian"));
+        made.rmdir(QStringLiteral("images"));
+        QDir().rmdir(folder);
         return;
+    }
     ModernInfo::show(parent, QStringLiteral("Éxito"), QStringLiteral("Bóveda creada: %1").arg(name));
 }
 

@@ -51,8 +51,9 @@ public:
     ~MainWindow() override;
 
     void preload_initial_state();
-    // False when a tab's unsaved edits could not be written (the alert has been shown): the
-    // window then stays on the current vault.
+    // Writes every tab's unsaved edits first; a tab that cannot be written gets the same way out
+    // as quitting, with "Cambiar sin guardar". False when the window stayed on the current vault (a
+    // job runs, or the user chose "Cancelar").
     bool switch_vault(const QString &new_path) override;
 
     // Writes every tab that holds unsaved edits. silent: no status message and no alert (the
@@ -62,7 +63,7 @@ public:
     // cannot be written asks what to do: "Guardar como…" (a copy anywhere the user chooses), "Salir
     // sin guardar" (confirmed a second time) or "Cancelar". False when the user chose to stay.
     // Closing one such tab asks the same, with "Cerrar sin guardar".
-    bool save_all_tabs_before_quitting();
+    bool save_all_tabs_before_quitting() { return _save_all_tabs_before_leaving(Leaving::quitting); }
 
     // "Borrador" in draft mode, else the vault folder's name.
     QString display_name() const;
@@ -131,11 +132,14 @@ private:
     void _show_from_tray();
     bool _draft_may_close();
     bool _save_copy_elsewhere(EditorArea *area);
-    // What becomes of a tab's edits that could not be written, before the window quits or the tab
-    // closes: "Guardar como…", giving them up ("Salir sin guardar" / "Cerrar sin guardar", confirmed
-    // a second time) or "Cancelar". True when settled, false when the user chose to stay.
-    enum class Leaving { quitting, closing_tab };
+    // What becomes of a tab's edits that could not be written, before the window quits, the tab
+    // closes or the window moves to another vault: "Guardar como…", giving them up ("Salir sin
+    // guardar" / "Cerrar sin guardar" / "Cambiar sin guardar", confirmed a second time) or
+    // "Cancelar". True when settled, false when the user chose to stay.
+    enum class Leaving { quitting, closing_tab, switching_vault };
     bool _settle_unsaved(EditorArea *area, const SaveResult &saved, Leaving leaving);
+    // Every tab with unsaved edits written, or settled as above; false when the user chose to stay.
+    bool _save_all_tabs_before_leaving(Leaving leaving);
     void _refresh_current_from_disk();
     void _restyle_rebuilt_widgets();
     void _build_menus();

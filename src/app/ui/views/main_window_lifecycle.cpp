@@ -124,22 +124,45 @@ bool MainWindow::save_all_tabs(bool silent)
     return ok;
 }
 
-bool MainWindow::save_all_tabs_before_quitting()
+bool MainWindow::_save_all_tabs_before_leaving(Leaving leaving)
 {
     for (EditorArea *area : _areas()) {
         if (!area->has_unsaved_changes())
             continue;
         const SaveResult saved = area->save_current_note(false);
-        if (!saved.ok && !_settle_unsaved(area, saved, Leaving::quitting))
+        if (!saved.ok && !_settle_unsaved(area, saved, leaving))
             return false;
     }
     return true;
 }
 
+namespace {
+
+// The words of the question about unsaved edits, for each way of leaving them.
+struct LeavingWords {
+    QString give_up; // the button that leaves the edits behind, and the title of its confirmation
+    QString if_you;  // "Si … sin guardar"
+    QString anyway;  // "¿… igualmente?"
+};
+
+} // namespace
+
 bool MainWindow::_settle_unsaved(EditorArea *area, const SaveResult &saved, Leaving leaving)
 {
-    const bool quitting = leaving == Leaving::quitting;
-    const QString give_up = quitting ? QStringLiteral("Salir sin guardar") : QStringLiteral("Cerrar sin guardar");
+    LeavingWords words;
+    switch (leaving) {
+    case Leaving::quitting:
+        words = {QStringLiteral("Salir sin guardar"), QStringLiteral("sales"), QStringLiteral("Salir")};
+        break;
+    case Leaving::closing_tab:
+        words = {QStringLiteral("Cerrar sin guardar"), QStringLiteral("cierras la pestaña"),
+                 QStringLiteral("Cerrar la pestaña")};
+        break;
+    case Leaving::switching_vault:
+        words = {QStringLiteral("Cambiar sin guardar"), QStringLiteral("cambias de bóveda"),
+                 QStringLiteral("Cambiar de bóveda")};
+        break;
+    }
     const QString name = QFileInfo(area->current_note_id).fileName();
     for (;;) {
         if (!isVisible())
@@ -150,18 +173,17 @@ bool MainWindow::_settle_unsaved(EditorArea *area, const SaveResult &saved, Leav
             this, QStringLiteral("No se pudo guardar la nota"),
             QStringLiteral("«%1» no se pudo guardar: %2.\nSi %3 sin guardar, se pierden los cambios que no "
                            "están en el disco.")
-                .arg(name, saved.error, quitting ? QStringLiteral("sales") : QStringLiteral("cierras la pestaña")),
+                .arg(name, saved.error, words.if_you),
             {{QStringLiteral("Guardar como…"), QStringLiteral("primary")},
-             {give_up, QStringLiteral("danger")},
+             {words.give_up, QStringLiteral("danger")},
              {QStringLiteral("Cancelar")}});
         if (choice == 0) {
             if (_save_copy_elsewhere(area))
                 return true;
         } else if (choice == 1) {
-            if (ModernConfirm::show(this, give_up,
-                                    QStringLiteral("Los cambios de «%1» se perderán. ¿%2 igualmente?")
-                                        .arg(name, quitting ? QStringLiteral("Salir") : QStringLiteral("Cerrar la pestaña")),
-                                    give_up, QStringLiteral("Cancelar")))
+            if (ModernConfirm::show(this, words.give_up,
+                                    QStringLiteral("Los cambios de «%1» se perderán. ¿%2 igualmente?").arg(name, words.anyway),
+                                    words.give_up, QStringLiteral("Cancelar")))
                 return true;
         } else {
             return false;
@@ -314,8 +336,9 @@ bool MainWindow::switch_vault(const QString &new_path)
                           QStringLiteral("Espera a que terminen de actualizarse los enlaces."));
         return false;
     }
-    // Nothing typed in the old vault may be lost.
-    if (!save_all_tabs(false))
+    // Nothing typed in the old vault is lost unless the user says so: a note that cannot be
+    // written gets the same way out as quitting.
+    if (!_save_all_tabs_before_leaving(Leaving::switching_vault))
         return false;
     _remember_window();
 
