@@ -6,6 +6,7 @@
 #include "app/storage/config_manager.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -198,6 +199,74 @@ private slots:
         const ConfigManager config(vault.path());
         QCOMPARE(vault_settings::theme_custom_text_color.read(config), text);
         QCOMPARE(vault_settings::theme_custom_text_color.stored(config).typeId(), type);
+    }
+
+    // Each vault's session is its own entry in the application settings: written and read back
+    // whole, kept apart from another vault's, and never in the vault's config.json.
+    void vault_sessions_are_kept_per_vault()
+    {
+        QTemporaryDir first, second;
+        const VaultSession one{{{"a.md", false, 12, 3}, {"Sub", true, 0, 0}, {"Sub/ñandú.md", false, 0, 40}}, 2, 260};
+        const VaultSession two{{{"x.md", false, 1, 0}}, 0, 0};
+        QVERIFY(!app_settings::vault_session.read(first.path()));
+        app_settings::vault_session.write(first.path(), one);
+        app_settings::vault_session.write(second.path(), two);
+        QCOMPARE(app_settings::vault_session.read(first.path()), std::optional<VaultSession>(one));
+        QCOMPARE(app_settings::vault_session.read(second.path()), std::optional<VaultSession>(two));
+        QVERIFY(app_settings::vault_session.key_for(first.path()) != app_settings::vault_session.key_for(second.path()));
+        QVERIFY(settings_file().contains("[vault_sessions]"));
+        QVERIFY(!QFileInfo::exists(QDir(first.path()).filePath("config.json")));
+        // Written again, an entry is replaced, not added to.
+        app_settings::vault_session.write(first.path(), two);
+        QCOMPARE(app_settings::vault_session.read(first.path()), std::optional<VaultSession>(two));
+    }
+
+    // An entry that does not read as a session of this vault (edited by hand, another program's,
+    // another vault's under the same key) is no session; numbers out of range are brought in.
+    void vault_session_entries_that_do_not_fit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("cursor");
+        QTest::newRow("not JSON") << "{tabs" << false << 0 << 0 << 0;
+        QTest::newRow("a list") << "[1, 2]" << false << 0 << 0 << 0;
+        QTest::newRow("another vault") << "{\"vault\": \"/elsewhere\", \"tabs\": []}" << false << 0 << 0 << 0;
+        QTest::newRow("current past the end") << "{\"vault\": \"$V\", \"tabs\": [{\"note\": \"a.md\"}], \"current\": 7}"
+                                              << true << 1 << 0 << 0;
+        QTest::newRow("negative cursor") << "{\"vault\": \"$V\", \"tabs\": [{\"note\": \"a.md\", \"cursor\": -5}]}"
+                                         << true << 1 << 0 << 0;
+        QTest::newRow("a tab without a note") << "{\"vault\": \"$V\", \"tabs\": [{\"cursor\": 3}, {\"note\": \"b.md\", \"cursor\": 3}]}"
+                                              << true << 1 << 0 << 3;
+    }
+
+    void vault_session_entries_that_do_not_fit()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, read);
+        QFETCH(int, tabs);
+        QFETCH(int, current);
+        QFETCH(int, cursor);
+        QTemporaryDir vault;
+        {
+            QSettings settings;
+            settings.setValue(app_settings::vault_session.key_for(vault.path()), text.replace("$V", vault.path()));
+        }
+        const std::optional<VaultSession> session = app_settings::vault_session.read(vault.path());
+        QCOMPARE(session.has_value(), read);
+        if (!session)
+            return;
+        QCOMPARE(session->tabs.size(), tabs);
+        QCOMPARE(session->current, current);
+        QCOMPARE(session->tabs.first().cursor, cursor);
+    }
+
+    void text_size_is_an_application_setting()
+    {
+        QCOMPARE(app_settings::text_font_size.read(), 14);
+        app_settings::text_font_size.write(18);
+        QVERIFY(settings_file().contains("text_font_size=18\n"));
     }
 };
 

@@ -305,6 +305,8 @@ private slots:
             colours = {{"card.shadow", c.card.shadow},
                        {"editor.image_placeholder", c.editor.image_placeholder},
                        {"editor.image_placeholder_text", c.editor.image_placeholder_text},
+                       {"editor.find_match", c.editor.find_match},
+                       {"editor.find_current", c.editor.find_current},
                        {"highlighter.header_link", c.highlighter.header_link},
                        {"highlighter.active_marker", c.highlighter.active_marker},
                        {"highlighter.fence", c.highlighter.fence},

@@ -306,7 +306,7 @@ void TestEditorArea::title_loses_md_ending()
     EditorArea area(v.fm());
     QVERIFY(load(area, "n.md", title));
     QCOMPARE(area.title_edit->toPlainText(), shown);
-    QVERIFY(area.title_edit->isReadOnly());
+    QVERIFY(!area.title_edit->isReadOnly()); // a note read as text can be renamed from its title
 }
 
 void TestEditorArea::records_last_opened_note()
@@ -1004,10 +1004,12 @@ void TestEditorArea::title_return_hands_focus_on()
     QVERIFY(QTest::qWaitForWindowExposed(&area));
     QSignalSpy returned(area.title_edit, &TitleEditor::return_pressed);
     area.title_edit->setFocus();
-    QTest::keyClick(area.title_edit, Qt::Key_Return, Qt::ShiftModifier); // default handling: no signal
-    QCOMPARE(returned.count(), 0);
-    QTest::keyClick(area.title_edit, Qt::Key_Enter, Qt::KeypadModifier);
+    // A name is one line: Shift+Return hands on just the same, and no key breaks the line.
+    QTest::keyClick(area.title_edit, Qt::Key_Return, Qt::ShiftModifier);
     QCOMPARE(returned.count(), 1);
+    QTest::keyClick(area.title_edit, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(returned.count(), 2);
+    QCOMPARE(area.title_edit->blockCount(), 1);
     QTRY_VERIFY(area.text_editor->hasFocus());
     // One line high whatever it holds: the font's line plus margins and 10 pixels.
     const int expected = area.title_edit->fontMetrics().height() + area.title_edit->contentsMargins().top()

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 
+#include <optional>
 #include <utility>
 
 class ConfigManager;
@@ -85,6 +87,36 @@ struct VaultSetting {
     std::pair<QString, QVariant> item(const T &value) const { return {name(), QVariant::fromValue(value)}; }
 };
 
+// One open tab of a vault's window: the note (or folder) it shows and where the user was in it.
+struct SessionTab {
+    QString note_id;
+    bool is_folder = false;
+    int cursor = 0; // a position in the editor's document
+    int top = 0;    // the position of the text at the top of the view: the scroll, at any width
+    friend bool operator==(const SessionTab &, const SessionTab &) = default;
+};
+
+// What a vault's window showed when it last closed, for the next start to come back to.
+struct VaultSession {
+    QList<SessionTab> tabs; // in tab order
+    int current = 0;        // index into tabs
+    int sidebar_width = 0;  // pixels; 0 when none was recorded
+    friend bool operator==(const VaultSession &, const VaultSession &) = default;
+};
+
+// The sessions of every vault, in the application settings, one entry per vault root. They belong
+// to this machine (its screen, what its user had open), so they stay out of config.json, which the
+// machines of a synced vault share. Each entry is one JSON text under "<group>/<hash of the root>",
+// holding the root itself as well, so the file says which vault an entry is for.
+struct SessionSetting {
+    const char *group;
+
+    // The settings key of a vault's entry.
+    QString key_for(const QString &vault_root) const;
+    // No value when nothing was recorded for the vault, or the entry cannot be read.
+    std::optional<VaultSession> read(const QString &vault_root) const;
+    void write(const QString &vault_root, const VaultSession &session) const;
+};
 // The folder of the application settings file (~/.config/TanduApp on Linux): files of the
 // application's own that every vault shares, such as the personal word list, live beside it.
 QString app_config_folder();
@@ -105,6 +137,11 @@ inline constexpr AppSetting<QString> theme_custom_global_bg{"theme_custom_global
 inline constexpr AppSetting<QString> last_vault_path{"last_vault_path", ""};
 // The folder, relative to the vault root, that pasted images are saved in; "/" is the root itself.
 inline constexpr AppSetting<QString> attachment_folder{"attachment_folder", "/"};
+// The text size of every note editor in points (Ctrl++ / Ctrl+-): one for the whole application,
+// whichever vault is open; headings scale with it.
+inline constexpr AppSetting<int> text_font_size{"text_font_size", 14};
+// Each vault's open tabs, their cursors and scroll positions, and the sidebar width.
+inline constexpr SessionSetting vault_session{"vault_sessions"};
 // "Herramientas → Ortografía": whether the editors underline misspelt words, and the dictionary
 // (a Hunspell name such as "es_ES") notes without a `lang` of their own are checked with; empty,
 // or a dictionary no longer installed, means Spanish when installed, else the first one.

@@ -41,6 +41,8 @@ ThemeColors common_colors()
         .image_placeholder = QColor(u"#f4f4f5"_s),
         .image_placeholder_text = QColor(u"#a1a1aa"_s),
         .copy_button_text = u"#d4d4d8"_s,
+        .find_match = QColor(250, 204, 21, 110),
+        .find_current = QColor(249, 115, 22, 170),
     };
     c.highlighter = {
         .headings = {QColor(u"#3b82f6"_s), QColor(u"#60a5fa"_s), QColor(u"#93c5fd"_s), QColor(u"#a1a1aa"_s)},

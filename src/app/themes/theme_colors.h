@@ -85,6 +85,10 @@ struct EditorColors {
     QColor image_placeholder_text;
     QString copy_button_text;       // on a dark code background (a light one keeps the editor's own)
     QColor rule{};                  // a horizontal rule typed as "---"
+    // Find in the note: every match in view, and the current one. See-through, so the text and
+    // the code backgrounds under them stay readable on light and dark themes alike.
+    QColor find_match;
+    QColor find_current;
 };
 
 // The highlighter's formats that do not come from the syntax colour map.

@@ -8,6 +8,7 @@
 #include "app/storage/vault_watcher.h"
 #include "app/themes/theme_file.h"
 #include "app/themes/theme_manager.h"
+#include "app/ui/editors/find_bar.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/note_read_view.h"
@@ -23,16 +24,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -133,15 +137,25 @@ void EditorArea::setup_ui()
 
     _pages = new QStackedWidget(this);
     text_editor = new NoteEditor(fm, _pages);
+    text_editor->installEventFilter(this);
     read_view = new NoteReadView(_pages);
     file_page = new FileInfoPage(_pages);
     _pages->addWidget(text_editor);
     _pages->addWidget(read_view);
     _pages->addWidget(file_page);
     layout->addWidget(_pages, 1);
+    find_bar = new FindBar(text_editor, this);
+    layout->insertWidget(0, find_bar);
+    connect(find_bar, &FindBar::status_message, this, &EditorArea::status_message);
     connect(text_editor, &NoteEditor::read_mode_changed, this, &EditorArea::_on_read_mode_changed);
     connect(read_view, &NoteReadView::link_activated, this, &EditorArea::_on_read_link);
+    // Leaving the title commits a new name (see eventFilter); Escape gives it up first.
     connect(title_edit, &TitleEditor::return_pressed, text_editor, [this] { text_editor->setFocus(); });
+    connect(title_edit, &TitleEditor::escape_pressed, this, [this] {
+        _revert_title();
+        text_editor->setFocus();
+    });
+    connect(text_editor, &NoteEditor::read_mode_changed, this, [this] { _update_title_editable(); });
 
     highlighter = new MarkdownHighlighter(text_editor->document(), text_editor);
     text_editor->highlighter = highlighter;
@@ -161,6 +175,7 @@ void EditorArea::switch_theme(const QString &theme_name, const QString &text_col
     text_editor->apply_theme(theme_name, editor_bg, text_color, global_bg);
     title_edit->setStyleSheet(ThemeManager::get_title_style(theme_name, global_bg, text_color));
     highlighter->set_theme(theme_name);
+    find_bar->apply_theme(theme_name);
     read_view->apply_theme(ThemeManager::get_editor_style(theme_name, editor_bg, text_color, global_bg),
                            ThemeManager::get_colors(theme_name).blocks, ThemeManager::get_syntax_colors(theme_name),
                            highlighter->get_color(QStringLiteral("highlight_bg")),
@@ -192,6 +207,8 @@ void EditorArea::_reset_page()
 void EditorArea::clear()
 {
     ++_load_serial;
+    disconnect(_scroll_follow);
+    _pending_view.reset();
     _reset_page();
     _pending_chunks.clear();
     _leave_unlaid_insertion();
@@ -209,6 +226,9 @@ void EditorArea::clear()
     text_editor->setPlaceholderText(kNoNoteHint);
     text_editor->reset_document_state();
     text_editor->document()->setUndoRedoEnabled(true);
+    _edit_title_after_load = false;
+    _update_title_editable();
+    find_bar->text_replaced();
 }
 
 void EditorArea::show_folder_placeholder(const QString &title)
@@ -230,6 +250,7 @@ void EditorArea::show_folder_placeholder(const QString &title)
     text_editor->set_locked(false);
     text_editor->setReadOnly(true);
     doc->setUndoRedoEnabled(true);
+    _update_title_editable();
 }
 
 // ---- loading -----------------------------------------------------------------------------------
@@ -247,6 +268,8 @@ bool EditorArea::load_note(const QString &note_id, bool is_folder, const QString
         notice_bar->clear_notice(conflict_notice);
     }
     ++_load_serial;
+    disconnect(_scroll_follow);
+    _pending_view.reset();
     _pending_chunks.clear();
     _leave_unlaid_insertion();
     _restore_view.reset();
@@ -271,6 +294,7 @@ bool EditorArea::load_note(const QString &note_id, bool is_folder, const QString
 
     const bool md_title = !title.isEmpty() && title.endsWith(QLatin1String(".md"));
     title_edit->setPlainText(md_title ? title.chopped(3) : title);
+    _edit_title_after_load = false;
 
     // Loading is not editing: nothing from here to the end of the load enters the undo history,
     // and the editor takes no input until the whole note is in.
@@ -283,6 +307,7 @@ bool EditorArea::load_note(const QString &note_id, bool is_folder, const QString
         QStringLiteral("<div style='text-align: center; margin-top: 50px; color: %1;'><h2>Cargando...</h2></div>")
             .arg(page_colors(text_editor).status_text));
     text_editor->set_loading_state(true);
+    _update_title_editable();
 
     diag(QStringLiteral("DEBUG: load_note called for %1. Async=%2").arg(note_id, python_bool(async_load)));
     const quint64 load = _load_serial;
@@ -580,14 +605,18 @@ void EditorArea::_finish_loading(quint64 load)
     doc->setUndoRedoEnabled(true);
     doc->setModified(false);
 
-    const bool reloaded = _restore_view.has_value();
-    if (_restore_view) {
-        QTextCursor cursor(doc);
-        cursor.setPosition(std::min(_restore_view->cursor, doc->characterCount() - 1));
-        text_editor->setTextCursor(cursor);
-        text_editor->verticalScrollBar()->setValue(_restore_view->scroll);
-        _restore_view.reset();
+    const bool reloaded = _restore_view && _announce_reload;
+    if (_restore_view && _disk)
+        _apply_view(*_restore_view);
+    _restore_view.reset();
+
+    _update_title_editable();
+    find_bar->text_replaced();
+    if (_edit_title_after_load && _disk) {
+        title_edit->setFocus(Qt::OtherFocusReason);
+        title_edit->selectAll();
     }
+    _edit_title_after_load = false;
 
     // Read mode turned on while the note was still arriving (or a reload from disk): the whole text.
     if (showing_rendered())
@@ -604,6 +633,120 @@ void EditorArea::_finish_loading(quint64 load)
     emit note_loaded(true);
 }
 
+// ---- view --------------------------------------------------------------------------------------
+
+EditorArea::ViewPosition EditorArea::view_position() const
+{
+    if (text_editor->is_loading && _restore_view)
+        return *_restore_view;
+    if (_pending_view)
+        return {text_editor->textCursor().position(), _pending_view->top};
+    // One pixel down: a view put back with its top line exactly at the top edge would otherwise
+    // read as the end of the line above, and every restart would scroll one line further up.
+    return {text_editor->textCursor().position(), text_editor->cursorForPosition(QPoint(0, 1)).position()};
+}
+
+void EditorArea::restore_view_after_load(const ViewPosition &view)
+{
+    _restore_view = view;
+    _announce_reload = false;
+}
+
+void EditorArea::_apply_view(const ViewPosition &view)
+{
+    QTextDocument *doc = text_editor->document();
+    QTextCursor cursor(doc);
+    cursor.setPosition(std::clamp(view.cursor, 0, doc->characterCount() - 1));
+    text_editor->setTextCursor(cursor);
+    _apply_scroll(view.top);
+}
+
+void EditorArea::_apply_scroll(int top)
+{
+    disconnect(_scroll_follow);
+    _pending_view.reset();
+    // The cursor is in place at once; a scroll needs the editor's width, known once it is shown.
+    if (!text_editor->isVisible()) {
+        _pending_view = ViewPosition{0, top};
+        return; // see the Show event in eventFilter
+    }
+    QTextDocument *doc = text_editor->document();
+    if (_scroll_line_to_top(top))
+        return;
+    QScrollBar *bar = text_editor->verticalScrollBar();
+    _scroll_follow = connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                             [this, bar, target = top, placed = bar->value()](const QSizeF &) mutable {
+                                 if (bar->value() != placed) { // the user scrolled meanwhile: that view wins
+                                     disconnect(_scroll_follow);
+                                     return;
+                                 }
+                                 if (_scroll_line_to_top(target))
+                                     disconnect(_scroll_follow);
+                                 placed = bar->value();
+                             });
+}
+
+bool EditorArea::_scroll_line_to_top(int position)
+{
+    QTextDocument *doc = text_editor->document();
+    const QTextBlock block = doc->findBlock(std::clamp(position, 0, doc->characterCount() - 1));
+    if (!block.isValid())
+        return true;
+    // Asking for the place of a block the layout has not reached would lay the note out up to it
+    // at once: a long stall in a note of megabytes.
+    if (block.layout()->lineCount() == 0)
+        return false;
+    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+    const qreal y = doc->documentLayout()->blockBoundingRect(block).top() + (line.isValid() ? line.y() : 0);
+    text_editor->verticalScrollBar()->setValue(int(y));
+    return true;
+}
+
+// ---- title -------------------------------------------------------------------------------------
+
+void EditorArea::edit_title_after_load()
+{
+    _edit_title_after_load = true;
+}
+
+void EditorArea::_update_title_editable()
+{
+    const bool editable = !current_note_id.isEmpty() && _disk && !text_editor->is_loading
+                          && !text_editor->isReadOnly() && !text_editor->is_locked();
+    title_edit->setReadOnly(!editable);
+}
+
+QString EditorArea::_file_title() const
+{
+    QString name = QFileInfo(QString(current_note_id).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    if (name.endsWith(QLatin1String(".md")))
+        name.chop(3);
+    return name;
+}
+
+void EditorArea::_revert_title()
+{
+    if (!current_note_id.isEmpty() && title_edit->toPlainText() != _file_title())
+        title_edit->setPlainText(_file_title());
+}
+
+void EditorArea::_commit_title()
+{
+    if (_committing_title || title_edit->isReadOnly() || current_note_id.isEmpty())
+        return;
+    const QString typed = title_edit->toPlainText().trimmed();
+    if (typed.isEmpty() || typed == _file_title()) {
+        _revert_title();
+        return;
+    }
+    // The rename may show an alert, which moves the focus again.
+    _committing_title = true;
+    const QString before = current_note_id;
+    emit rename_requested(current_note_id, typed);
+    if (current_note_id == before)
+        _revert_title(); // refused or failed: the title names the file as it is
+    _committing_title = false;
+}
 // ---- finding a search hit ------------------------------------------------------------------------
 
 void EditorArea::select_first_match(const QString &text)
@@ -639,6 +782,19 @@ void EditorArea::_select_first_match_now(const QString &text)
 
 bool EditorArea::eventFilter(QObject *obj, QEvent *event)
 {
+    if (obj == text_editor && event->type() == QEvent::Show && _pending_view) {
+        // After this turn of the event loop the editor has its size and the text its width.
+        QTimer::singleShot(0, this, [this, serial = _load_serial] {
+            if (serial == _load_serial && _pending_view && text_editor->isVisible())
+                _apply_scroll(_pending_view->top);
+        });
+    }
+    if (obj == title_edit && event->type() == QEvent::FocusOut) {
+        // A menu or another window taking the keyboard for a moment is not leaving the title.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            _commit_title();
+    }
     if (obj == title_edit && event->type() == QEvent::Wheel) {
         text_editor->manual_scroll(static_cast<QWheelEvent *>(event));
         return true;

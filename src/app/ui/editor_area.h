@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
@@ -10,6 +11,7 @@
 
 class FileInfoPage;
 class FileManager;
+class FindBar;
 class MarkdownHighlighter;
 class NoteEditor;
 class NoteReadView;
@@ -61,6 +63,7 @@ public:
 
     FileManager *fm; // shared; owned by the main window
     QString current_note_id;
+    FindBar *find_bar = nullptr; // above the title; hidden until Ctrl+F or Ctrl+H
     TitleEditor *title_edit = nullptr;
     NoticeBar *notice_bar = nullptr; // between the title and the text; hidden without notices
     NoteEditor *text_editor = nullptr;
@@ -99,6 +102,21 @@ public:
     bool save_before_leaving();
     void alert_save_failure(const SaveResult &result);
 
+    // Once the note being loaded is in, the keyboard goes to its title with the name selected, so
+    // that typing names it (a note just made).
+    void edit_title_after_load();
+
+    // Where the user is in the note: the cursor, and the scroll as the position of the text at the
+    // top of the view (unlike a scroll bar's value, it means the same line at any width).
+    struct ViewPosition {
+        int cursor = 0;
+        int top = 0;
+    };
+    // The view now; while a note loads, the one it will be shown at.
+    ViewPosition view_position() const;
+    // Shows the note being loaded at this view once it is in (a session coming back). Call after
+    // load_note; a later load forgets it.
+    void restore_view_after_load(const ViewPosition &view);
     // Compares the note's file with what the area last read or wrote and follows what happened to
     // it (run shortly after the file or a folder above it is reported changed). Writes nothing but a
     // conflict copy.
@@ -123,6 +141,9 @@ signals:
     // The area now shows its note under another id: another program renamed the note, or a folder
     // above it, and the area followed.
     void note_id_changed(const QString &old_id, const QString &new_id);
+    // The user typed a new name into the title of the note shown. Whoever renames the note tells
+    // the area its new id (as for any rename); while the id stays, the title shows the file's name.
+    void rename_requested(const QString &note_id, const QString &name);
     // The user asked, from a notice, to open a note (a conflict copy) in a tab of its own.
     void open_note_requested(const QString &note_id);
     // The user asked, from a notice, to close this tab without saving (its note is gone).
@@ -159,6 +180,11 @@ private:
     void _leave_unlaid_insertion();
     void _finish_loading(quint64 load);
     void _show_unreadable_note(quint64 load, const QString &note_id);
+    // The title takes typing exactly when the note shown can be edited.
+    void _update_title_editable();
+    void _commit_title();
+    void _revert_title();
+    QString _file_title() const; // the note's file name without ".md"
     void _show_file_page(quint64 load, const QString &note_id, const QString &reason);
     void _show_image_page(quint64 load, const QString &note_id);
     void _reset_page();
@@ -211,11 +237,23 @@ private:
     // The file as last read or written; none while nothing was read as text (missing or undecodable
     // file, a folder, nothing shown): such a note is never written.
     std::optional<DiskCopy> _disk;
-    struct ViewPosition {
-        int cursor = 0;
-        int scroll = 0;
-    };
-    std::optional<ViewPosition> _restore_view; // after a reload of an unedited note changed on disk
+    // The view the load in progress ends at: the one before a reload of an unedited note changed on
+    // disk (_announce_reload: the status line says so), or one a session asked for.
+    std::optional<ViewPosition> _restore_view;
+    // A scroll waiting for the editor to be shown at its real size (a tab in the background, the
+    // window before it first appears): only then do lines have their place. Only its top counts;
+    // the cursor was put back at once.
+    std::optional<ViewPosition> _pending_view;
+    bool _announce_reload = false;
+    bool _edit_title_after_load = false;
+    bool _committing_title = false;
+    void _apply_view(const ViewPosition &view);
+    void _apply_scroll(int top);
+    // Scrolls the line of a position to the top; false while the layout has not reached it.
+    bool _scroll_line_to_top(int position);
+    // A line the layout of a long note has not reached yet is scrolled to once it gets there (the
+    // layout goes on after the load), unless the user has scrolled meanwhile or another load began.
+    QMetaObject::Connection _scroll_follow;
     // The text put in the editor differs from the file (stray U+FFFC removed), so the next save
     // writes it although the user typed nothing.
     bool _loaded_text_normalised = false;

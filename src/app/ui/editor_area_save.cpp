@@ -407,11 +407,13 @@ void EditorArea::_show_save_failure(const QString &store_error, const QString &d
 
 void EditorArea::_reload_from_disk()
 {
-    const ViewPosition view{text_editor->textCursor().position(), text_editor->verticalScrollBar()->value()};
+    const ViewPosition view = view_position();
     const QString id = current_note_id;
     const QString title = title_edit->toPlainText();
-    if (load_note(id, false, title))
+    if (load_note(id, false, title)) {
         _restore_view = view;
+        _announce_reload = true;
+    }
 }
 
 bool EditorArea::save_before_leaving()

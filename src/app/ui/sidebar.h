@@ -45,6 +45,14 @@ public:
     void add_sibling_note();
     void add_sibling_folder();
     void rename_note();  // "Cambiar nombre" on the current row
+    // Renames an entry to a name the user typed elsewhere (a note's title). False when the name
+    // is refused or the rename failed (the alert has been shown).
+    bool rename_item_to(const QString &id, const QString &name);
+    // A note "Sin título" ("Sin título 1", "Sin título 2"... when taken) in a folder, or at the top
+    // level without one; its id, or no value when it could not be made (the alert has been shown).
+    std::optional<QString> create_untitled_note(const std::optional<QString> &folder_id);
+    // Asks for a name and makes a folder in a folder, or at the top level without one.
+    void add_folder_in(const std::optional<QString> &folder_id);
     void delete_note();  // "Eliminar" on the current row, to the trash, after a confirmation
     // The confirmation's text for an entry: what it is, and for a folder how much it holds.
     QString deletion_question(const QString &id, bool is_folder, const QString &title) const;
@@ -111,6 +119,7 @@ private:
     void _create(const QString &title, const QString &label, bool trim, bool is_folder,
                  const std::optional<QString> &parent_id, const QString &expand_id = {});
     bool _accept_name(const QString &name);
+    bool _rename(const Entry &entry, const QString &name);
     // False, after telling the user, when the entry's file name would not fit the file system.
     bool _accept_length(const QString &file_name);
 

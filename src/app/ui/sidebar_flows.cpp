@@ -192,15 +192,37 @@ void Sidebar::rename_note()
         if (!_accept_length(keeps_md ? name + QStringLiteral(".md") : name))
             return;
     }
+    _rename(*entry, name);
+}
+
+bool Sidebar::rename_item_to(const QString &id, const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (id.isEmpty() || !_accept_name(trimmed))
+        return false;
+    Entry entry;
+    entry.id = id;
+    if (NoteItem *item = model->note_items.value(id)) {
+        entry.is_folder = NoteTreeModel::counts_as_folder(item);
+        entry.text = item->text();
+    }
+    const bool keeps_md = !entry.is_folder && id.endsWith(QLatin1String(".md")) && !trimmed.endsWith(QLatin1String(".md"));
+    if (!_accept_length(keeps_md ? trimmed + QStringLiteral(".md") : trimmed))
+        return false;
+    return _rename(entry, trimmed);
+}
+
+bool Sidebar::_rename(const Entry &entry, const QString &name)
+{
     QString new_id;
     try {
-        new_id = fm->rename_item(entry->id, name);
+        new_id = fm->rename_item(entry.id, name);
     } catch (const VaultError &e) {
         ModernAlert::show(this, QStringLiteral("Error"),
                           QStringLiteral("No se pudo renombrar: %1").arg(e.message()));
-        return;
+        return false;
     }
-    if (NoteItem *item = _tree_item(*entry)) {
+    if (NoteItem *item = _tree_item(entry)) {
         item->setText(name);
         model->set_item_id(item, new_id);
         if (NoteTreeModel::counts_as_folder(item)) {
@@ -209,7 +231,7 @@ void Sidebar::rename_note()
             // The row moves to where its new name sorts. Silenced: while the row is out, Qt makes
             // a neighbour current, and announcing that would open it in place of the renamed note.
             const QSignalBlocker blocker(this);
-            const bool was_current = entry->view_index.isValid() && tree_view->currentIndex() == entry->view_index;
+            const bool was_current = entry.view_index.isValid() && tree_view->currentIndex() == entry.view_index;
             if (model->place_sorted(item) && was_current && _showing_tree()) {
                 const QModelIndex moved = _view_index_of(new_id);
                 tree_view->selectionModel()->setCurrentIndex(moved, QItemSelectionModel::ClearAndSelect);
@@ -217,13 +239,47 @@ void Sidebar::rename_note()
             }
         }
     }
-    if (entry->is_result && entry->view_index.isValid()) {
-        auto *results = const_cast<QAbstractItemModel *>(entry->view_index.model());
-        results->setData(entry->view_index, name, Qt::DisplayRole);
-        results->setData(entry->view_index, new_id, NOTE_ID_ROLE);
+    if (entry.is_result && entry.view_index.isValid()) {
+        auto *results = const_cast<QAbstractItemModel *>(entry.view_index.model());
+        results->setData(entry.view_index, name, Qt::DisplayRole);
+        results->setData(entry.view_index, new_id, NOTE_ID_ROLE);
     }
-    if (new_id != entry->id)
-        emit item_renamed(entry->id, new_id);
+    if (new_id != entry.id)
+        emit item_renamed(entry.id, new_id);
+    return true;
+}
+
+std::optional<QString> Sidebar::create_untitled_note(const std::optional<QString> &folder_id)
+{
+    const QString base = QStringLiteral("Sin título");
+    const auto path_for = [&](const QString &name) {
+        return fm->get_abs_path(folder_id ? *folder_id + QDir::separator() + name : name);
+    };
+    // A folder of the name is taken as well: the tree would show two rows that read the same.
+    const auto taken = [&](const QString &name) {
+        return vault_fs::entry_exists(path_for(name + QStringLiteral(".md"))) || vault_fs::entry_exists(path_for(name));
+    };
+    QString name = base;
+    for (int n = 1; taken(name); ++n)
+        name = QStringLiteral("%1 %2").arg(base).arg(n);
+    const std::optional<QString> created = model->add_note(name, folder_id, false);
+    if (!created) {
+        ModernAlert::show(this, QStringLiteral("Error"),
+                          QStringLiteral("No se pudo crear la nota «%1».").arg(name));
+        return std::nullopt;
+    }
+    if (folder_id) {
+        const QModelIndex index = _view_index_of(*folder_id);
+        if (index.isValid())
+            tree_view->expand(index);
+    }
+    return created;
+}
+
+void Sidebar::add_folder_in(const std::optional<QString> &folder_id)
+{
+    _create(QStringLiteral("Nueva Carpeta"), QStringLiteral("Nombre de la Carpeta:"), false, true, folder_id,
+            folder_id.value_or(QString()));
 }
 
 namespace {

@@ -58,6 +58,7 @@ EditorArea *TabbedEditorArea::create_new_tab(const QString &title, const QString
         area->switch_theme(_applied_theme->name, _applied_theme->text_color, _applied_theme->global_bg);
     area->_tab_note_id = note_id;
     connect(area, &EditorArea::status_message, this, &TabbedEditorArea::status_message);
+    connect(area, &EditorArea::rename_requested, this, &TabbedEditorArea::rename_requested);
     connect(area->text_editor, &NoteEditor::read_mode_changed, this, &TabbedEditorArea::read_mode_changed);
     connect(area->text_editor, &QTextEdit::textChanged, this, &TabbedEditorArea::content_changed);
     connect(area->text_editor, &NoteEditor::note_link_activated, this, &TabbedEditorArea::note_link_activated);
@@ -65,6 +66,13 @@ EditorArea *TabbedEditorArea::create_new_tab(const QString &title, const QString
             &TabbedEditorArea::missing_note_link_activated);
     connect(area, &EditorArea::note_id_changed, this,
             [this, area](const QString &, const QString &new_id) { _on_note_id_changed(area, new_id); });
+    // The text size is one for the whole application: a zoom in one tab resizes every tab, and
+    // the next start (and every tab opened later) begins at it.
+    connect(area->text_editor, &NoteEditor::font_size_changed, this, [this](int points) {
+        app_settings::text_font_size.write(points);
+        for (int i = 0; i < tab_widget->count(); ++i)
+            _area_at(i)->text_editor->set_font_size(points);
+    });
     connect(area, &EditorArea::open_note_requested, this, [this](const QString &id) { open_note_in_new_tab(id); });
     // The note is gone and the user chose not to bring it back: nothing of it is saved on the way.
     connect(area, &EditorArea::close_requested, this, [this, area] {
@@ -249,6 +257,20 @@ bool TabbedEditorArea::load_note(const QString &note_id, bool is_folder, const Q
                                  const LoadOptions &options)
 {
     return open_note_in_current_tab(note_id, is_folder, title, options);
+}
+
+void TabbedEditorArea::next_tab()
+{
+    const int count = tab_widget->count();
+    if (count > 1)
+        tab_widget->setCurrentIndex((tab_widget->currentIndex() + 1) % count);
+}
+
+void TabbedEditorArea::previous_tab()
+{
+    const int count = tab_widget->count();
+    if (count > 1)
+        tab_widget->setCurrentIndex((tab_widget->currentIndex() + count - 1) % count);
 }
 
 void TabbedEditorArea::clear()

@@ -54,11 +54,16 @@ public:
                    const LoadOptions &options = LoadOptions());
     void clear();
 
+    // Tab navigation, wrapping around at either end.
+    void next_tab();
+    void previous_tab();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void status_message(const QString &text, int timeout_ms);
     void content_changed();
+    // A tab's title was edited into a new name for its note (EditorArea::rename_requested).
+    void rename_requested(const QString &note_id, const QString &name);
     // An editor's read mode changed, by the user or by a load (which always leaves it).
     void read_mode_changed();
     // A link followed in any tab's editor (NoteEditor's signals of the same names).

@@ -5,6 +5,8 @@
 
 #include "app/ui/custom_title_bar.h"
 #include "app/ui/dialogs/modern_dialog.h"
+#include "app/ui/editors/find_bar.h"
+#include "app/ui/editors/title_editor.h"
 #include "app/ui/features/image_handler.h"
 #include "app/ui/features/search_manager.h"
 #include "app/ui/managers/action_manager.h"
@@ -15,11 +17,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTextTable>
 #include <QTreeView>
 
@@ -80,6 +84,18 @@ private slots:
         QTest::newRow("options") << "Opciones..." << QKeySequence() << true;
         QTest::newRow("theme") << "Tema" << QKeySequence() << true;
         QTest::newRow("about") << "Acerca de" << QKeySequence() << true;
+        QTest::newRow("new note") << "Nueva Nota" << QKeySequence("Ctrl+N") << true;
+        QTest::newRow("new folder") << "Nueva Carpeta..." << QKeySequence("Ctrl+Shift+N") << true;
+        QTest::newRow("close tab") << "Cerrar Pestaña" << QKeySequence("Ctrl+W") << true;
+        QTest::newRow("next tab") << "Pestaña Siguiente" << QKeySequence("Ctrl+Tab") << true;
+        QTest::newRow("previous tab") << "Pestaña Anterior" << QKeySequence("Ctrl+Shift+Tab") << true;
+        QTest::newRow("read mode") << "Modo Lectura / Edición" << QKeySequence("Ctrl+E") << true;
+        QTest::newRow("bold") << "Negrita" << QKeySequence("Ctrl+B") << true;
+        QTest::newRow("italic") << "Cursiva" << QKeySequence("Ctrl+I") << true;
+        QTest::newRow("find") << "Buscar en la Nota..." << QKeySequence("Ctrl+F") << true;
+        QTest::newRow("replace") << "Reemplazar..." << QKeySequence("Ctrl+H") << true;
+        QTest::newRow("find next") << "Buscar Siguiente" << QKeySequence("F3") << true;
+        QTest::newRow("find previous") << "Buscar Anterior" << QKeySequence("Shift+F3") << true;
     }
 
     void action_table()
@@ -110,13 +126,20 @@ private slots:
         QCOMPARE(tops, QStringList({"&Archivo", "&Editar", "&Ver", "&Herramientas", "&Ayuda"}));
         for (QAction *a : parts(w).title_bar()->menu_bar->actions().at(0)->menu()->actions())
             file << (a->isSeparator() ? "-" : a->text());
-        QCOMPARE(file, QStringList({"Nueva Bóveda...", "Abrir Bóveda...", "Abrir en Explorador de Archivos",
-                                    "Nueva Nota Raíz", "Nueva Carpeta Raíz", "-", "Nueva Nota Hija",
-                                    "Nueva Carpeta Hija", "-", "Exportar / Importar", "-", "Guardar Nota", "-",
-                                    "Opciones...", "-", "Salir"}));
+        QCOMPARE(file, QStringList({"Nueva Nota", "Nueva Carpeta...", "-", "Nueva Bóveda...", "Abrir Bóveda...",
+                                    "Abrir en Explorador de Archivos", "Nueva Nota Raíz", "Nueva Carpeta Raíz", "-",
+                                    "Nueva Nota Hija", "Nueva Carpeta Hija", "-", "Exportar / Importar", "-",
+                                    "Guardar Nota", "Cerrar Pestaña", "-", "Opciones...", "-", "Salir"}));
+        QStringList edit;
+        for (QAction *a : parts(w).title_bar()->menu_bar->actions().at(1)->menu()->actions())
+            edit << (a->isSeparator() ? "-" : a->text());
+        QCOMPARE(edit, QStringList({"Deshacer", "Rehacer", "-", "Cortar", "Copiar", "Pegar", "-", "Negrita", "Cursiva",
+                                    "-", "Buscar en la Nota...", "Reemplazar...", "Buscar Siguiente",
+                                    "Buscar Anterior", "Buscar en la Bóveda", "-", "Eliminar Nota"}));
         for (QAction *a : parts(w).title_bar()->menu_bar->actions().at(2)->menu()->actions())
             view << (a->isSeparator() ? "-" : a->text());
-        QCOMPARE(view, QStringList({"Barra de Formato", "-", "Zoom Texto (+)", "Zoom Texto (-)", "-",
+        QCOMPARE(view, QStringList({"Barra de Formato", "Modo Lectura / Edición", "-", "Pestaña Siguiente",
+                                    "Pestaña Anterior", "-", "Zoom Texto (+)", "Zoom Texto (-)", "-",
                                     "Zoom Imagen (+)", "Zoom Imagen (-)"}));
         QStringList tools;
         for (QAction *a : parts(w).title_bar()->menu_bar->actions().at(3)->menu()->actions())
@@ -308,6 +331,264 @@ private slots:
         QTest::keyClick(parts(*w).sidebar()->tree_view, Qt::Key_Delete);
         QCOMPARE(messages_of(DialogKind::Confirm).size(), 1);
         QVERIFY(QFileInfo::exists(v.file("a.md")));
+    }
+
+    // Ctrl+N makes "Sin título" (numbered when taken) in the folder of what the current tab shows
+    // and opens it with the keyboard in its title: what is typed names it, Return goes on to the
+    // text, and the text typed there is the note's.
+    void new_note_key_data()
+    {
+        QTest::addColumn<QString>("shown"); // what the current tab shows; empty for nothing
+        QTest::addColumn<bool>("folder_page");
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("created");
+        QTest::newRow("beside the note") << "Docs/a.md" << false << QStringList() << "Docs/Sin título.md";
+        QTest::newRow("numbered when taken") << "Docs/a.md" << false
+                                             << QStringList{"Docs/Sin título.md", "Docs/Sin título 1.md"}
+                                             << "Docs/Sin título 2.md";
+        QTest::newRow("a folder named so is taken too") << "b.md" << false << QStringList{"Sin título/"}
+                                                       << "Sin título 1.md";
+        QTest::newRow("in the folder a page shows") << "Docs" << true << QStringList() << "Docs/Sin título.md";
+        QTest::newRow("at the top level") << "b.md" << false << QStringList() << "Sin título.md";
+        QTest::newRow("with nothing open") << "" << false << QStringList() << "Sin título.md";
+    }
+
+    void new_note_key()
+    {
+        QFETCH(QString, shown);
+        QFETCH(bool, folder_page);
+        QFETCH(QStringList, taken);
+        QFETCH(QString, created);
+        Vault v;
+        v.write("Docs/a.md", "A");
+        v.write("b.md", "B");
+        v.make_tree(taken);
+        auto w = open_window(v.path());
+        TabbedEditorArea *tabs = parts(*w).tabbed_editor();
+        if (folder_page)
+            w->on_sidebar_note_selected(shown, true);
+        else if (!shown.isEmpty())
+            select(*w, shown);
+        else
+            QVERIFY(tabs->close_tab(tabs->tab_widget->currentIndex()));
+        QWidget *from = shown.isEmpty() ? static_cast<QWidget *>(parts(*w).sidebar()->tree_view)
+                                        : static_cast<QWidget *>(tabs->text_editor());
+        from->setFocus();
+        QTRY_VERIFY(from->hasFocus());
+
+        QTest::keyClick(from, Qt::Key_N, Qt::ControlModifier);
+        EditorArea *area = tabs->get_current_editor();
+        QCOMPARE(area->current_note_id, created);
+        QVERIFY(v.exists(created));
+        QVERIFY(wait_loaded(area));
+        QTRY_VERIFY(area->title_edit->hasFocus());
+        QCOMPARE(area->title_edit->textCursor().selectedText(), QFileInfo(created).completeBaseName());
+
+        QTest::keyClicks(area->title_edit, "Plan");
+        QTest::keyClick(area->title_edit, Qt::Key_Return);
+        const QString renamed = QFileInfo(created).path() == "." ? QString("Plan.md") : QFileInfo(created).path() + "/Plan.md";
+        QTRY_VERIFY(area->text_editor->hasFocus());
+        QCOMPARE(area->current_note_id, renamed);
+        QVERIFY(!v.exists(created));
+        QTest::keyClicks(area->text_editor, "hola");
+        QVERIFY(w->save_all_tabs(true));
+        QCOMPARE(v.read(renamed), QByteArray("hola"));
+    }
+
+    // Ctrl+Shift+N asks for a name and makes the folder where Ctrl+N would make a note.
+    void new_folder_key_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("created");
+        QTest::newRow("beside the note") << "Docs/a.md" << "Docs/Ideas";
+        QTest::newRow("at the top level") << "b.md" << "Ideas";
+    }
+
+    void new_folder_key()
+    {
+        QFETCH(QString, shown);
+        QFETCH(QString, created);
+        Vault v;
+        v.write("Docs/a.md", "A");
+        v.write("b.md", "B");
+        auto w = open_window(v.path());
+        EditorArea *area = select(*w, shown);
+        area->text_editor->setFocus();
+        QTRY_VERIFY(area->text_editor->hasFocus());
+        answer_dialogs("Ideas");
+        QTest::keyClick(area->text_editor, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(QFileInfo(v.file(created)).isDir());
+        QCOMPARE(area->current_note_id, shown); // the note shown stays
+    }
+
+    // A name typed into a title that cannot be taken leaves the file as it was, and the title
+    // names it again; Escape gives up what was typed.
+    void title_rename_refused_or_given_up_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("a taken name") << "b" << Qt::Key_Return << "Error";
+        QTest::newRow("a path") << "x/y" << Qt::Key_Return << "Nombre no válido";
+        QTest::newRow("given up") << "otro" << Qt::Key_Escape << "";
+    }
+
+    void title_rename_refused_or_given_up()
+    {
+        QFETCH(QString, typed);
+        QFETCH(Qt::Key, key);
+        QFETCH(QString, alert);
+        Vault v;
+        v.write("a.md", "A");
+        v.write("b.md", "B");
+        auto w = open_window(v.path());
+        answer_dialogs(QString());
+        EditorArea *area = select(*w, "a.md");
+        area->title_edit->setFocus();
+        area->title_edit->selectAll();
+        QTest::keyClicks(area->title_edit, typed);
+        QTest::keyClick(area->title_edit, key);
+        QTRY_VERIFY(area->text_editor->hasFocus());
+        QCOMPARE(area->current_note_id, QString("a.md"));
+        QCOMPARE(area->title_edit->toPlainText(), QString("a"));
+        QCOMPARE(v.read("a.md"), QByteArray("A"));
+        QCOMPARE(v.read("b.md"), QByteArray("B"));
+        const QStringList alerts = messages_of(DialogKind::Alert);
+        QCOMPARE(alerts.size(), alert.isEmpty() ? 0 : 1);
+        if (!alert.isEmpty())
+            QVERIFY(alerts.first().startsWith(alert + ": "));
+    }
+
+    // Ctrl+Tab and Ctrl+Shift+Tab go round the tabs from the note, its title or the find bar;
+    // Ctrl+W closes the current one.
+    void tab_keys()
+    {
+        Vault v;
+        v.write("a.md", "A");
+        v.write("b.md", "B");
+        v.write("c.md", "C");
+        auto w = open_window(v.path());
+        select(*w, "a.md");
+        open_in_new_tab(*w, "b.md");
+        open_in_new_tab(*w, "c.md");
+        TabbedEditorArea *tabs = parts(*w).tabbed_editor();
+        QTabWidget *tw = tabs->tab_widget;
+        QCOMPARE(tw->currentIndex(), 2);
+        auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            QWidget *target = QApplication::focusWidget();
+            QVERIFY(target);
+            QTest::keyClick(target, key, modifiers);
+        };
+        tabs->text_editor()->setFocus();
+        QTRY_VERIFY(tabs->text_editor()->hasFocus());
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(tw->currentIndex(), 0); // round from the last
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(tw->currentIndex(), 1);
+        // The window system sends Shift+Tab as Backtab; either form goes back.
+        press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(tw->currentIndex(), 0);
+        press(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(tw->currentIndex(), 2);
+        // No tab character went into any note.
+        for (const QString id : {"a.md", "b.md", "c.md"})
+            QVERIFY(!v.read(id).contains('\t'));
+
+        tabs->get_current_editor()->title_edit->setFocus();
+        QTRY_VERIFY(tabs->get_current_editor()->title_edit->hasFocus());
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(tw->currentIndex(), 0);
+
+        tabs->text_editor()->setFocus();
+        QTRY_VERIFY(tabs->text_editor()->hasFocus());
+        press(Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(tw->count(), 2);
+        QCOMPARE(tabs->current_note_id(), QString("b.md"));
+        QCOMPARE(qobject_cast<EditorArea *>(tw->widget(1))->current_note_id, QString("c.md"));
+    }
+
+    // The editing keys act on the note that has the keyboard, and only there.
+    void editing_keys_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("bold") << Qt::Key_B << "uno **dos** tres";
+        QTest::newRow("italic") << Qt::Key_I << "uno *dos* tres";
+    }
+
+    void editing_keys()
+    {
+        QFETCH(Qt::Key, key);
+        QFETCH(QString, result);
+        Vault v;
+        v.write("a.md", "uno dos tres");
+        auto w = open_window(v.path());
+        EditorArea *a = select(*w, "a.md");
+        NoteEditor *editor = a->text_editor;
+        editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
+        QTextCursor c = editor->textCursor();
+        c.setPosition(4);
+        c.setPosition(7, QTextCursor::KeepAnchor);
+        editor->setTextCursor(c);
+        QTest::keyClick(editor, key, Qt::ControlModifier);
+        QCOMPARE(editor->toPlainText(), result);
+
+        // In the search box the same key leaves the note alone.
+        editor->undo();
+        auto *box = qobject_cast<QLineEdit *>(parts(*w).search_manager()->get_widget());
+        QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClick(box, key, Qt::ControlModifier);
+        QCOMPARE(editor->toPlainText(), QString("uno dos tres"));
+    }
+
+    void read_mode_key()
+    {
+        Vault v;
+        v.write("a.md", "A");
+        auto w = open_window(v.path());
+        EditorArea *a = select(*w, "a.md");
+        a->text_editor->setFocus();
+        QTRY_VERIFY(a->text_editor->hasFocus());
+        QTest::keyClick(a->text_editor, Qt::Key_E, Qt::ControlModifier);
+        QVERIFY(a->text_editor->isReadOnly());
+        QCOMPARE(w->statusBar()->currentMessage(), QString("Modo cambiado a: Lectura"));
+        QVERIFY(a->title_edit->isReadOnly()); // no renaming in read mode either
+        QTest::keyClick(a->text_editor, Qt::Key_E, Qt::ControlModifier);
+        QVERIFY(!a->text_editor->isReadOnly());
+        QVERIFY(!a->title_edit->isReadOnly());
+    }
+
+    // In the window: Ctrl+F finds a word, F3 goes on, Escape leaves it selected and typing
+    // replaces it; Ctrl+H opens the replace row without touching the text.
+    void find_keys()
+    {
+        Vault v;
+        v.write("a.md", "gato perro gato");
+        auto w = open_window(v.path());
+        EditorArea *a = select(*w, "a.md");
+        NoteEditor *editor = a->text_editor;
+        editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(a->find_bar->isVisible());
+        QTRY_VERIFY(a->find_bar->find_field->hasFocus());
+        QTest::keyClicks(a->find_bar->find_field, "gato");
+        QTRY_COMPARE(a->find_bar->count_label->text(), QString("1 de 2"));
+        QTest::keyClick(a->find_bar->find_field, Qt::Key_F3);
+        QTRY_COMPARE(a->find_bar->count_label->text(), QString("2 de 2"));
+        QTest::keyClick(a->find_bar->find_field, Qt::Key_F3, Qt::ShiftModifier);
+        QTRY_COMPARE(a->find_bar->count_label->text(), QString("1 de 2"));
+        QTest::keyClick(a->find_bar->find_field, Qt::Key_Escape);
+        QVERIFY(!a->find_bar->isVisible());
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClicks(editor, "gata");
+        QCOMPARE(editor->toPlainText(), QString("gata perro gato"));
+
+        QTest::keyClick(editor, Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(a->find_bar->replace_field->isVisible());
+        QCOMPARE(editor->toPlainText(), QString("gata perro gato"));
     }
 
     void toolbar_buttons_and_retargeting()

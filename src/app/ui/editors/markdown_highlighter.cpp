@@ -375,11 +375,12 @@ void MarkdownHighlighter::_highlight_markdown(const QString &text, bool active)
         const QRegularExpressionMatch m = header_pattern_live.match(text);
         if (m.hasMatch()) {
             const int level = int(m.capturedLength(1));
-            static constexpr qreal sizes[] = {26, 20, 16, 14};
             const int index = std::min(level, 4) - 1;
             QTextCharFormat header;
             header.setFontWeight(QFont::Bold);
-            header.setFontPointSize(sizes[index]);
+            // Relative to the editor's text size, so that a zoom keeps headings above body text.
+            header.setFontPointSize(NoteEditor::heading_point_size(
+                level, editor ? editor->current_font_size : NoteEditor::base_font_size));
             header.setForeground(_colors.headings[size_t(index)]);
             setFormat(0, length, header);
             if (!active)

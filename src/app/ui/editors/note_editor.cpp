@@ -1,5 +1,6 @@
 #include "app/ui/editors/note_editor.h"
 
+#include "app/storage/app_settings.h"
 #include "app/themes/theme_manager.h"
 #include "app/ui/editors/editor_spelling.h"
 #include "app/ui/editors/markdown_highlighter.h"
@@ -62,6 +63,7 @@ NoteEditor::NoteEditor(FileManager *file_manager, QWidget *parent)
                     ImageHandler::cache_image(key, image);
                 _show_loaded_image(key, image);
             });
+    current_font_size = std::max(8, app_settings::text_font_size.read());
     apply_theme(QStringLiteral("Light"));
 }
 
@@ -147,6 +149,8 @@ void NoteEditor::apply_theme(const QString &theme_name, const std::optional<QStr
     current_theme = theme_name;
     if (editor_bg)
         current_editor_bg = editor_bg;
+    _text_color = text_color;
+    _global_bg = global_bg;
     setStyleSheet(ThemeManager::get_editor_style(theme_name, current_editor_bg.value_or(QString()), text_color,
                                                  global_bg));
     code_bg_color = ThemeManager::get_code_bg_color(theme_name);
@@ -162,8 +166,36 @@ void NoteEditor::apply_theme(const QString &theme_name, const std::optional<QStr
 
 void NoteEditor::_adjust_font_size(int delta)
 {
-    current_font_size = std::max(8, current_font_size + delta);
-    apply_theme(current_theme);
+    const int before = current_font_size;
+    set_font_size(current_font_size + delta);
+    if (current_font_size != before)
+        emit font_size_changed(current_font_size);
+}
+
+void NoteEditor::set_font_size(int points)
+{
+    points = std::max(8, points);
+    if (points == current_font_size)
+        return;
+    current_font_size = points;
+    // The custom colours of the theme shown stay: a zoom is no theme change.
+    apply_theme(current_theme, std::nullopt, _text_color, _global_bg);
+    // Headings take their size from the text size; only their lines need drawing again, and a
+    // line's first character says whether it can be one (a whole pass would cost seconds in a
+    // note of megabytes).
+    if (highlighter) {
+        const QSignalBlocker quiet(document());
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+            if (document()->characterAt(block.position()) == u'#')
+                highlighter->rehighlightBlock(block);
+    }
+}
+
+qreal NoteEditor::heading_point_size(int level, int text_size)
+{
+    static constexpr qreal sizes[] = {26, 20, 16, 14};
+    const int index = std::clamp(level, 1, 4) - 1;
+    return sizes[index] * text_size / base_font_size;
 }
 
 void NoteEditor::textZoomIn() { _adjust_font_size(1); }

@@ -54,9 +54,13 @@ public:
 
     FileManager *fm; // shared with the editor area; owned by the main window
     QPointer<MarkdownHighlighter> highlighter;
+    // The text size headings are drawn relative to: at this size a level-1 heading has 26 points.
+    static constexpr int base_font_size = 14;
+
     EditorSpelling *spelling; // the underlines of misspelt words; a child of the editor
+
     QString current_theme = QStringLiteral("Light");
-    int current_font_size = 14;
+    int current_font_size = base_font_size; // the stored text size, from construction on
     std::optional<QString> current_editor_bg;
     bool is_loading = false;
     QColor code_bg_color;
@@ -87,6 +91,11 @@ public:
     void textZoomOut();
     void zoomIn(int range = 1);
     void zoomOut(int range = 1);
+    // Sets the text size (at least 8 points) without announcing it: how every other editor follows
+    // a zoom made in one of them.
+    void set_font_size(int points);
+    // The heading size for a level (1 to 4, deeper levels as 4) at a text size.
+    static qreal heading_point_size(int level, int text_size);
 
     // Read mode: every Markdown marker hidden, no editing. Hides QTextEdit's non-virtual pair on
     // purpose: while a note loads (or when it could not be read) the widget takes no input without
@@ -172,6 +181,9 @@ public:
     void scroll_to_header(const QString &header_target);
     void on_contents_change(int position, int removed, int added);
 
+    // The find bar's marks over the matches in view, drawn with the spelling underlines.
+    void set_find_selections(const QList<QTextEdit::ExtraSelection> &selections);
+
     // The names of the image references of a text, standard form first, then wiki form, as the
     // drawn images carry them (the wiki name cut before its "|" and trimmed).
     static QStringList image_names(const QString &text);
@@ -220,6 +232,9 @@ signals:
     void note_link_activated(const QString &note_id, const QString &heading, bool new_tab);
     // A link led to a note that is not in the vault; note_id is where it would be.
     void missing_note_link_activated(const QString &note_id, bool new_tab);
+    // The user zoomed this editor's text (Ctrl++ / Ctrl+-): the new size in points.
+    void font_size_changed(int points);
+
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -319,6 +334,11 @@ private:
     std::vector<BlockPainter> _painters_under;
     std::vector<BlockPainter> _painters_over;
     bool _adjusting_selection = false;
+    QList<QTextEdit::ExtraSelection> _find_selections; // drawn with the spelling underlines
+
+    // The custom colours of the last theme switch, kept so that a zoom restyles with them.
+    QString _text_color;
+    QString _global_bg;
 
     // A Ctrl+click on a link: the press is kept from the text (no cursor move, no selection) and
     // the release follows the link.
@@ -329,6 +349,7 @@ private:
     };
     std::optional<PendingLink> _pressed_link;
     void _say_link_cannot_open(const QString &target, const QString &why);
+
 
     bool _read_mode = false;
     bool _locked = false;

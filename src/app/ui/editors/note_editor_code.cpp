@@ -88,10 +88,21 @@ void NoteEditor::update_extra_selections()
     update_copy_buttons();
 }
 
-// The spelling underlines are the only extra selections: the code backgrounds are painted.
+// The extra selections are the spelling underlines and the find marks: the code backgrounds are painted.
 void NoteEditor::_apply_extra_selections()
 {
-    setExtraSelections(spelling->selections());
+    // The find marks come first: a selection with a background covers what the ones before it drew
+    // on its characters, and a misspelt word among the matches keeps its underline.
+    if (_find_selections.isEmpty())
+        setExtraSelections(spelling->selections());
+    else
+        setExtraSelections(_find_selections + spelling->selections());
+}
+
+void NoteEditor::set_find_selections(const QList<QTextEdit::ExtraSelection> &selections)
+{
+    _find_selections = selections;
+    _apply_extra_selections();
 }
 
 void NoteEditor::_hide_copy_buttons()

@@ -1,6 +1,8 @@
 #include "app/ui/editors/title_editor.h"
 
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QRegularExpression>
 #include <algorithm>
 
 TitleEditor::TitleEditor(QWidget *parent) : QPlainTextEdit(parent)
@@ -30,11 +32,24 @@ void TitleEditor::update_margins()
 void TitleEditor::keyPressEvent(QKeyEvent *event)
 {
     const bool is_return = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (is_return && !(event->modifiers() & Qt::ShiftModifier)) {
+    if (is_return) {
+        // Shift+Return too: a line break has no place in a file name.
         emit return_pressed();
         return;
     }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        emit escape_pressed();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void TitleEditor::insertFromMimeData(const QMimeData *source)
+{
+    if (!source->hasText())
+        return;
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]+"));
+    insertPlainText(source->text().replace(breaks, QStringLiteral(" ")));
 }
 
 void TitleEditor::resizeEvent(QResizeEvent *event)

@@ -5,6 +5,7 @@
 #include "app/ui/dialogs/modern_dialog.h"
 #include "app/ui/dialogs/options_dialog.h"
 #include "app/ui/editor_area.h"
+#include "app/ui/editors/find_bar.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/reveal_in_file_manager.h"
 #include "app/ui/sidebar.h"
@@ -12,6 +13,7 @@
 #include "app/utils/app_paths.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -19,6 +21,10 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTabWidget>
 #include <QtGlobal>
 
 ActionManager::DirectoryChooser ActionManager::directory_chooser =
@@ -54,7 +60,9 @@ QList<QAction *> ActionManager::actions() const
             act_new_folder_child, act_mode_toggle, act_export_pdf, act_export_doc, act_backup, act_save,
             act_exit,       act_options,    act_undo,          act_redo,      act_cut,             act_copy,
             act_paste,      act_delete,     act_zoom_in,       act_zoom_out,  act_page_zoom_in,    act_page_zoom_out,
-            act_theme,      act_about};
+            act_theme,      act_about,      act_new_note,      act_new_folder, act_close_tab, act_next_tab,
+            act_previous_tab, act_read_mode, act_bold,         act_italic,    act_find,            act_replace,
+            act_find_next,  act_find_previous};
 }
 
 QAction *ActionManager::_make(const QString &text, const std::function<void()> &slot)
@@ -126,6 +134,54 @@ void ActionManager::create_actions()
     act_theme = _make(QStringLiteral("Tema"), [this] { _host.choose_theme(); });
     act_about = _make(QStringLiteral("Acerca de"), [this] { show_about(); });
 
+    act_new_note = _make(QStringLiteral("Nueva Nota"), [this] { new_note(); });
+    act_new_note->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
+    act_new_folder = _make(QStringLiteral("Nueva Carpeta..."), [this] { new_folder(); });
+    act_new_folder->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+N")));
+    act_close_tab = _make(QStringLiteral("Cerrar Pestaña"),
+                          [this] { tabbed_editor->close_tab(tabbed_editor->tab_widget->currentIndex()); });
+    act_close_tab->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+    act_next_tab = _make(QStringLiteral("Pestaña Siguiente"), [this] { tabbed_editor->next_tab(); });
+    act_next_tab->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Tab")), QKeySequence(QStringLiteral("Ctrl+PgDown"))});
+    act_previous_tab = _make(QStringLiteral("Pestaña Anterior"), [this] { tabbed_editor->previous_tab(); });
+    act_previous_tab->setShortcuts(
+        {QKeySequence(QStringLiteral("Ctrl+Shift+Tab")), QKeySequence(QStringLiteral("Ctrl+PgUp"))});
+    act_read_mode = _make(QStringLiteral("Modo Lectura / Edición"), [this] { toggle_read_mode(); });
+    act_read_mode->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+
+    // Bold and italic from the keyboard act on the note being typed in, never on a note behind the
+    // search box or the title the keyboard is in.
+    auto in_note = [this](auto command) {
+        return [this, command] {
+            NoteEditor *editor = get_active_editor();
+            QWidget *focus = QApplication::focusWidget();
+            const bool other_field = focus && focus != editor
+                                     && (qobject_cast<QLineEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus)
+                                         || qobject_cast<QTextEdit *>(focus));
+            if (editor && editor->accepts_edits() && !other_field)
+                command(editor);
+        };
+    };
+    act_bold = _make(QStringLiteral("Negrita"), in_note([](NoteEditor *e) { e->toggle_bold(); }));
+    act_bold->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
+    act_italic = _make(QStringLiteral("Cursiva"), in_note([](NoteEditor *e) { e->toggle_italic(); }));
+    act_italic->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
+
+    auto on_find_bar = [this](auto command) {
+        return [this, command] {
+            if (EditorArea *area = tabbed_editor->get_current_editor())
+                command(area->find_bar);
+        };
+    };
+    act_find = _make(QStringLiteral("Buscar en la Nota..."), on_find_bar([](FindBar *bar) { bar->open(false); }));
+    act_find->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
+    act_replace = _make(QStringLiteral("Reemplazar..."), on_find_bar([](FindBar *bar) { bar->open(true); }));
+    act_replace->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
+    act_find_next = _make(QStringLiteral("Buscar Siguiente"), on_find_bar([](FindBar *bar) { bar->find_next(); }));
+    act_find_next->setShortcut(QKeySequence(QStringLiteral("F3")));
+    act_find_previous = _make(QStringLiteral("Buscar Anterior"), on_find_bar([](FindBar *bar) { bar->find_previous(); }));
+    act_find_previous->setShortcut(QKeySequence(QStringLiteral("Shift+F3")));
+
     update_mode_action_icon();
 }
 
@@ -180,6 +236,36 @@ void ActionManager::new_vault()
         return;
     }
     ModernInfo::show(parent, QStringLiteral("Éxito"), QStringLiteral("Bóveda creada: %1").arg(name));
+}
+
+std::optional<QString> ActionManager::_current_folder() const
+{
+    const EditorArea *area = tabbed_editor->get_current_editor();
+    if (!area)
+        return std::nullopt;
+    if (area->current_note_id.isEmpty())
+        return area->_tab_note_id.isEmpty() ? std::nullopt : std::optional<QString>(area->_tab_note_id); // a folder page
+    const qsizetype cut = area->current_note_id.lastIndexOf(QDir::separator());
+    return cut > 0 ? std::optional<QString>(area->current_note_id.left(cut)) : std::nullopt;
+}
+
+void ActionManager::new_note()
+{
+    const std::optional<QString> id = sidebar->create_untitled_note(_current_folder());
+    if (!id)
+        return;
+    _host.open_note(*id);
+    EditorArea *area = tabbed_editor->get_current_editor();
+    if (area && area->current_note_id == *id)
+        area->edit_title_after_load();
+    // The row shows where the note went; showing it must not open the note a second time.
+    const QSignalBlocker blocker(sidebar);
+    sidebar->select_note(*id);
+}
+
+void ActionManager::new_folder()
+{
+    sidebar->add_folder_in(_current_folder());
 }
 
 void ActionManager::open_vault()

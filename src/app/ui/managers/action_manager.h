@@ -63,6 +63,19 @@ public:
     QAction *act_page_zoom_out;
     QAction *act_theme;
     QAction *act_about;
+    // The everyday keys, each also in a menu.
+    QAction *act_new_note;      // Ctrl+N
+    QAction *act_new_folder;    // Ctrl+Shift+N
+    QAction *act_close_tab;     // Ctrl+W
+    QAction *act_next_tab;      // Ctrl+Tab
+    QAction *act_previous_tab;  // Ctrl+Shift+Tab
+    QAction *act_read_mode;     // Ctrl+E: the same toggle as the title bar's button
+    QAction *act_bold;          // Ctrl+B
+    QAction *act_italic;        // Ctrl+I
+    QAction *act_find;          // Ctrl+F
+    QAction *act_replace;       // Ctrl+H
+    QAction *act_find_next;     // F3
+    QAction *act_find_previous; // Shift+F3
 
     // Every action above, in table order (the window attaches them all, so shortcuts work with
     // every menu closed).
@@ -76,6 +89,11 @@ public:
     void open_vault_in_explorer();
     // Draft mode: copies the draft vault into a folder the user names, then works there.
     void save_as_vault();
+    // A note "Sin título" in the folder of the note shown (the vault's top level without one),
+    // opened with the keyboard in its title, so that typing names it.
+    void new_note();
+    // Asks for a name and makes a folder where new_note would make a note.
+    void new_folder();
     void toggle_read_mode();
     void update_mode_action_icon();
     void show_about();
@@ -124,6 +142,8 @@ private:
     FileManager *file_manager;       // the host's, at construction
 
     QAction *_make(const QString &text, const std::function<void()> &slot);
+    // The folder of the current tab's note, or the folder the tab shows; none for the top level.
+    std::optional<QString> _current_folder() const;
     // Asks for a parent folder and a name, and creates the empty folder; the folder's path, or empty
     // when cancelled or failed (the failure has been reported). name_out gets the name as typed.
     QString _ask_and_create_vault_folder(QString &name_out);

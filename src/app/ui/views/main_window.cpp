@@ -40,6 +40,7 @@
 #include <QTextEdit>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 bool id_is_at_or_below(const QString &id, const QString &base)
 {
@@ -79,6 +80,7 @@ MainWindow::MainWindow(const QString &path, bool draft) : QMainWindow(nullptr)
     // The stored geometry wins; the default size is only for a window that has none.
     if (!geometry_restored)
         resize(1200, 800);
+    _restore_sidebar_width();
 
     switch_theme(vault_settings::theme.read(*config_manager));
 
@@ -91,7 +93,7 @@ MainWindow::MainWindow(const QString &path, bool draft) : QMainWindow(nullptr)
     // A desktop session that ends may close the display before the application gets to quit.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) {
         save_all_tabs(true);
-        save_state();
+        _remember_window();
     });
 }
 
@@ -152,6 +154,8 @@ void MainWindow::setup_ui()
 
     tabbed_editor = new TabbedEditorArea(fm, splitter);
     connect(tabbed_editor, &TabbedEditorArea::status_message, this, &MainWindow::on_editor_status);
+    connect(tabbed_editor, &TabbedEditorArea::rename_requested, sidebar,
+            [s = sidebar](const QString &id, const QString &name) { s->rename_item_to(id, name); });
     tabbed_editor->settle_unsaved = [this](EditorArea *area, const SaveResult &saved) {
         return _settle_unsaved(area, saved, Leaving::closing_tab);
     };
@@ -164,6 +168,9 @@ void MainWindow::setup_ui()
     splitter->addWidget(sidebar);
     splitter->addWidget(tabbed_editor);
     splitter->setSizes({300, 700});
+    // A wider or narrower window changes the editor, not the sidebar, whose width is the user's.
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
     _central_layout->addWidget(splitter);
 
     search_manager = new SearchManager(
@@ -189,14 +196,14 @@ void MainWindow::setup_menus_and_toolbars()
     auto *menu_bar = new QMenuBar(_central);
     menu_bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     title_bar->set_menu_bar(menu_bar);
+    act_focus_search = new QAction(QStringLiteral("Buscar en la Bóveda"), this);
+    act_focus_search->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Shift+F")), QKeySequence(QStringLiteral("Ctrl+K"))});
+    connect(act_focus_search, &QAction::triggered, this, &MainWindow::focus_search);
     _build_menus();
 
     // Attached to the window as well, so their shortcuts work while every menu is closed.
     addActions(action_manager->actions());
     addAction(act_toggle_toolbar);
-    act_focus_search = new QAction(QStringLiteral("Buscar"), this);
-    act_focus_search->setShortcut(QKeySequence(QStringLiteral("Ctrl+K")));
-    connect(act_focus_search, &QAction::triggered, this, &MainWindow::focus_search);
     addAction(act_focus_search);
     act_quick_switcher = new QAction(QStringLiteral("Ir a Nota..."), this);
     act_quick_switcher->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
@@ -212,6 +219,8 @@ void MainWindow::_build_menus()
     QMenuBar *bar = title_bar->menu_bar;
 
     QMenu *file = bar->addMenu(QStringLiteral("&Archivo"));
+    file->addActions({a->act_new_note, a->act_new_folder});
+    file->addSeparator();
     file->addActions({a->act_new_vault, a->act_open_vault, a->act_open_explorer, a->act_new_root, a->act_new_folder_root});
     file->addSeparator();
     file->addActions({a->act_new_child, a->act_new_folder_child});
@@ -221,7 +230,7 @@ void MainWindow::_build_menus()
     exports->addSeparator();
     exports->addAction(a->act_backup);
     file->addSeparator();
-    file->addAction(a->act_save);
+    file->addActions({a->act_save, a->act_close_tab});
     file->addSeparator();
     file->addAction(a->act_options);
     file->addSeparator();
@@ -232,6 +241,10 @@ void MainWindow::_build_menus()
     edit->addSeparator();
     edit->addActions({a->act_cut, a->act_copy, a->act_paste});
     edit->addSeparator();
+    edit->addActions({a->act_bold, a->act_italic});
+    edit->addSeparator();
+    edit->addActions({a->act_find, a->act_replace, a->act_find_next, a->act_find_previous, act_focus_search});
+    edit->addSeparator();
     edit->addAction(a->act_delete);
 
     QMenu *view = bar->addMenu(QStringLiteral("&Ver"));
@@ -239,7 +252,9 @@ void MainWindow::_build_menus()
     act_toggle_toolbar->setCheckable(true);
     act_toggle_toolbar->setChecked(true);
     connect(act_toggle_toolbar, &QAction::triggered, this, &MainWindow::toggle_editor_toolbar);
-    view->addAction(act_toggle_toolbar);
+    view->addActions({act_toggle_toolbar, a->act_read_mode});
+    view->addSeparator();
+    view->addActions({a->act_next_tab, a->act_previous_tab});
     view->addSeparator();
     view->addActions({a->act_zoom_in, a->act_zoom_out});
     view->addSeparator();
@@ -525,12 +540,32 @@ bool text_field_keeps_key(QObject *obj, QKeyEvent *key)
 
 } // namespace
 
+bool MainWindow::_is_window_shortcut(QKeyEvent *key) const
+{
+    // Shift+Tab arrives as Backtab; the actions name it by its keys.
+    QKeyCombination combination = key->keyCombination();
+    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers() & ~Qt::KeypadModifier;
+    const Qt::Key k = combination.key() == Qt::Key_Backtab ? Qt::Key_Tab : combination.key();
+    const QKeySequence pressed(QKeyCombination(modifiers, k));
+    const QList<QAction *> own = actions();
+    return std::any_of(own.begin(), own.end(), [&](const QAction *action) {
+        return action->isEnabled() && action->shortcuts().contains(pressed);
+    });
+}
+
 bool MainWindow::eventFilter(QObject *obj, QEvent *event)
 {
-    if (event->type() == QEvent::ShortcutOverride && text_field_keeps_key(obj, static_cast<QKeyEvent *>(event))
-        && static_cast<QWidget *>(obj)->window() == this) {
-        event->accept();
-        return true;
+    if (event->type() == QEvent::ShortcutOverride && obj->isWidgetType() && static_cast<QWidget *>(obj)->window() == this) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (text_field_keeps_key(obj, key)) {
+            event->accept();
+            return true;
+        }
+        // The window's commands come before a field's own use of the same keys (Ctrl+E moves to
+        // the end of the line in a text field on some desktops, Ctrl+H deletes a character): left
+        // unaccepted, the key goes to the command.
+        if (_is_window_shortcut(key))
+            return true;
     }
     if (resize_handler->handle_event(obj, event))
         return true;

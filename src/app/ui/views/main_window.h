@@ -21,6 +21,7 @@ class FileManager;
 class FormatToolbar;
 class LinkUpdateManager;
 class QAction;
+class QKeyEvent;
 class QSplitter;
 class QuickSwitcher;
 class QSystemTrayIcon;
@@ -148,7 +149,17 @@ private:
     void _setup_links();
     void _reload_rewritten_notes(const QStringList &ids);
     void _set_window_title();
+    // Whether a key is the shortcut of one of the window's commands.
+    bool _is_window_shortcut(QKeyEvent *key) const;
     QList<EditorArea *> _areas() const;
+
+    // The session (main_window_session.cpp).
+    // The geometry in config.json and this machine's session in the application settings.
+    void _remember_window();
+    void _save_session();
+    // Opens the tabs the vault's session recorded; false when none of them can be opened.
+    bool _restore_session();
+    void _restore_sidebar_width();
 
     QString vault_path;
     bool is_draft = false;
@@ -181,6 +192,7 @@ private:
     QPointer<EditorArea> _last_current_area; // the tab shown before the current one
     std::vector<std::unique_ptr<ActionManager>> _retired_managers; // replaced by a vault switch
     bool _event_filter_installed = false;
+    int _sidebar_width = 0; // the sidebar's last width while shown; 0 before any
     UndoOffer *_undo_offer = nullptr; // "Deshacer" after a deletion, in the status bar
     // The tabs the last deletion emptied, with the notes they showed: an undo shows them again.
     std::vector<std::pair<QPointer<EditorArea>, QString>> _tabs_emptied_by_delete;

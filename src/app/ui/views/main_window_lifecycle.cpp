@@ -41,6 +41,9 @@ std::function<bool()> MainWindow::tray_available = [] { return QSystemTrayIcon::
 
 void MainWindow::preload_initial_state()
 {
+    // The tabs open when the vault was last closed on this machine; without them, one note.
+    if (_restore_session())
+        return;
     QString initial;
     if (const auto last = config_manager->last_opened_note(); last && fm->file_exists(*last))
         initial = *last;
@@ -96,6 +99,9 @@ void MainWindow::_on_autosave_timeout()
 {
     if (!save_all_tabs(true))
         statusBar()->showMessage(QStringLiteral("Error al guardar."), 2000);
+    // A session cut short (a crash, a killed process) comes back as it was at the last pause in
+    // typing rather than as it was at the previous close.
+    _save_session();
 }
 
 bool MainWindow::save_all_tabs(bool silent)
@@ -236,14 +242,14 @@ void MainWindow::_show_from_tray()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (_force_quit) {
-        save_state();
+        _remember_window();
         event->accept();
         return;
     }
     if (tray_icon && tray_icon->isVisible()) {
         // The process goes on in the tray; what was typed is on disk all the same.
         save_all_tabs(true);
-        save_state();
+        _remember_window();
         event->ignore();
         hide();
         return;
@@ -256,7 +262,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    save_state();
+    _remember_window();
     if (_event_filter_installed) {
         qApp->removeEventFilter(this);
         _event_filter_installed = false;
@@ -304,7 +310,7 @@ void MainWindow::_on_about_to_quit()
 {
     // The last chance for an edit younger than the autosave delay (a session ending, a signal).
     save_all_tabs(true);
-    save_state();
+    _remember_window();
     // An export or backup still running is let finish: a half-written file helps nobody.
     if (action_manager)
         action_manager->wait_for_jobs();
@@ -334,7 +340,7 @@ bool MainWindow::switch_vault(const QString &new_path)
     // written gets the same way out as quitting.
     if (!_save_all_tabs_before_leaving(Leaving::switching_vault))
         return false;
-    save_state();
+    _remember_window();
 
     if (_event_filter_installed) {
         qApp->removeEventFilter(this);
@@ -380,6 +386,7 @@ bool MainWindow::switch_vault(const QString &new_path)
 
     setup_ui(); // setCentralWidget schedules the old container for deletion
     restore_state();
+    _restore_sidebar_width();
     action_manager = std::make_unique<ActionManager>(*this);
     setup_menus_and_toolbars();
     connect(tabbed_editor, &TabbedEditorArea::content_changed, autosave_timer, qOverload<>(&QTimer::start));
@@ -388,6 +395,9 @@ bool MainWindow::switch_vault(const QString &new_path)
     _set_window_title();
     qApp->installEventFilter(this);
     _event_filter_installed = true;
+    // A vault worked in before comes back as it was left on this machine; one never opened here
+    // opens no note.
+    _restore_session();
     return true;
 }
 
