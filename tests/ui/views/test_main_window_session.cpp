@@ -123,6 +123,8 @@ private slots:
         QCOMPARE(tab_ids(*w), QStringList({"a.md", "b.md", "Sub/c.md", "Sub"}));
         QCOMPARE(parts(*w).tabbed_editor()->tab_widget->currentIndex(), 1);
         QCOMPARE(area_at(*w, 1)->text_editor->textCursor().position(), 7);
+        // The keyboard is in the current note: typing lands at its restored cursor.
+        QCOMPARE(w->focusWidget(), area_at(*w, 1)->text_editor);
         QCOMPARE(parts(*w).splitter()->sizes().first(), 230);
         QVERIFY(area_at(*w, 3)->current_note_id.isEmpty()); // the folder page, as a folder page
         show_tab(*w, 0);

@@ -69,7 +69,7 @@ void MainWindow::preload_initial_state()
     LoadOptions options;
     options.preload_images = true;
     options.async_load = true;
-    tabbed_editor->load_note(initial, false, QFileInfo(initial).fileName(), options);
+    tabbed_editor->load_note(initial, false, QFileInfo(initial).completeBaseName(), options);
 }
 
 void MainWindow::_on_preload_finished()
@@ -81,6 +81,10 @@ void MainWindow::_on_preload_finished()
         const QSignalBlocker blocker(sidebar);
         sidebar->select_note(id);
     }
+    // The keyboard starts in the note, at its restored cursor, so a user can type as soon as the
+    // window shows instead of clicking into the text first.
+    if (EditorArea *area = tabbed_editor->get_current_editor(); area && !area->current_note_id.isEmpty())
+        area->text_editor->setFocus(Qt::OtherFocusReason);
     emit ready();
 }
 
