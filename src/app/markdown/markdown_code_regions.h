@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -18,7 +19,9 @@ using Region = std::pair<qsizetype, qsizetype>; // [start, end) in the text
 std::vector<Region> find(const QString &text);
 
 // `step` applied to every stretch of text outside code, the code kept as it is. A text without
-// any backtick or tilde goes to `step` whole.
-QString map_outside(const QString &text, const std::function<QString(const QString &)> &step);
+// any backtick or tilde goes to `step` whole. With `marks`, a stretch holding none of them is
+// copied as it is without a call: `step` must then leave such a stretch unchanged.
+QString map_outside(const QString &text, const std::function<QString(const QString &)> &step,
+                    std::initializer_list<QLatin1String> marks = {});
 
 } // namespace md_code_regions
