@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QUrl>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace md_note_syntax {
@@ -18,83 +19,120 @@ bool is_text(cmark_node *n)
     return n && cmark_node_get_type(n) == CMARK_NODE_TEXT;
 }
 
-// Cuts the text children of `parent` so that every "==" (exactly two) stands in a text node of its
-// own; returns those nodes in order.
-std::vector<cmark_node *> split_markers(cmark_node *parent)
+// The texts are read as the UTF-8 bytes cmark-gfm holds: every mark looked for is ASCII, and a
+// QString of each text of a large note, made and written back, cost more than the rest of the
+// pass. Only the inside of a wiki link becomes a QString.
+
+std::string_view literal_of(cmark_node *text)
 {
-    std::vector<cmark_node *> markers;
-    std::vector<cmark_node *> texts;
-    for (cmark_node *c = cmark_node_first_child(parent); c; c = cmark_node_next(c))
-        if (is_text(c))
-            texts.push_back(c);
-    for (cmark_node *text : texts) {
-        const QString literal = md_ast::literal(text);
-        if (!literal.contains(QLatin1String("==")))
+    const char *bytes = cmark_node_get_literal(text);
+    return bytes ? std::string_view(bytes) : std::string_view();
+}
+
+// The code point that starts at `at` (after) or ends just before it, blank or not.
+bool blank_at(std::string_view text, size_t at, bool after)
+{
+    size_t start = at;
+    if (!after) {
+        start = at - 1;
+        while (start > 0 && (uchar(text[start]) & 0xC0) == 0x80)
+            --start;
+    }
+    const uchar lead = uchar(text[start]);
+    char32_t c = lead;
+    int more = 0;
+    if (lead >= 0xF0) {
+        c = lead & 0x07;
+        more = 3;
+    } else if (lead >= 0xE0) {
+        c = lead & 0x0F;
+        more = 2;
+    } else if (lead >= 0xC0) {
+        c = lead & 0x1F;
+        more = 1;
+    }
+    for (int k = 1; k <= more && start + k < text.size(); ++k)
+        c = (c << 6) | (uchar(text[start + k]) & 0x3F);
+    return QChar::isSpace(c);
+}
+
+// Whether the character next to a marker on one side is a blank: the text's own, or for a marker
+// at the text's edge the neighbouring node's (any inline node but a text counts as a letter, the
+// container's edge and a line break as a blank).
+bool blank_beside(cmark_node *text, std::string_view literal, size_t at, bool after)
+{
+    if (after ? at + 2 < literal.size() : at > 0)
+        return blank_at(literal, after ? at + 2 : at, after);
+    cmark_node *n = after ? cmark_node_next(text) : cmark_node_previous(text);
+    if (!n)
+        return true;
+    const cmark_node_type type = cmark_node_get_type(n);
+    if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK)
+        return true;
+    if (type != CMARK_NODE_TEXT)
+        return false;
+    const std::string_view other = literal_of(n);
+    if (other.empty())
+        return true;
+    return blank_at(other, after ? 0 : other.size(), after);
+}
+
+// Pairs the "==" markers (exactly two) among the text children of `parent`, in document order: an
+// opening one is followed by a non-blank, the closing one follows a non-blank. Each pair becomes
+// raw <mark> tags around the nodes between, rather than a node holding them, as a table cell takes
+// no custom node as its child; a marker left without a partner stays in its text.
+void mark_highlights(cmark_node *parent)
+{
+    struct Marker {
+        cmark_node *text;
+        size_t at; // byte offset in the text's literal
+        bool opens;
+        bool closes;
+    };
+    std::vector<Marker> markers;
+    for (cmark_node *c = cmark_node_first_child(parent); c; c = cmark_node_next(c)) {
+        if (!is_text(c))
             continue;
-        std::vector<qsizetype> at;
-        for (qsizetype p = 0; p + 1 < literal.size();) {
+        const std::string_view literal = literal_of(c);
+        if (literal.find("==") == std::string_view::npos)
+            continue;
+        for (size_t p = 0; p + 1 < literal.size();) {
             if (literal[p] != '=') {
                 ++p;
                 continue;
             }
-            qsizetype q = p;
+            size_t q = p;
             while (q < literal.size() && literal[q] == '=')
                 ++q;
             if (q - p == 2)
-                at.push_back(p);
+                markers.push_back({c, p, !blank_beside(c, literal, p, true), !blank_beside(c, literal, p, false)});
             p = q;
         }
-        std::vector<md_ast::TextCut> cuts;
-        for (qsizetype p : at) {
-            cmark_node *marker = md_ast::new_text(QStringLiteral("=="));
-            markers.push_back(marker);
-            cuts.push_back({p, p + 2, {marker}});
-        }
-        md_ast::splice_text(text, cuts);
     }
-    return markers;
-}
-
-// The character next to a marker on one side, or a letter for any other inline node (emphasis,
-// code...), or a blank at the container's edge.
-QChar neighbour(cmark_node *marker, bool after)
-{
-    cmark_node *n = after ? cmark_node_next(marker) : cmark_node_previous(marker);
-    if (!n)
-        return QLatin1Char(' ');
-    const cmark_node_type type = cmark_node_get_type(n);
-    if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK)
-        return QLatin1Char(' ');
-    if (type != CMARK_NODE_TEXT)
-        return QLatin1Char('x');
-    const QString text = md_ast::literal(n);
-    if (text.isEmpty())
-        return QLatin1Char(' ');
-    return after ? text.front() : text.back();
-}
-
-void pair_markers(const std::vector<cmark_node *> &markers)
-{
-    // Markers are in document order within one parent.
+    // The tags each text is cut for, by text in document order.
+    std::vector<std::pair<cmark_node *, std::vector<md_ast::TextCut>>> cuts;
+    auto cut = [&cuts](const Marker &m, const char *tag) {
+        if (cuts.empty() || cuts.back().first != m.text)
+            cuts.emplace_back(m.text, std::vector<md_ast::TextCut>());
+        cuts.back().second.push_back({qsizetype(m.at), qsizetype(m.at + 2), {md_ast::new_html_inline(QString::fromLatin1(tag))}});
+    };
     size_t i = 0;
     while (i < markers.size()) {
-        cmark_node *open = markers[i];
-        if (neighbour(open, true).isSpace()) {
+        if (!markers[i].opens) {
             ++i;
             continue;
         }
         size_t j = i + 1;
-        while (j < markers.size() && neighbour(markers[j], false).isSpace())
+        while (j < markers.size() && !markers[j].closes)
             ++j;
         if (j >= markers.size())
             break;
-        cmark_node *close = markers[j];
-        // Raw tags around the nodes between rather than a node holding them: a table cell takes
-        // no custom node as its child.
-        md_ast::replace(open, md_ast::new_html_inline(QStringLiteral("<mark>")));
-        md_ast::replace(close, md_ast::new_html_inline(QStringLiteral("</mark>")));
+        cut(markers[i], "<mark>");
+        cut(markers[j], "</mark>");
         i = j + 1;
     }
+    for (auto &[text, text_cuts] : cuts)
+        md_ast::splice_text_utf8(text, text_cuts);
 }
 
 QString shown_note(const QString &target)
@@ -190,26 +228,26 @@ void link_references(const std::vector<cmark_node *> &texts, const md_blocks::Bl
             ids.by_slug.insert(id, id);
     }
     for (cmark_node *text : texts) {
-        const QString literal = md_ast::literal(text);
-        const auto spans = md_ast::placeholder_spans(literal);
+        const std::string_view literal = literal_of(text);
+        const auto spans = md_ast::placeholder_spans_utf8(literal);
         std::vector<md_ast::TextCut> cuts;
-        for (qsizetype start = literal.indexOf(QLatin1String("[[")); start >= 0;
-             start = literal.indexOf(QLatin1String("[["), start + 2)) {
-            const qsizetype close = literal.indexOf(QLatin1String("]]"), start + 2);
-            if (close < 0)
+        for (size_t start = literal.find("[["); start != std::string_view::npos;
+             start = literal.find("[[", start + 2)) {
+            const size_t close = literal.find("]]", start + 2);
+            if (close == std::string_view::npos)
                 break;
-            const QString inner = literal.mid(start + 2, close - start - 2);
+            const QString inner = QString::fromUtf8(literal.data() + start + 2, qsizetype(close - start - 2));
             if (inner.trimmed().isEmpty() || inner.contains(QLatin1Char('\n')) || inner.contains(QLatin1Char('[')))
                 continue;
             bool in_token = false;
             for (const auto &[s, e] : spans)
-                in_token = in_token || (start < e && s < close + 2);
+                in_token = in_token || (qsizetype(start) < e && s < qsizetype(close + 2));
             if (in_token)
                 continue;
-            cuts.push_back({start, close + 2, reference_nodes(inner, ids, note_targets)});
+            cuts.push_back({qsizetype(start), qsizetype(close + 2), reference_nodes(inner, ids, note_targets)});
             start = close;
         }
-        if (marked && literal.contains(QLatin1String("=="))) {
+        if (marked && literal.find("==") != std::string_view::npos) {
             // The references' texts stay in this text's parent, or go into the links made for them.
             marked->add(cmark_node_parent(text));
             for (const md_ast::TextCut &cut : cuts)
@@ -217,7 +255,7 @@ void link_references(const std::vector<cmark_node *> &texts, const md_blocks::Bl
                     if (cmark_node_get_type(n) == CMARK_NODE_LINK)
                         marked->add(n);
         }
-        md_ast::splice_text(text, cuts);
+        md_ast::splice_text_utf8(text, cuts);
     }
 }
 
@@ -253,7 +291,7 @@ void apply_note_syntax(cmark_node *document, const Wanted &wanted, const md_bloc
     // Markers pair within one container, and a container's pairing touches only its own
     // children: the order the containers are taken in does not matter.
     for (cmark_node *parent : marked.order)
-        pair_markers(split_markers(parent));
+        mark_highlights(parent);
 }
 
 } // namespace md_note_syntax
