@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "app/markdown/markdown_code_regions.h"
 #include "app/markdown/markdown_converter.h"
 #include "app/markdown/markdown_prepare.h"
 #include "app/markdown/markdown_renderer.h"
@@ -39,6 +40,31 @@ std::shared_ptr<Background> render_in_background(const QString &markdown)
 class TestMarkdownRenderer : public QObject {
     Q_OBJECT
 private slots:
+    // The renderer's quick search for a mark answers as QString::contains does.
+    void finds_marks_as_contains_does_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("absent") << "sin marca alguna" << "[[";
+        QTest::newRow("first character only") << "[uno] [dos" << "[[";
+        QTest::newRow("at the start") << "[[nota]]" << "[[";
+        QTest::newRow("at the very end") << "texto *[" << "*[";
+        QTest::newRow("cut off by the end") << "texto [TO" << "[TOC]";
+        QTest::newRow("after a false start") << "[[T [TOC]" << "[TOC]";
+        QTest::newRow("overlapping the false start") << "``` `" << "``";
+        QTest::newRow("beyond other scripts") << QString::fromUtf8("ñandú 😀 日本 &nbsp;") << "&nbsp;";
+        QTest::newRow("case matters") << "[toc]" << "[TOC]";
+        QTest::newRow("empty text") << "" << "```";
+    }
+    void finds_marks_as_contains_does()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, mark);
+        const QByteArray latin1 = mark.toLatin1();
+        QCOMPARE(md_code_regions::holds(text, QLatin1String(latin1)), text.contains(mark));
+        QCOMPARE(md_code_regions::holds(text, QStringView(mark)), text.contains(mark));
+    }
+
     void repairs_escapes_data()
     {
         QTest::addColumn<QString>("text");

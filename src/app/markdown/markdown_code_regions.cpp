@@ -81,6 +81,30 @@ void find_spans(const QString &text, qsizetype start, qsizetype end, std::vector
 
 } // namespace
 
+bool holds(QStringView text, QStringView mark)
+{
+    if (mark.isEmpty())
+        return true;
+    const QChar first = mark.front();
+    for (qsizetype at = text.indexOf(first); at >= 0 && at + mark.size() <= text.size();
+         at = text.indexOf(first, at + 1))
+        if (text.sliced(at, mark.size()) == mark)
+            return true;
+    return false;
+}
+
+bool holds(QStringView text, QLatin1String mark)
+{
+    if (mark.isEmpty())
+        return true;
+    const QChar first(mark.front());
+    for (qsizetype at = text.indexOf(first); at >= 0 && at + mark.size() <= text.size();
+         at = text.indexOf(first, at + 1))
+        if (text.sliced(at, mark.size()) == mark)
+            return true;
+    return false;
+}
+
 std::vector<Region> find(const QString &text)
 {
     std::vector<Region> regions;
@@ -142,7 +166,7 @@ QString map_outside(const QString &text, const std::function<QString(const QStri
         if (marks.size() == 0)
             return true;
         for (const QLatin1String mark : marks)
-            if (part.contains(mark))
+            if (holds(part, mark))
                 return true;
         return false;
     };

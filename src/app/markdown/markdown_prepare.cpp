@@ -145,7 +145,7 @@ QString rewrite_wiki_embeds(const QString &text)
 
 QString escape_wiki_link_bars(const QString &text)
 {
-    if (!text.contains(QLatin1String("[[")))
+    if (!md_code_regions::holds(text, QLatin1String("[[")))
         return text;
     return replace_bracketed(text, QLatin1String("[["), [](const QString &inside) {
         QString escaped = QStringLiteral("[[");
