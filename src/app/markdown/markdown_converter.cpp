@@ -152,6 +152,8 @@ QString MarkdownConverter::convert(const QString &markdown) const
         if (lexers.joinable())
             lexers.join();
     });
+    // The code blocks are lexed while cmark-gfm parses too.
+    md_code::CodePrefetch code_prefetch(source);
     std::unique_ptr<cmark_node, NodeDeleter> document;
     {
         // cmark-gfm (0.29.0.gfm.6) marks the extensions' trigger characters in a process-wide
@@ -201,7 +203,7 @@ QString MarkdownConverter::convert(const QString &markdown) const
         md_inlines::wrap_abbreviations(doc, abbreviations);
     if (lexers.joinable())
         lexers.join();
-    md_code::highlight_code_blocks(blocks.code_blocks);
+    md_code::highlight_code_blocks(blocks.code_blocks, code_prefetch.finish());
     md_blocks::write_task_boxes(blocks.task_items);
     md_blocks::apply_attributes(blocks.headings, attributes, _source_positions);
 
