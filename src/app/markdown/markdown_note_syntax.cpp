@@ -146,25 +146,50 @@ QString shown_note(const QString &target)
     return note.isEmpty() ? heading : note + QStringLiteral(" \u203A ") + heading;
 }
 
-struct HeadingIds {
-    QHash<QString, QString> by_text, by_folded, by_slug;
-
-    QString find(const QString &name) const
+// The ids of the document's headings by their text; by the text in any case and by the id itself
+// only once a name is not found as written (most links name a heading as it is written, and
+// folding the text of thousands of headings for them cost more than the links).
+class HeadingIds {
+public:
+    void add(const QString &text, const QString &id)
     {
-        if (auto it = by_text.constFind(name); it != by_text.constEnd())
+        _headings.emplace_back(text, id);
+        // The first heading of a text wins, as a reader scrolling down would meet it.
+        if (!_by_text.contains(text))
+            _by_text.insert(text, id);
+    }
+
+    QString find(const QString &name)
+    {
+        if (auto it = _by_text.constFind(name); it != _by_text.constEnd())
             return *it;
-        if (auto it = by_folded.constFind(name.toCaseFolded()); it != by_folded.constEnd())
+        if (!_folded) {
+            _folded = true;
+            for (const auto &[text, id] : _headings) {
+                const QString folded = text.toCaseFolded();
+                if (!_by_folded.contains(folded))
+                    _by_folded.insert(folded, id);
+                if (!_by_slug.contains(id))
+                    _by_slug.insert(id, id);
+            }
+        }
+        if (auto it = _by_folded.constFind(name.toCaseFolded()); it != _by_folded.constEnd())
             return *it;
-        if (auto it = by_slug.constFind(md_blocks::slugify(name)); it != by_slug.constEnd())
+        if (auto it = _by_slug.constFind(md_blocks::slugify(name)); it != _by_slug.constEnd())
             return *it;
         return QString();
     }
+
+private:
+    std::vector<std::pair<QString, QString>> _headings; // text and id, in document order
+    QHash<QString, QString> _by_text, _by_folded, _by_slug;
+    bool _folded = false;
 };
 
 // The nodes a reference becomes, in order: a link to a heading of the document, or the shown text
 // between raw tags that style it as a link (raw tags rather than a node holding the text, as a
 // table cell takes no custom node as its child).
-std::vector<cmark_node *> reference_nodes(const QString &inner, const HeadingIds &ids, bool note_targets)
+std::vector<cmark_node *> reference_nodes(const QString &inner, HeadingIds &ids, bool note_targets)
 {
     const qsizetype bar = inner.indexOf(QLatin1Char('|'));
     const QString target = (bar < 0 ? inner : inner.left(bar)).trimmed();
@@ -217,15 +242,7 @@ void link_references(const std::vector<cmark_node *> &texts, const md_blocks::Bl
         const auto found = attributes.find(heading);
         if (found == attributes.end() || found->second.id.isEmpty())
             continue;
-        const QString text = md_ast::plain_text(heading).trimmed();
-        const QString &id = found->second.id;
-        // The first heading of a text wins, as a reader scrolling down would meet it.
-        if (!ids.by_text.contains(text))
-            ids.by_text.insert(text, id);
-        if (!ids.by_folded.contains(text.toCaseFolded()))
-            ids.by_folded.insert(text.toCaseFolded(), id);
-        if (!ids.by_slug.contains(id))
-            ids.by_slug.insert(id, id);
+        ids.add(md_ast::plain_text(heading).trimmed(), found->second.id);
     }
     for (cmark_node *text : texts) {
         const std::string_view literal = literal_of(text);
