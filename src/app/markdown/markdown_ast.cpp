@@ -206,12 +206,8 @@ cmark_node *new_custom_inline(const QString &on_enter, const QString &on_exit)
 
 void own_text(cmark_node *root)
 {
-    cmark_iter *iter = cmark_iter_new(root);
-    cmark_event_type event;
-    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
-        if (event != CMARK_EVENT_ENTER)
-            continue;
-        cmark_node *n = cmark_iter_get_node(iter);
+    // Called for every node that moves, mostly a lone text: a walk without an iterator to allocate.
+    for (cmark_node *n = root; n; n = next_in_order(root, n)) {
         // Reading a text through the API makes the node keep a copy of its own.
         switch (cmark_node_get_type(n)) {
         case CMARK_NODE_TEXT:
@@ -229,7 +225,6 @@ void own_text(cmark_node *root)
             break;
         }
     }
-    cmark_iter_free(iter);
 }
 
 void adopt(cmark_node *parent, cmark_node *child)
