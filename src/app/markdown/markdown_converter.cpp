@@ -194,8 +194,10 @@ QString MarkdownConverter::convert(const QString &markdown) const
     // Our own inline syntax works on whole texts (it merges cmark's text pieces itself), before
     // the table of contents copies the headings' text.
     const md_note_syntax::Wanted note_syntax{wiki_links, highlights};
-    if (wiki_links || highlights)
-        md_note_syntax::apply_note_syntax(doc, note_syntax, blocks.headings, attributes, _note_targets);
+    if (wiki_links || highlights) {
+        const md_note_syntax::MarkedLines lines(std::string_view(utf8.constData(), size_t(utf8.size())), note_syntax);
+        md_note_syntax::apply_note_syntax(doc, note_syntax, blocks.headings, attributes, _note_targets, &lines);
+    }
     if (md_code_regions::holds(source, QLatin1String("[TOC]")))
         md_blocks::insert_table_of_contents(blocks.headings, blocks.paragraphs, attributes);
     md_inlines::apply_patterns(doc, blocks.html_blocks, _inline_patterns, source);

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <QUrl>
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -278,8 +279,41 @@ void link_references(const std::vector<cmark_node *> &texts, const md_blocks::Bl
 
 } // namespace
 
+MarkedLines::MarkedLines(std::string_view text, const Wanted &wanted)
+{
+    if (text.find('\r') != std::string_view::npos) {
+        _all = true; // a lone carriage return ends a line for cmark-gfm
+        return;
+    }
+    _before.push_back(0);
+    bool marked = false;
+    char previous = 0;
+    for (const char c : text) {
+        if (c == '\n') {
+            _before.push_back(_before.back() + (marked ? 1 : 0));
+            marked = false;
+            previous = 0;
+            continue;
+        }
+        marked = marked || c == '\\' || c == '&' || (wanted.wiki_links && c == '[' && previous == '[')
+                 || (wanted.highlights && c == '=' && previous == '=');
+        previous = c;
+    }
+    _before.push_back(_before.back() + (marked ? 1 : 0));
+}
+
+bool MarkedLines::any(int first, int last) const
+{
+    if (_all || first <= 0 || last < first)
+        return true;
+    const int lines = int(_before.size()) - 1;
+    if (first > lines)
+        return true; // not a line of this text: nothing to go by
+    return _before[size_t(std::min(last, lines))] - _before[size_t(first - 1)] > 0;
+}
+
 void apply_note_syntax(cmark_node *document, const Wanted &wanted, const md_blocks::Blocks &headings,
-                       const md_blocks::AttributeMap &attributes, bool note_targets)
+                       const md_blocks::AttributeMap &attributes, bool note_targets, const MarkedLines *lines)
 {
     if (!wanted.wiki_links && !wanted.highlights)
         return;
@@ -289,9 +323,12 @@ void apply_note_syntax(cmark_node *document, const Wanted &wanted, const md_bloc
     // QString of every text of the note only to look for two characters would cost more.
     std::vector<cmark_node *> wiki_texts;
     Containers marked;
-    cmark_node *node = document;
-    while (node) {
-        if (cmark_node_get_type(node) == CMARK_NODE_TEXT) {
+    for (cmark_node *block = cmark_node_first_child(document); block; block = cmark_node_next(block)) {
+        if (lines && !lines->any(cmark_node_get_start_line(block), cmark_node_get_end_line(block)))
+            continue;
+        for (cmark_node *node = block; node; node = md_ast::next_in_order(block, node)) {
+            if (cmark_node_get_type(node) != CMARK_NODE_TEXT)
+                continue;
             md_ast::merge_following_texts(node);
             if (const char *literal = cmark_node_get_literal(node)) {
                 if (wanted.wiki_links && std::strstr(literal, "[["))
@@ -300,7 +337,6 @@ void apply_note_syntax(cmark_node *document, const Wanted &wanted, const md_bloc
                     marked.add(cmark_node_parent(node));
             }
         }
-        node = md_ast::next_in_order(document, node);
     }
 
     if (!wiki_texts.empty())
