@@ -75,7 +75,7 @@ private slots:
                                + MarkdownRenderer::process_markdown_content(markdown));
     }
 
-    // The renderer's quick search for a mark answers as QString::contains does.
+    // The renderer's quick search for a mark answers as QString::contains and indexOf do.
     void finds_marks_as_contains_does_data()
     {
         QTest::addColumn<QString>("text");
@@ -98,6 +98,8 @@ private slots:
         const QByteArray latin1 = mark.toLatin1();
         QCOMPARE(md_code_regions::holds(text, QLatin1String(latin1)), text.contains(mark));
         QCOMPARE(md_code_regions::holds(text, QStringView(mark)), text.contains(mark));
+        for (qsizetype from = 0; from <= text.size() + 1; ++from)
+            QCOMPARE(md_code_regions::find_mark(text, QLatin1String(latin1), from), text.indexOf(mark, from));
     }
 
     void repairs_escapes_data()

@@ -93,16 +93,23 @@ bool holds(QStringView text, QStringView mark)
     return false;
 }
 
-bool holds(QStringView text, QLatin1String mark)
+qsizetype find_mark(QStringView text, QLatin1String mark, qsizetype from)
 {
+    if (from < 0)
+        from = 0;
     if (mark.isEmpty())
-        return true;
+        return from <= text.size() ? from : -1;
     const QChar first(mark.front());
-    for (qsizetype at = text.indexOf(first); at >= 0 && at + mark.size() <= text.size();
+    for (qsizetype at = text.indexOf(first, from); at >= 0 && at + mark.size() <= text.size();
          at = text.indexOf(first, at + 1))
         if (text.sliced(at, mark.size()) == mark)
-            return true;
-    return false;
+            return at;
+    return -1;
+}
+
+bool holds(QStringView text, QLatin1String mark)
+{
+    return find_mark(text, mark) >= 0;
 }
 
 std::vector<Region> find(const QString &text)

@@ -23,6 +23,8 @@ std::vector<Region> find(const QString &text);
 // renderer asks a megabyte note about a dozen marks.
 bool holds(QStringView text, QStringView mark);
 bool holds(QStringView text, QLatin1String mark);
+// Where `mark` stands first at or after `from`, or -1: QStringView::indexOf, found the same way.
+qsizetype find_mark(QStringView text, QLatin1String mark, qsizetype from = 0);
 
 // `step` applied to every stretch of text outside code, the code kept as it is. A text without
 // any backtick or tilde goes to `step` whole. With `marks`, a stretch holding none of them is
