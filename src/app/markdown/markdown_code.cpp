@@ -10,6 +10,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace md_code {
@@ -229,8 +230,12 @@ CodePrefetch::CodePrefetch(const QString &markdown)
         _jobs.clear();
         return;
     }
-    for (size_t i = 0; i < workers; ++i)
-        _workers.emplace_back([this] { _work(); });
+    try {
+        for (size_t i = 0; i < workers; ++i)
+            _workers.emplace_back([this] { _work(); });
+    } catch (const std::system_error &) {
+        // Fewer helpers than hoped for: finish() lends a hand all the same.
+    }
 }
 
 CodePrefetch::~CodePrefetch()
