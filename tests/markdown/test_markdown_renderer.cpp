@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "app/markdown/markdown_code_regions.h"
 #include "app/markdown/markdown_converter.h"
 #include "app/markdown/markdown_prepare.h"
 #include "app/markdown/markdown_renderer.h"
@@ -39,6 +40,68 @@ std::shared_ptr<Background> render_in_background(const QString &markdown)
 class TestMarkdownRenderer : public QObject {
     Q_OBJECT
 private slots:
+    // A note with much code has its fences lexed ahead from its text, while cmark-gfm parses it:
+    // whatever that scan misreads must render as the same note with little code does.
+    void code_lexed_ahead_renders_as_code_lexed_after_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("fence inside an HTML block") << "<div>\n```python\nx = 1\n```\n</div>\n";
+        QTest::newRow("fence in a list item") << "- item\n\n  ```python\n  x = 1\n  ```\n";
+        QTest::newRow("fence in a quote") << "> ```python\n> x = 1\n> ```\n";
+        QTest::newRow("indented fence") << "  ```python\n  x = 1\n   y = 2\n  ```\n";
+        QTest::newRow("longer closing fence, indented") << "````python\nx = 1\n   `````\n";
+        QTest::newRow("fence of the other mark inside") << "~~~python\n```\nx = 1\n~~~\n";
+        QTest::newRow("closing fence with text after it") << "```python\nx = 1\n``` no\ny = 2\n```\n";
+        QTest::newRow("escaped info string") << "```py\\thon\nx = 1\n```\n";
+        QTest::newRow("entity in the info string") << "```&#112;ython\nx = 1\n```\n";
+        QTest::newRow("never closed") << "```python\nx = 1\ny = 2\n";
+        QTest::newRow("carriage returns") << "```python\r\nx = 1\r\n```\r\n";
+        QTest::newRow("placeholder in code") << "```python\nx = '&nbsp;'\n```\n";
+    }
+    void code_lexed_ahead_renders_as_code_lexed_after()
+    {
+        QFETCH(QString, markdown);
+        // Enough code for the renderer to lex it ahead, in blocks of their own before the case.
+        QString code;
+        for (int i = 0; i < 48; ++i) {
+            code += QStringLiteral("```python\n");
+            for (int line = 0; line < 20; ++line)
+                code += QStringLiteral("valor_%1 = [x * %2 for x in range(%1)]  # cuenta\n").arg(i).arg(line);
+            code += QStringLiteral("```\n\n");
+        }
+        QVERIFY(code.size() > 32 * 1024);
+        const QString together = MarkdownRenderer::process_markdown_content(code + markdown);
+        QCOMPARE(together, MarkdownRenderer::process_markdown_content(code)
+                               + MarkdownRenderer::process_markdown_content(markdown));
+    }
+
+    // The renderer's quick search for a mark answers as QString::contains and indexOf do.
+    void finds_marks_as_contains_does_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("absent") << "sin marca alguna" << "[[";
+        QTest::newRow("first character only") << "[uno] [dos" << "[[";
+        QTest::newRow("at the start") << "[[nota]]" << "[[";
+        QTest::newRow("at the very end") << "texto *[" << "*[";
+        QTest::newRow("cut off by the end") << "texto [TO" << "[TOC]";
+        QTest::newRow("after a false start") << "[[T [TOC]" << "[TOC]";
+        QTest::newRow("overlapping the false start") << "``` `" << "``";
+        QTest::newRow("beyond other scripts") << QString::fromUtf8("ñandú 😀 日本 &nbsp;") << "&nbsp;";
+        QTest::newRow("case matters") << "[toc]" << "[TOC]";
+        QTest::newRow("empty text") << "" << "```";
+    }
+    void finds_marks_as_contains_does()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, mark);
+        const QByteArray latin1 = mark.toLatin1();
+        QCOMPARE(md_code_regions::holds(text, QLatin1String(latin1)), text.contains(mark));
+        QCOMPARE(md_code_regions::holds(text, QStringView(mark)), text.contains(mark));
+        for (qsizetype from = 0; from <= text.size() + 1; ++from)
+            QCOMPARE(md_code_regions::find_mark(text, QLatin1String(latin1), from), text.indexOf(mark, from));
+    }
+
     void repairs_escapes_data()
     {
         QTest::addColumn<QString>("text");

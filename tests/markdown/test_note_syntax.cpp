@@ -94,6 +94,29 @@ private slots:
         QVERIFY2(!html.contains("[[") || QByteArray(QTest::currentDataTag()) == "across lines is text", qPrintable(html));
     }
 
+    // A mark may be written so that it stands whole only once cmark-gfm has read the line (an
+    // escape, an entity); in a note whose other blocks hold plain marks it is found all the same,
+    // in every kind of block.
+    void marks_made_by_escapes_are_found_in_every_block_data()
+    {
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("escaped bracket") << "b [\\[Nota]] y" << note_link + "Nota</span>";
+        QTest::newRow("escaped equals") << "c =\\=m=\\= d" << "c <mark>m</mark> d";
+        QTest::newRow("entity") << "e =&#61;n=&#61; f" << "e <mark>n</mark> f";
+        QTest::newRow("in a list") << "- x [\\[Lista]]" << note_link + "Lista</span>";
+        QTest::newRow("in a table cell") << "| h |\n|---|\n| &#91;[Celda]] |" << note_link + "Celda</span>";
+        QTest::newRow("in a quote") << "> q =\\=c=\\=" << "q <mark>c</mark>";
+        QTest::newRow("in a footnote") << "x[^1]\n\n[^1]: n =\\=f=\\=" << "n <mark>f</mark>";
+    }
+    void marks_made_by_escapes_are_found_in_every_block()
+    {
+        QFETCH(QString, block);
+        QFETCH(QString, expected);
+        const QString html = render("Antes [[Otra]] y ==algo==.\n\n" + block + "\n\nDespués [[Más]] ==fin==.\n");
+        QVERIFY2(html.contains(expected), qPrintable(html));
+    }
+
     void a_table_keeps_its_columns_with_wiki_links_in_cells()
     {
         const QString html = render("| A | B | C |\n|---|---|---|\n| [[a|b]] | [[c|d|e]] | f |\n");

@@ -135,8 +135,10 @@ struct Registry {
 
 Registry &registry()
 {
-    static Registry instance;
-    return instance;
+    // Never destroyed: tearing down every compiled expression of every language at exit cost the
+    // process milliseconds for memory the system takes back anyway.
+    static Registry *instance = new Registry;
+    return *instance;
 }
 
 } // namespace

@@ -206,12 +206,8 @@ cmark_node *new_custom_inline(const QString &on_enter, const QString &on_exit)
 
 void own_text(cmark_node *root)
 {
-    cmark_iter *iter = cmark_iter_new(root);
-    cmark_event_type event;
-    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
-        if (event != CMARK_EVENT_ENTER)
-            continue;
-        cmark_node *n = cmark_iter_get_node(iter);
+    // Called for every node that moves, mostly a lone text: a walk without an iterator to allocate.
+    for (cmark_node *n = root; n; n = next_in_order(root, n)) {
         // Reading a text through the API makes the node keep a copy of its own.
         switch (cmark_node_get_type(n)) {
         case CMARK_NODE_TEXT:
@@ -229,7 +225,6 @@ void own_text(cmark_node *root)
             break;
         }
     }
-    cmark_iter_free(iter);
 }
 
 void adopt(cmark_node *parent, cmark_node *child)
@@ -262,6 +257,32 @@ void splice_text(cmark_node *text, const std::vector<TextCut> &cuts)
     remove(text);
 }
 
+cmark_node *new_text_utf8(std::string_view text)
+{
+    cmark_node *node = cmark_node_new(CMARK_NODE_TEXT);
+    cmark_node_set_literal(node, std::string(text).c_str());
+    return node;
+}
+
+void splice_text_utf8(cmark_node *text, const std::vector<TextCut> &cuts)
+{
+    if (cuts.empty())
+        return;
+    const char *bytes = cmark_node_get_literal(text);
+    const std::string_view literal = bytes ? std::string_view(bytes) : std::string_view();
+    size_t written = 0;
+    for (const TextCut &cut : cuts) {
+        if (size_t(cut.start) > written)
+            cmark_node_insert_before(text, new_text_utf8(literal.substr(written, size_t(cut.start) - written)));
+        for (cmark_node *n : cut.nodes)
+            cmark_node_insert_before(text, n);
+        written = size_t(cut.end);
+    }
+    if (written < literal.size())
+        cmark_node_insert_before(text, new_text_utf8(literal.substr(written)));
+    remove(text);
+}
+
 void replace(cmark_node *node, cmark_node *replacement)
 {
     cmark_node_insert_before(node, replacement);
@@ -289,6 +310,29 @@ std::vector<std::pair<qsizetype, qsizetype>> placeholder_spans(const QString &te
     while (it.hasNext()) {
         const auto m = it.next();
         spans.emplace_back(m.capturedStart(), m.capturedEnd());
+    }
+    return spans;
+}
+
+std::vector<std::pair<qsizetype, qsizetype>> placeholder_spans_utf8(std::string_view text)
+{
+    // As placeholder_expression() finds them: the leftmost token, then on after it.
+    static constexpr std::string_view prefix = "HTML-PLACEHOLDER-";
+    static constexpr std::string_view suffix = "-END";
+    constexpr size_t hex_digits = 32;
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    for (size_t at = text.find(prefix); at != std::string_view::npos; at = text.find(prefix, at)) {
+        const size_t digits = at + prefix.size();
+        size_t p = digits;
+        while (p < text.size() && p - digits < hex_digits
+               && ((text[p] >= '0' && text[p] <= '9') || (text[p] >= 'a' && text[p] <= 'f')))
+            ++p;
+        if (p - digits == hex_digits && text.substr(p, suffix.size()) == suffix) {
+            spans.emplace_back(qsizetype(at), qsizetype(p + suffix.size()));
+            at = p + suffix.size();
+        } else {
+            at += 1;
+        }
     }
     return spans;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cmark-gfm.h>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 // Small helpers over cmark-gfm's parse tree, shared by the converter's passes. Every walk is
@@ -79,6 +80,10 @@ struct TextCut {
     std::vector<cmark_node *> nodes;
 };
 void splice_text(cmark_node *text, const std::vector<TextCut> &cuts);
+// The same with the cuts in bytes of the node's UTF-8 literal (each at a character's edge): a pass
+// that finds its marks in the bytes cmark-gfm holds needs no QString of the text.
+void splice_text_utf8(cmark_node *text, const std::vector<TextCut> &cuts);
+cmark_node *new_text_utf8(std::string_view text);
 
 // Puts replacement where node stands and frees node (with what it still holds).
 void replace(cmark_node *node, cmark_node *replacement);
@@ -89,5 +94,7 @@ void remove(cmark_node *node);
 const QRegularExpression &placeholder_expression();
 // Offsets [start, end) of the placeholder tokens in text.
 std::vector<std::pair<qsizetype, qsizetype>> placeholder_spans(const QString &text);
+// The same in UTF-8 bytes (the tokens are ASCII).
+std::vector<std::pair<qsizetype, qsizetype>> placeholder_spans_utf8(std::string_view text);
 
 } // namespace md_ast

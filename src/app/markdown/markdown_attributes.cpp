@@ -192,6 +192,9 @@ private:
 
 QString without_placeholders(const QString &text)
 {
+    // Asked for every heading: the expression runs only where a token can be.
+    if (!text.contains(QLatin1String("HTML-PLACEHOLDER-")))
+        return text;
     QString copy = text;
     return copy.remove(md_ast::placeholder_expression());
 }

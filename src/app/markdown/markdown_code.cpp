@@ -10,6 +10,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace md_code {
@@ -159,7 +160,126 @@ QString highlight(const QString &code, const QString &language)
     return html;
 }
 
-void highlight_code_blocks(const std::vector<cmark_node *> &code_blocks)
+namespace {
+
+// Below these a note's code is lexed after the parse, on the calling thread or a few workers.
+constexpr qsizetype min_parallel_code = 32 * 1024;
+constexpr size_t min_parallel_blocks = 16;
+
+size_t worker_count(qsizetype code_size, size_t blocks)
+{
+    if (code_size < min_parallel_code || blocks < min_parallel_blocks)
+        return 1;
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    return std::min<size_t>({4, hardware, blocks / 8});
+}
+
+} // namespace
+
+CodePrefetch::CodePrefetch(const QString &markdown)
+{
+    // Fences at the start of a line: the code cmark-gfm gives such a block is its lines as written,
+    // each with its line feed, up to a closing fence of the same mark (at most three blanks before
+    // it, at least as long, nothing but blanks after it) or the end of the text.
+    qsizetype total = 0;
+    Job *open = nullptr;
+    QChar mark;
+    qsizetype mark_length = 0;
+    for (qsizetype line = 0; line < markdown.size();) {
+        const qsizetype feed = markdown.indexOf(QLatin1Char('\n'), line);
+        const qsizetype end = feed < 0 ? markdown.size() : feed;
+        const QStringView text = QStringView(markdown).mid(line, end - line);
+        if (!open) {
+            if (text.startsWith(QLatin1String("```")) || text.startsWith(QLatin1String("~~~"))) {
+                qsizetype n = 0;
+                while (n < text.size() && text[n] == text[0])
+                    ++n;
+                const QStringView info = text.mid(n);
+                const QString language = language_of(info.toString());
+                if (!(text[0] == '`' && info.contains(QLatin1Char('`'))) && !language.isEmpty()) {
+                    _jobs.push_back({language, {}, {}, {}});
+                    open = &_jobs.back();
+                    mark = text[0];
+                    mark_length = n;
+                }
+            }
+        } else {
+            qsizetype p = 0;
+            while (p < 3 && p < text.size() && text[p] == ' ')
+                ++p;
+            qsizetype q = p;
+            while (q < text.size() && text[q] == mark)
+                ++q;
+            bool closes = q - p >= mark_length;
+            for (qsizetype k = q; closes && k < text.size(); ++k)
+                closes = text[k] == ' ' || text[k] == '\t';
+            if (closes) {
+                total += open->code.size();
+                open = nullptr;
+            } else {
+                open->code += text;
+                open->code += QLatin1Char('\n');
+            }
+        }
+        line = end + 1;
+    }
+    if (open)
+        total += open->code.size();
+    const size_t workers = worker_count(total, _jobs.size());
+    if (workers <= 1) {
+        _jobs.clear();
+        return;
+    }
+    try {
+        for (size_t i = 0; i < workers; ++i)
+            _workers.emplace_back([this] { _work(); });
+    } catch (const std::system_error &) {
+        // Fewer helpers than hoped for: finish() lends a hand all the same.
+    }
+}
+
+CodePrefetch::~CodePrefetch()
+{
+    _next = _jobs.size();
+    for (std::thread &worker : _workers)
+        worker.join();
+}
+
+QString CodePrefetch::key(const QString &lexer, const QString &code)
+{
+    return lexer + QChar(0) + code;
+}
+
+void CodePrefetch::_work()
+{
+    for (size_t i = _next++; i < _jobs.size(); i = _next++) {
+        Job &job = _jobs[i];
+        try {
+            const auto lexer = CodeLexer::find_language(job.language);
+            if (!lexer)
+                continue;
+            job.html = highlight(job.code, *lexer);
+            job.key = key(*lexer, job.code);
+        } catch (...) {
+            // Left to the blocks of the tree, which meet the same failure where it is reported.
+        }
+    }
+}
+
+const QHash<QString, QString> &CodePrefetch::finish()
+{
+    _work();
+    for (std::thread &worker : _workers)
+        worker.join();
+    _workers.clear();
+    for (Job &job : _jobs)
+        if (!job.key.isEmpty())
+            _html.insert(job.key, std::move(job.html));
+    _jobs.clear();
+    return _html;
+}
+
+void highlight_code_blocks(const std::vector<cmark_node *> &code_blocks, const QHash<QString, QString> &prefetched)
 {
     struct Job {
         cmark_node *block;
@@ -176,17 +296,22 @@ void highlight_code_blocks(const std::vector<cmark_node *> &code_blocks)
         const auto lexer = CodeLexer::find_language(language_of(QString::fromUtf8(info)));
         if (!lexer)
             continue;
-        jobs.push_back({block, md_ast::literal(block), *lexer, {}});
+        QString code = md_ast::literal(block);
+        if (!prefetched.isEmpty()) {
+            const auto ready = prefetched.constFind(CodePrefetch::key(*lexer, code));
+            if (ready != prefetched.constEnd()) {
+                md_ast::replace(block, md_ast::new_html_block(*ready));
+                continue;
+            }
+        }
+        jobs.push_back({block, std::move(code), *lexer, {}});
         total += jobs.back().code.size();
     }
 
     // Lexing is most of the work on a note full of code, and the lexer may be used from several
     // threads at once: a large batch is shared among a few short-lived workers. The parse tree
     // itself is only touched here, on the calling thread.
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const size_t workers = total < 32 * 1024 || jobs.size() < 16
-                               ? 1
-                               : std::min<size_t>({4, hardware, jobs.size() / 8});
+    const size_t workers = worker_count(total, jobs.size());
     std::atomic<size_t> next = 0;
     std::exception_ptr failure;
     std::mutex failure_mutex;

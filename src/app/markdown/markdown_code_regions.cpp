@@ -81,6 +81,37 @@ void find_spans(const QString &text, qsizetype start, qsizetype end, std::vector
 
 } // namespace
 
+bool holds(QStringView text, QStringView mark)
+{
+    if (mark.isEmpty())
+        return true;
+    const QChar first = mark.front();
+    for (qsizetype at = text.indexOf(first); at >= 0 && at + mark.size() <= text.size();
+         at = text.indexOf(first, at + 1))
+        if (text.sliced(at, mark.size()) == mark)
+            return true;
+    return false;
+}
+
+qsizetype find_mark(QStringView text, QLatin1String mark, qsizetype from)
+{
+    if (from < 0)
+        from = 0;
+    if (mark.isEmpty())
+        return from <= text.size() ? from : -1;
+    const QChar first(mark.front());
+    for (qsizetype at = text.indexOf(first, from); at >= 0 && at + mark.size() <= text.size();
+         at = text.indexOf(first, at + 1))
+        if (text.sliced(at, mark.size()) == mark)
+            return at;
+    return -1;
+}
+
+bool holds(QStringView text, QLatin1String mark)
+{
+    return find_mark(text, mark) >= 0;
+}
+
 std::vector<Region> find(const QString &text)
 {
     std::vector<Region> regions;
@@ -128,24 +159,42 @@ std::vector<Region> find(const QString &text)
     return regions;
 }
 
-QString map_outside(const QString &text, const std::function<QString(const QString &)> &step)
+QString map_outside(const QString &text, const std::function<QString(const QString &)> &step,
+                    std::initializer_list<QLatin1String> marks)
 {
     if (!text.contains('`') && !text.contains('~'))
         return step(text);
     const std::vector<Region> regions = find(text);
     if (regions.empty())
         return step(text);
+    // A note full of inline code splits into thousands of stretches, most without any mark: a
+    // copy of each for a step that would hand it back unchanged was most of the cost.
+    auto marked = [&marks](QStringView part) {
+        if (marks.size() == 0)
+            return true;
+        for (const QLatin1String mark : marks)
+            if (holds(part, mark))
+                return true;
+        return false;
+    };
     QString out;
     out.reserve(text.size());
+    auto outside = [&](qsizetype from, qsizetype to) {
+        const QStringView part = QStringView(text).mid(from, to - from);
+        if (marked(part))
+            out += step(part.toString());
+        else
+            out += part;
+    };
     qsizetype at = 0;
     for (const auto &[start, end] : regions) {
         if (start > at)
-            out += step(text.mid(at, start - at));
+            outside(at, start);
         out += QStringView(text).mid(start, end - start);
         at = end;
     }
     if (at < text.size())
-        out += step(text.mid(at));
+        outside(at, text.size());
     return out;
 }
 

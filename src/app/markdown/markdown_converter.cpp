@@ -5,6 +5,7 @@
 #include "app/markdown/markdown_blocks.h"
 #include "app/markdown/markdown_callouts.h"
 #include "app/markdown/markdown_code.h"
+#include "app/markdown/markdown_code_regions.h"
 #include "app/markdown/markdown_html_blocks.h"
 #include "app/markdown/markdown_inlines.h"
 #include "app/markdown/markdown_note_syntax.h"
@@ -139,7 +140,7 @@ QString MarkdownConverter::convert(const QString &markdown) const
     const QByteArray utf8 = source.toUtf8();
     // The lexers the code blocks need are compiled while cmark-gfm parses.
     std::thread lexers;
-    if (source.contains(QLatin1String("```")) || source.contains(QLatin1String("~~~")))
+    if (md_code_regions::holds(source, QLatin1String("```")) || md_code_regions::holds(source, QLatin1String("~~~")))
         lexers = std::thread([&source] {
             try {
                 md_code::prepare_lexers(source);
@@ -151,6 +152,8 @@ QString MarkdownConverter::convert(const QString &markdown) const
         if (lexers.joinable())
             lexers.join();
     });
+    // The code blocks are lexed while cmark-gfm parses too.
+    md_code::CodePrefetch code_prefetch(source);
     std::unique_ptr<cmark_node, NodeDeleter> document;
     {
         // cmark-gfm (0.29.0.gfm.6) marks the extensions' trigger characters in a process-wide
@@ -178,10 +181,10 @@ QString MarkdownConverter::convert(const QString &markdown) const
     // Each pass runs only where the source can hold what it looks for: on a large note every
     // walk through the tree costs as much as the rest of the work. Callouts go first: their
     // first line is a title, not part of a paragraph the other passes would read.
-    if (source.contains(QLatin1String("[!")))
+    if (md_code_regions::holds(source, QLatin1String("[!")))
         md_callouts::build_callouts(blocks.block_quotes, blocks.paragraphs, _source_positions);
     std::vector<md_blocks::Abbreviation> abbreviations;
-    if (source.contains(QLatin1String("*[")))
+    if (md_code_regions::holds(source, QLatin1String("*[")))
         abbreviations = md_blocks::take_abbreviations(blocks.paragraphs);
     if (has_definition_line(source))
         md_blocks::build_definition_lists(blocks.paragraphs);
@@ -191,16 +194,18 @@ QString MarkdownConverter::convert(const QString &markdown) const
     // Our own inline syntax works on whole texts (it merges cmark's text pieces itself), before
     // the table of contents copies the headings' text.
     const md_note_syntax::Wanted note_syntax{wiki_links, highlights};
-    if (wiki_links || highlights)
-        md_note_syntax::apply_note_syntax(doc, note_syntax, blocks.headings, attributes, _note_targets);
-    if (source.contains(QLatin1String("[TOC]")))
+    if (wiki_links || highlights) {
+        const md_note_syntax::MarkedLines lines(std::string_view(utf8.constData(), size_t(utf8.size())), note_syntax);
+        md_note_syntax::apply_note_syntax(doc, note_syntax, blocks.headings, attributes, _note_targets, &lines);
+    }
+    if (md_code_regions::holds(source, QLatin1String("[TOC]")))
         md_blocks::insert_table_of_contents(blocks.headings, blocks.paragraphs, attributes);
     md_inlines::apply_patterns(doc, blocks.html_blocks, _inline_patterns, source);
     if (!abbreviations.empty())
         md_inlines::wrap_abbreviations(doc, abbreviations);
     if (lexers.joinable())
         lexers.join();
-    md_code::highlight_code_blocks(blocks.code_blocks);
+    md_code::highlight_code_blocks(blocks.code_blocks, code_prefetch.finish());
     md_blocks::write_task_boxes(blocks.task_items);
     md_blocks::apply_attributes(blocks.headings, attributes, _source_positions);
 

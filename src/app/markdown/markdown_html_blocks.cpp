@@ -1,5 +1,7 @@
 #include "app/markdown/markdown_html_blocks.h"
 
+#include "app/markdown/markdown_code_regions.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
@@ -72,7 +74,7 @@ struct Frame {
 
 QString open_markdown_blocks(const QString &text)
 {
-    if (!text.contains(QLatin1String("markdown")))
+    if (!md_code_regions::holds(text, QLatin1String("markdown")))
         return text;
     static const QRegularExpression opening(
         R"(^( {0,3})<([A-Za-z][A-Za-z0-9-]*)((?:[ \t][^>]*)?)>)");

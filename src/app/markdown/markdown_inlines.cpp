@@ -1,6 +1,7 @@
 #include "app/markdown/markdown_inlines.h"
 
 #include "app/markdown/markdown_ast.h"
+#include "app/markdown/markdown_code_regions.h"
 #include "app/markdown/markdown_extension.h"
 
 #include <QHash>
@@ -128,7 +129,7 @@ void apply_patterns(cmark_node *document, std::vector<cmark_node *> &html_blocks
                     const InlinePatternRegistry &registry, const QString &source)
 {
     for (const InlinePattern *pattern : registry.by_priority()) {
-        if (!pattern->required_text().isEmpty() && !source.contains(pattern->required_text()))
+        if (!pattern->required_text().isEmpty() && !md_code_regions::holds(source, pattern->required_text()))
             continue;
         // Runs are taken afresh for each pattern: the one before may have cut them up.
         std::vector<std::vector<cmark_node *>> runs;

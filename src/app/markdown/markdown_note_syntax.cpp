@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QSet>
 #include <QUrl>
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace md_note_syntax {
@@ -18,83 +20,120 @@ bool is_text(cmark_node *n)
     return n && cmark_node_get_type(n) == CMARK_NODE_TEXT;
 }
 
-// Cuts the text children of `parent` so that every "==" (exactly two) stands in a text node of its
-// own; returns those nodes in order.
-std::vector<cmark_node *> split_markers(cmark_node *parent)
+// The texts are read as the UTF-8 bytes cmark-gfm holds: every mark looked for is ASCII, and a
+// QString of each text of a large note, made and written back, cost more than the rest of the
+// pass. Only the inside of a wiki link becomes a QString.
+
+std::string_view literal_of(cmark_node *text)
 {
-    std::vector<cmark_node *> markers;
-    std::vector<cmark_node *> texts;
-    for (cmark_node *c = cmark_node_first_child(parent); c; c = cmark_node_next(c))
-        if (is_text(c))
-            texts.push_back(c);
-    for (cmark_node *text : texts) {
-        const QString literal = md_ast::literal(text);
-        if (!literal.contains(QLatin1String("==")))
+    const char *bytes = cmark_node_get_literal(text);
+    return bytes ? std::string_view(bytes) : std::string_view();
+}
+
+// The code point that starts at `at` (after) or ends just before it, blank or not.
+bool blank_at(std::string_view text, size_t at, bool after)
+{
+    size_t start = at;
+    if (!after) {
+        start = at - 1;
+        while (start > 0 && (uchar(text[start]) & 0xC0) == 0x80)
+            --start;
+    }
+    const uchar lead = uchar(text[start]);
+    char32_t c = lead;
+    int more = 0;
+    if (lead >= 0xF0) {
+        c = lead & 0x07;
+        more = 3;
+    } else if (lead >= 0xE0) {
+        c = lead & 0x0F;
+        more = 2;
+    } else if (lead >= 0xC0) {
+        c = lead & 0x1F;
+        more = 1;
+    }
+    for (int k = 1; k <= more && start + k < text.size(); ++k)
+        c = (c << 6) | (uchar(text[start + k]) & 0x3F);
+    return QChar::isSpace(c);
+}
+
+// Whether the character next to a marker on one side is a blank: the text's own, or for a marker
+// at the text's edge the neighbouring node's (any inline node but a text counts as a letter, the
+// container's edge and a line break as a blank).
+bool blank_beside(cmark_node *text, std::string_view literal, size_t at, bool after)
+{
+    if (after ? at + 2 < literal.size() : at > 0)
+        return blank_at(literal, after ? at + 2 : at, after);
+    cmark_node *n = after ? cmark_node_next(text) : cmark_node_previous(text);
+    if (!n)
+        return true;
+    const cmark_node_type type = cmark_node_get_type(n);
+    if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK)
+        return true;
+    if (type != CMARK_NODE_TEXT)
+        return false;
+    const std::string_view other = literal_of(n);
+    if (other.empty())
+        return true;
+    return blank_at(other, after ? 0 : other.size(), after);
+}
+
+// Pairs the "==" markers (exactly two) among the text children of `parent`, in document order: an
+// opening one is followed by a non-blank, the closing one follows a non-blank. Each pair becomes
+// raw <mark> tags around the nodes between, rather than a node holding them, as a table cell takes
+// no custom node as its child; a marker left without a partner stays in its text.
+void mark_highlights(cmark_node *parent)
+{
+    struct Marker {
+        cmark_node *text;
+        size_t at; // byte offset in the text's literal
+        bool opens;
+        bool closes;
+    };
+    std::vector<Marker> markers;
+    for (cmark_node *c = cmark_node_first_child(parent); c; c = cmark_node_next(c)) {
+        if (!is_text(c))
             continue;
-        std::vector<qsizetype> at;
-        for (qsizetype p = 0; p + 1 < literal.size();) {
+        const std::string_view literal = literal_of(c);
+        if (literal.find("==") == std::string_view::npos)
+            continue;
+        for (size_t p = 0; p + 1 < literal.size();) {
             if (literal[p] != '=') {
                 ++p;
                 continue;
             }
-            qsizetype q = p;
+            size_t q = p;
             while (q < literal.size() && literal[q] == '=')
                 ++q;
             if (q - p == 2)
-                at.push_back(p);
+                markers.push_back({c, p, !blank_beside(c, literal, p, true), !blank_beside(c, literal, p, false)});
             p = q;
         }
-        std::vector<md_ast::TextCut> cuts;
-        for (qsizetype p : at) {
-            cmark_node *marker = md_ast::new_text(QStringLiteral("=="));
-            markers.push_back(marker);
-            cuts.push_back({p, p + 2, {marker}});
-        }
-        md_ast::splice_text(text, cuts);
     }
-    return markers;
-}
-
-// The character next to a marker on one side, or a letter for any other inline node (emphasis,
-// code...), or a blank at the container's edge.
-QChar neighbour(cmark_node *marker, bool after)
-{
-    cmark_node *n = after ? cmark_node_next(marker) : cmark_node_previous(marker);
-    if (!n)
-        return QLatin1Char(' ');
-    const cmark_node_type type = cmark_node_get_type(n);
-    if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK)
-        return QLatin1Char(' ');
-    if (type != CMARK_NODE_TEXT)
-        return QLatin1Char('x');
-    const QString text = md_ast::literal(n);
-    if (text.isEmpty())
-        return QLatin1Char(' ');
-    return after ? text.front() : text.back();
-}
-
-void pair_markers(const std::vector<cmark_node *> &markers)
-{
-    // Markers are in document order within one parent.
+    // The tags each text is cut for, by text in document order.
+    std::vector<std::pair<cmark_node *, std::vector<md_ast::TextCut>>> cuts;
+    auto cut = [&cuts](const Marker &m, const char *tag) {
+        if (cuts.empty() || cuts.back().first != m.text)
+            cuts.emplace_back(m.text, std::vector<md_ast::TextCut>());
+        cuts.back().second.push_back({qsizetype(m.at), qsizetype(m.at + 2), {md_ast::new_html_inline(QString::fromLatin1(tag))}});
+    };
     size_t i = 0;
     while (i < markers.size()) {
-        cmark_node *open = markers[i];
-        if (neighbour(open, true).isSpace()) {
+        if (!markers[i].opens) {
             ++i;
             continue;
         }
         size_t j = i + 1;
-        while (j < markers.size() && neighbour(markers[j], false).isSpace())
+        while (j < markers.size() && !markers[j].closes)
             ++j;
         if (j >= markers.size())
             break;
-        cmark_node *close = markers[j];
-        // Raw tags around the nodes between rather than a node holding them: a table cell takes
-        // no custom node as its child.
-        md_ast::replace(open, md_ast::new_html_inline(QStringLiteral("<mark>")));
-        md_ast::replace(close, md_ast::new_html_inline(QStringLiteral("</mark>")));
+        cut(markers[i], "<mark>");
+        cut(markers[j], "</mark>");
         i = j + 1;
     }
+    for (auto &[text, text_cuts] : cuts)
+        md_ast::splice_text_utf8(text, text_cuts);
 }
 
 QString shown_note(const QString &target)
@@ -108,25 +147,50 @@ QString shown_note(const QString &target)
     return note.isEmpty() ? heading : note + QStringLiteral(" \u203A ") + heading;
 }
 
-struct HeadingIds {
-    QHash<QString, QString> by_text, by_folded, by_slug;
-
-    QString find(const QString &name) const
+// The ids of the document's headings by their text; by the text in any case and by the id itself
+// only once a name is not found as written (most links name a heading as it is written, and
+// folding the text of thousands of headings for them cost more than the links).
+class HeadingIds {
+public:
+    void add(const QString &text, const QString &id)
     {
-        if (auto it = by_text.constFind(name); it != by_text.constEnd())
+        _headings.emplace_back(text, id);
+        // The first heading of a text wins, as a reader scrolling down would meet it.
+        if (!_by_text.contains(text))
+            _by_text.insert(text, id);
+    }
+
+    QString find(const QString &name)
+    {
+        if (auto it = _by_text.constFind(name); it != _by_text.constEnd())
             return *it;
-        if (auto it = by_folded.constFind(name.toCaseFolded()); it != by_folded.constEnd())
+        if (!_folded) {
+            _folded = true;
+            for (const auto &[text, id] : _headings) {
+                const QString folded = text.toCaseFolded();
+                if (!_by_folded.contains(folded))
+                    _by_folded.insert(folded, id);
+                if (!_by_slug.contains(id))
+                    _by_slug.insert(id, id);
+            }
+        }
+        if (auto it = _by_folded.constFind(name.toCaseFolded()); it != _by_folded.constEnd())
             return *it;
-        if (auto it = by_slug.constFind(md_blocks::slugify(name)); it != by_slug.constEnd())
+        if (auto it = _by_slug.constFind(md_blocks::slugify(name)); it != _by_slug.constEnd())
             return *it;
         return QString();
     }
+
+private:
+    std::vector<std::pair<QString, QString>> _headings; // text and id, in document order
+    QHash<QString, QString> _by_text, _by_folded, _by_slug;
+    bool _folded = false;
 };
 
 // The nodes a reference becomes, in order: a link to a heading of the document, or the shown text
 // between raw tags that style it as a link (raw tags rather than a node holding the text, as a
 // table cell takes no custom node as its child).
-std::vector<cmark_node *> reference_nodes(const QString &inner, const HeadingIds &ids, bool note_targets)
+std::vector<cmark_node *> reference_nodes(const QString &inner, HeadingIds &ids, bool note_targets)
 {
     const qsizetype bar = inner.indexOf(QLatin1Char('|'));
     const QString target = (bar < 0 ? inner : inner.left(bar)).trimmed();
@@ -179,37 +243,29 @@ void link_references(const std::vector<cmark_node *> &texts, const md_blocks::Bl
         const auto found = attributes.find(heading);
         if (found == attributes.end() || found->second.id.isEmpty())
             continue;
-        const QString text = md_ast::plain_text(heading).trimmed();
-        const QString &id = found->second.id;
-        // The first heading of a text wins, as a reader scrolling down would meet it.
-        if (!ids.by_text.contains(text))
-            ids.by_text.insert(text, id);
-        if (!ids.by_folded.contains(text.toCaseFolded()))
-            ids.by_folded.insert(text.toCaseFolded(), id);
-        if (!ids.by_slug.contains(id))
-            ids.by_slug.insert(id, id);
+        ids.add(md_ast::plain_text(heading).trimmed(), found->second.id);
     }
     for (cmark_node *text : texts) {
-        const QString literal = md_ast::literal(text);
-        const auto spans = md_ast::placeholder_spans(literal);
+        const std::string_view literal = literal_of(text);
+        const auto spans = md_ast::placeholder_spans_utf8(literal);
         std::vector<md_ast::TextCut> cuts;
-        for (qsizetype start = literal.indexOf(QLatin1String("[[")); start >= 0;
-             start = literal.indexOf(QLatin1String("[["), start + 2)) {
-            const qsizetype close = literal.indexOf(QLatin1String("]]"), start + 2);
-            if (close < 0)
+        for (size_t start = literal.find("[["); start != std::string_view::npos;
+             start = literal.find("[[", start + 2)) {
+            const size_t close = literal.find("]]", start + 2);
+            if (close == std::string_view::npos)
                 break;
-            const QString inner = literal.mid(start + 2, close - start - 2);
+            const QString inner = QString::fromUtf8(literal.data() + start + 2, qsizetype(close - start - 2));
             if (inner.trimmed().isEmpty() || inner.contains(QLatin1Char('\n')) || inner.contains(QLatin1Char('[')))
                 continue;
             bool in_token = false;
             for (const auto &[s, e] : spans)
-                in_token = in_token || (start < e && s < close + 2);
+                in_token = in_token || (qsizetype(start) < e && s < qsizetype(close + 2));
             if (in_token)
                 continue;
-            cuts.push_back({start, close + 2, reference_nodes(inner, ids, note_targets)});
+            cuts.push_back({qsizetype(start), qsizetype(close + 2), reference_nodes(inner, ids, note_targets)});
             start = close;
         }
-        if (marked && literal.contains(QLatin1String("=="))) {
+        if (marked && literal.find("==") != std::string_view::npos) {
             // The references' texts stay in this text's parent, or go into the links made for them.
             marked->add(cmark_node_parent(text));
             for (const md_ast::TextCut &cut : cuts)
@@ -217,14 +273,47 @@ void link_references(const std::vector<cmark_node *> &texts, const md_blocks::Bl
                     if (cmark_node_get_type(n) == CMARK_NODE_LINK)
                         marked->add(n);
         }
-        md_ast::splice_text(text, cuts);
+        md_ast::splice_text_utf8(text, cuts);
     }
 }
 
 } // namespace
 
+MarkedLines::MarkedLines(std::string_view text, const Wanted &wanted)
+{
+    if (text.find('\r') != std::string_view::npos) {
+        _all = true; // a lone carriage return ends a line for cmark-gfm
+        return;
+    }
+    _before.push_back(0);
+    bool marked = false;
+    char previous = 0;
+    for (const char c : text) {
+        if (c == '\n') {
+            _before.push_back(_before.back() + (marked ? 1 : 0));
+            marked = false;
+            previous = 0;
+            continue;
+        }
+        marked = marked || c == '\\' || c == '&' || (wanted.wiki_links && c == '[' && previous == '[')
+                 || (wanted.highlights && c == '=' && previous == '=');
+        previous = c;
+    }
+    _before.push_back(_before.back() + (marked ? 1 : 0));
+}
+
+bool MarkedLines::any(int first, int last) const
+{
+    if (_all || first <= 0 || last < first)
+        return true;
+    const int lines = int(_before.size()) - 1;
+    if (first > lines)
+        return true; // not a line of this text: nothing to go by
+    return _before[size_t(std::min(last, lines))] - _before[size_t(first - 1)] > 0;
+}
+
 void apply_note_syntax(cmark_node *document, const Wanted &wanted, const md_blocks::Blocks &headings,
-                       const md_blocks::AttributeMap &attributes, bool note_targets)
+                       const md_blocks::AttributeMap &attributes, bool note_targets, const MarkedLines *lines)
 {
     if (!wanted.wiki_links && !wanted.highlights)
         return;
@@ -234,9 +323,12 @@ void apply_note_syntax(cmark_node *document, const Wanted &wanted, const md_bloc
     // QString of every text of the note only to look for two characters would cost more.
     std::vector<cmark_node *> wiki_texts;
     Containers marked;
-    cmark_node *node = document;
-    while (node) {
-        if (cmark_node_get_type(node) == CMARK_NODE_TEXT) {
+    for (cmark_node *block = cmark_node_first_child(document); block; block = cmark_node_next(block)) {
+        if (lines && !lines->any(cmark_node_get_start_line(block), cmark_node_get_end_line(block)))
+            continue;
+        for (cmark_node *node = block; node; node = md_ast::next_in_order(block, node)) {
+            if (cmark_node_get_type(node) != CMARK_NODE_TEXT)
+                continue;
             md_ast::merge_following_texts(node);
             if (const char *literal = cmark_node_get_literal(node)) {
                 if (wanted.wiki_links && std::strstr(literal, "[["))
@@ -245,7 +337,6 @@ void apply_note_syntax(cmark_node *document, const Wanted &wanted, const md_bloc
                     marked.add(cmark_node_parent(node));
             }
         }
-        node = md_ast::next_in_order(document, node);
     }
 
     if (!wiki_texts.empty())
@@ -253,7 +344,7 @@ void apply_note_syntax(cmark_node *document, const Wanted &wanted, const md_bloc
     // Markers pair within one container, and a container's pairing touches only its own
     // children: the order the containers are taken in does not matter.
     for (cmark_node *parent : marked.order)
-        pair_markers(split_markers(parent));
+        mark_highlights(parent);
 }
 
 } // namespace md_note_syntax

@@ -31,20 +31,20 @@ namespace {
 // searches the text once in all: an answer still ahead of the offset is the answer again.
 class Next {
 public:
-    Next(const QString &text, QString needle) : _text(text), _needle(std::move(needle)) {}
+    Next(const QString &text, QLatin1String needle) : _text(text), _needle(needle) {}
     qsizetype from(qsizetype at)
     {
         if (!_searched || at < _searched_from || (_found >= 0 && _found < at)) {
             _searched = true;
             _searched_from = at;
-            _found = _text.indexOf(_needle, at);
+            _found = md_code_regions::find_mark(_text, _needle, at);
         }
         return _found;
     }
 
 private:
     const QString &_text;
-    const QString _needle;
+    const QLatin1String _needle;
     bool _searched = false;
     qsizetype _searched_from = 0;
     qsizetype _found = -1;
@@ -53,7 +53,7 @@ private:
 // End of the line holding `at`: the offset of its line feed, or the end of the text.
 class LineEnds {
 public:
-    explicit LineEnds(const QString &text) : _text(text), _feeds(text, "\n") {}
+    explicit LineEnds(const QString &text) : _text(text), _feeds(text, QLatin1String("\n")) {}
     qsizetype end_of(qsizetype at)
     {
         const qsizetype feed = _feeds.from(at);
@@ -111,10 +111,10 @@ QString replace_bracketed(const QString &text, QLatin1String opening,
 {
     QString out;
     LineEnds lines(text);
-    Next closings(text, "]]");
+    Next closings(text, QLatin1String("]]"));
     qsizetype at = 0;
     while (true) {
-        const qsizetype start = text.indexOf(opening, at);
+        const qsizetype start = md_code_regions::find_mark(text, opening, at);
         if (start < 0)
             break;
         const qsizetype close = closings.from(start + opening.size());
@@ -145,7 +145,7 @@ QString rewrite_wiki_embeds(const QString &text)
 
 QString escape_wiki_link_bars(const QString &text)
 {
-    if (!text.contains(QLatin1String("[[")))
+    if (!md_code_regions::holds(text, QLatin1String("[[")))
         return text;
     return replace_bracketed(text, QLatin1String("[["), [](const QString &inside) {
         QString escaped = QStringLiteral("[[");
@@ -268,11 +268,11 @@ std::vector<Span> attachment_links(const QString &text)
     static const QLatin1String opening("<a href=\"attachment://");
     std::vector<Span> spans;
     LineEnds lines(text);
-    Next tag_ends(text, ">");
-    Next link_ends(text, "</a>");
+    Next tag_ends(text, QLatin1String(">"));
+    Next link_ends(text, QLatin1String("</a>"));
     qsizetype at = 0;
     while (true) {
-        const qsizetype start = text.indexOf(opening, at);
+        const qsizetype start = md_code_regions::find_mark(text, opening, at);
         if (start < 0)
             break;
         qsizetype p = start + opening.size();
@@ -303,10 +303,10 @@ std::vector<Span> paperclip_spans(const QString &text)
 {
     static const QString inner = QString::fromUtf8("📎</span>");
     std::vector<Span> spans;
-    Next tag_ends(text, ">");
+    Next tag_ends(text, QLatin1String(">"));
     qsizetype at = 0;
     while (true) {
-        const qsizetype start = text.indexOf(QLatin1String("<span"), at);
+        const qsizetype start = md_code_regions::find_mark(text, QLatin1String("<span"), at);
         if (start < 0)
             break;
         const qsizetype gt = tag_ends.from(start + 5);
@@ -325,8 +325,8 @@ std::vector<Span> paperclip_spans(const QString &text)
 std::vector<Span> nbsp_entities(const QString &text)
 {
     std::vector<Span> spans;
-    for (qsizetype at = text.indexOf(QLatin1String("&nbsp;")); at >= 0;
-         at = text.indexOf(QLatin1String("&nbsp;"), at + 6))
+    for (qsizetype at = md_code_regions::find_mark(text, QLatin1String("&nbsp;")); at >= 0;
+         at = md_code_regions::find_mark(text, QLatin1String("&nbsp;"), at + 6))
         spans.emplace_back(at, at + 6);
     return spans;
 }
@@ -366,7 +366,7 @@ void expand(QStringView text, const QHash<QString, QString> &texts, QString &out
     constexpr qsizetype token_length = 17 + 32 + 4;
     qsizetype at = 0;
     while (true) {
-        const qsizetype start = text.indexOf(prefix, at);
+        const qsizetype start = md_code_regions::find_mark(text, prefix, at);
         if (start < 0)
             break;
         const auto found = start + token_length <= text.size()

@@ -32,19 +32,20 @@ QString MarkdownRenderer::_render(const QString &text, bool source_lines)
     using md_code_regions::map_outside;
     QString prepared = md_prepare::escape_code_bars_in_tables(note);
     if (prepared.contains(QLatin1Char('\\')))
-        prepared = map_outside(prepared, md_prepare::repair_escapes);
-    if (prepared.contains(QLatin1String("[[")))
+        prepared = map_outside(prepared, md_prepare::repair_escapes, {QLatin1String("\\")});
+    using md_code_regions::holds;
+    if (holds(prepared, QLatin1String("[[")))
         prepared = map_outside(prepared, [](const QString &part) {
             return md_prepare::escape_wiki_link_bars(md_prepare::rewrite_wiki_embeds(part));
-        });
+        }, {QLatin1String("[[")});
     // Attachment links, paperclip spans and "&nbsp;" must reach the output exactly as written,
     // where the converter would escape them: they travel as opaque tokens.
     md_prepare::PlaceholderMap placeholders;
-    if (prepared.contains(QLatin1String("<a href=\"attachment://")) || prepared.contains(QLatin1String("<span"))
-        || prepared.contains(QLatin1String("&nbsp;")))
+    if (holds(prepared, QLatin1String("<a href=\"attachment://")) || holds(prepared, QLatin1String("<span"))
+        || holds(prepared, QLatin1String("&nbsp;")))
         prepared = map_outside(prepared, [&placeholders](const QString &part) {
             return md_prepare::shield_raw_html(part, placeholders);
-        });
+        }, {QLatin1String("<a href=\"attachment://"), QLatin1String("<span"), QLatin1String("&nbsp;")});
 
     QString html;
     try {
