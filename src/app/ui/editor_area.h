@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 
 class FileInfoPage;
@@ -18,6 +19,7 @@ class QStackedWidget;
 class QTimer;
 class QUrl;
 class TitleEditor;
+class LoadHighlighter;
 class VaultWatcher;
 
 // The further options of a note load.
@@ -71,6 +73,10 @@ public:
     NoteReadView *read_view = nullptr;
     MarkdownHighlighter *highlighter = nullptr;
     std::deque<QString> _pending_chunks;
+    // The colours of the note being loaded, worked out on worker threads while its chunks go in; the
+    // offset into the note's text where the next chunk starts.
+    std::unique_ptr<LoadHighlighter> _load_colours;
+    qsizetype _next_chunk_at = 0;
     QString _tab_note_id; // kept by the tabbed editor
 
     void setup_ui();
@@ -156,6 +162,7 @@ private:
     void _start_rendering(quint64 load, const QString &text, bool async_load);
     void _load_next_chunk(quint64 load);
     void _append_pending_chunk();
+    void _drop_pending_chunks();
     void _leave_unlaid_insertion();
     void _finish_loading(quint64 load);
     void _show_unreadable_note(quint64 load, const QString &note_id);
