@@ -38,7 +38,8 @@ struct SaveResult {
 };
 
 // The content of one editor tab: the title line above the Markdown editor. It loads a note without
-// blocking the window (deferred start, the read on the reader thread, then chunks of 10000 characters,
+// blocking the window (deferred start, the read on the reader thread, the colours of a big note worked
+// out on worker threads meanwhile (LoadHighlighter), then chunks of 10000 characters,
 // one per turn of the event loop) and saves it back, never writing what the user did not have in
 // front of them: a note that was not read as text is never written, unchanged text is not written
 // again, a file changed on disk behind the editor is never overwritten, and a note moved away or
