@@ -14,6 +14,9 @@
 #include <QWaitCondition>
 #include <algorithm>
 #include <atomic>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -143,6 +146,12 @@ LoadHighlighter::LoadHighlighter(const QString &text, const MarkdownHighlighter 
 LoadHighlighter::~LoadHighlighter()
 {
     _shared->cancelled = true;
+#ifdef __GLIBC__
+    // The pieces' documents were built and freed on the pool's threads, each in a heap of the
+    // thread's own that the C library keeps for its next use: handed back once the note is in, the
+    // load leaves the process no larger than the note it shows.
+    colour_pool().start([] { malloc_trim(0); });
+#endif
 }
 
 int LoadHighlighter::piece_count() const

@@ -273,8 +273,9 @@ void NoteEditor::append_chunk(const QString &text, LoadHighlighter *colours)
         render_images(start, end);
     if (text.contains(QLatin1Char('|')) || (start > 0 && document()->findBlock(start - 1).text().contains(QLatin1Char('|')))) {
         render_tables(start, document()->characterCount() - 1);
-        // The cells of a table drawn here are blocks the highlighter has not been over yet (nor
-        // was it told of them); they are coloured as any line is, from the table's first cell on.
+        // The cells of a table drawn here may be blocks the highlighter has not been over (a table
+        // in the first chunk of a big note is drawn before Qt tells it of any change); those are
+        // coloured as any line is, from the table's first cell on.
         QTextBlock cell = doc->findBlock(start);
         while (cell.previous().isValid() && cell.previous().userState() == block_state::unhighlighted)
             cell = cell.previous();
