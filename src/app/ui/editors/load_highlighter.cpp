@@ -1,5 +1,6 @@
 #include "app/ui/editors/load_highlighter.h"
 
+#include "app/markdown/code_lexer.h"
 #include "app/markdown/front_matter.h"
 #include "app/ui/editors/block_states.h"
 #include "app/ui/editors/markdown_highlighter.h"
@@ -26,6 +27,13 @@ const QString fence_marker = QStringLiteral("```");
 // behind image decoding or an export, and a load never takes every core of the machine.
 QThreadPool &colour_pool()
 {
+    // The lexers' registry is made first, so that it outlives the pool: at exit the pool waits for
+    // a piece still being coloured, whose code lines use it.
+    static const bool lexers_first = [] {
+        (void)CodeLexer::find_language(QString());
+        return true;
+    }();
+    (void)lexers_first;
     static QThreadPool pool;
     static const bool sized = [] {
         pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
