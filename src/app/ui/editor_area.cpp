@@ -9,6 +9,7 @@
 #include "app/themes/theme_file.h"
 #include "app/themes/theme_manager.h"
 #include "app/ui/editors/find_bar.h"
+#include "app/ui/editors/load_highlighter.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/note_read_view.h"
@@ -210,7 +211,7 @@ void EditorArea::clear()
     disconnect(_scroll_follow);
     _pending_view.reset();
     _reset_page();
-    _pending_chunks.clear();
+    _drop_pending_chunks();
     _leave_unlaid_insertion();
     _restore_view.reset();
     _disk.reset();
@@ -270,7 +271,7 @@ bool EditorArea::load_note(const QString &note_id, bool is_folder, const QString
     ++_load_serial;
     disconnect(_scroll_follow);
     _pending_view.reset();
-    _pending_chunks.clear();
+    _drop_pending_chunks();
     _leave_unlaid_insertion();
     _restore_view.reset();
     _disk.reset();
@@ -498,11 +499,12 @@ void EditorArea::_protect_if_unwritable(const QString &note_id)
     }
 }
 
-// The text goes in without being laid out: the highlighter colours each chunk as it arrives, which
-// costs little while nothing is laid out (with a layout, Qt follows each coloured line with a walk over
-// the rest of the note), and Qt then lays the coloured note out once, the screen shown first and the
-// rest in the background. The chunks are spread over turns of the event loop, a few milliseconds
-// each, with the loading page on screen; once the text is all in, the note can be typed into.
+// The text goes in without being laid out, chunk after chunk, spread over turns of the event loop a
+// few milliseconds each, with the loading page on screen; once the text is all in, the note can be
+// typed into, and Qt lays the coloured note out, the screen shown first and the rest in the
+// background. Colouring costs more than the insertion: it is done meanwhile on worker threads
+// (LoadHighlighter), and each chunk takes the colours of its lines as it goes in. A chunk whose
+// colours are not ready yet waits for them in a later turn.
 void EditorArea::_start_rendering(quint64 load, const QString &text, bool async_load)
 {
     QTextDocument *doc = text_editor->document();
@@ -517,19 +519,29 @@ void EditorArea::_start_rendering(quint64 load, const QString &text, bool async_
     }
     doc->setPageSize(QSizeF(0, 0));
     _pending_chunks = cut_into_chunks(text, chunk_size);
-    const QString first = _pending_chunks.empty() ? QString() : _pending_chunks.front();
-    if (!_pending_chunks.empty())
-        _pending_chunks.pop_front();
-    text_editor->setPlainText(first);
-    text_editor->reset_document_state();
-    text_editor->more_chunks_pending = !_pending_chunks.empty();
-    if (!first.isEmpty()) {
-        text_editor->render_images(0, int(first.size()));
-        text_editor->render_tables(0, int(first.size()));
+    _next_chunk_at = 0;
+    if (LoadHighlighter::worth_it(text.size())) {
+        _load_colours = std::make_unique<LoadHighlighter>(text, *highlighter);
+        text_editor->setPlainText(QString());
+        text_editor->reset_document_state();
+    } else {
+        // A short note is coloured by the editor's highlighter, the first chunk at once.
+        _load_colours.reset();
+        const QString first = _pending_chunks.empty() ? QString() : _pending_chunks.front();
+        if (!_pending_chunks.empty())
+            _pending_chunks.pop_front();
+        _next_chunk_at = first.size();
+        text_editor->setPlainText(first);
+        text_editor->reset_document_state();
+        text_editor->more_chunks_pending = !_pending_chunks.empty();
+        if (!first.isEmpty()) {
+            text_editor->render_images(0, int(first.size()));
+            text_editor->render_tables(0, int(first.size()));
+        }
+        // The highlighter saw none of this while the document's signals were blocked; it sees the
+        // chunks after this one as they arrive.
+        highlighter->rehighlight();
     }
-    // The highlighter saw none of this while the document's signals were blocked; it sees the
-    // chunks after this one as they arrive.
-    highlighter->rehighlight();
     doc->blockSignals(false);
 
     if (_pending_chunks.empty()) {
@@ -538,6 +550,8 @@ void EditorArea::_start_rendering(quint64 load, const QString &text, bool async_
         QTimer::singleShot(0, this, [this, load] { _load_next_chunk(load); });
     } else {
         while (!_pending_chunks.empty()) {
+            if (_load_colours)
+                _load_colours->wait_through(_next_chunk_at + _pending_chunks.front().size());
             _append_pending_chunk();
             QApplication::processEvents();
             if (load != _load_serial)
@@ -565,12 +579,19 @@ void EditorArea::_append_pending_chunk()
 {
     const QString chunk = _pending_chunks.front();
     _pending_chunks.pop_front();
+    _next_chunk_at += chunk.size();
     text_editor->more_chunks_pending = !_pending_chunks.empty();
     try {
-        text_editor->append_chunk(chunk);
+        text_editor->append_chunk(chunk, _load_colours.get());
     } catch (const std::exception &e) {
         diag(QStringLiteral("Error appending chunk: %1").arg(QString::fromUtf8(e.what())));
     }
+}
+
+void EditorArea::_drop_pending_chunks()
+{
+    _pending_chunks.clear();
+    _load_colours.reset();
 }
 
 void EditorArea::_load_next_chunk(quint64 load)
@@ -578,11 +599,17 @@ void EditorArea::_load_next_chunk(quint64 load)
     if (load != _load_serial)
         return;
     // As many chunks as fit in a few milliseconds: the cost of a chunk varies with its tables and
-    // images, and the window gets a turn between the bunches.
+    // images, and the window gets a turn between the bunches. A chunk whose colours are still being
+    // worked out is tried again shortly, the window free meanwhile.
     QElapsedTimer turn;
     turn.start();
-    while (!_pending_chunks.empty() && turn.elapsed() < chunk_turn_ms)
+    while (!_pending_chunks.empty() && turn.elapsed() < chunk_turn_ms) {
+        if (_load_colours && !_load_colours->ready_through(_next_chunk_at + _pending_chunks.front().size())) {
+            QTimer::singleShot(1, this, [this, load] { _load_next_chunk(load); });
+            return;
+        }
         _append_pending_chunk();
+    }
     if (!_pending_chunks.empty())
         QTimer::singleShot(0, this, [this, load] { _load_next_chunk(load); });
     else
@@ -595,6 +622,7 @@ void EditorArea::_finish_loading(quint64 load)
         return;
     QTextDocument *doc = text_editor->document();
     text_editor->more_chunks_pending = false;
+    _load_colours.reset();
     // The text is all in and coloured: Qt lays it out from here on, the screen shown first.
     _leave_unlaid_insertion();
     if (text_editor->is_loading)

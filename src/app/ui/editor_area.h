@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 
 class FileInfoPage;
@@ -20,6 +21,7 @@ class QStackedWidget;
 class QTimer;
 class QUrl;
 class TitleEditor;
+class LoadHighlighter;
 class VaultWatcher;
 
 // The further options of a note load.
@@ -38,7 +40,8 @@ struct SaveResult {
 };
 
 // The content of one editor tab: the title line above the Markdown editor. It loads a note without
-// blocking the window (deferred start, the read on the reader thread, then chunks of 10000 characters,
+// blocking the window (deferred start, the read on the reader thread, the colours of a big note worked
+// out on worker threads meanwhile (LoadHighlighter), then chunks of 10000 characters,
 // one per turn of the event loop) and saves it back, never writing what the user did not have in
 // front of them: a note that was not read as text is never written, unchanged text is not written
 // again, a file changed on disk behind the editor is never overwritten, and a note moved away or
@@ -74,6 +77,10 @@ public:
     NoteReadView *read_view = nullptr;
     MarkdownHighlighter *highlighter = nullptr;
     std::deque<QString> _pending_chunks;
+    // The colours of the note being loaded, worked out on worker threads while its chunks go in; the
+    // offset into the note's text where the next chunk starts.
+    std::unique_ptr<LoadHighlighter> _load_colours;
+    qsizetype _next_chunk_at = 0;
     QString _tab_note_id; // kept by the tabbed editor
 
     void setup_ui();
@@ -177,6 +184,7 @@ private:
     void _start_rendering(quint64 load, const QString &text, bool async_load);
     void _load_next_chunk(quint64 load);
     void _append_pending_chunk();
+    void _drop_pending_chunks();
     void _leave_unlaid_insertion();
     void _finish_loading(quint64 load);
     void _show_unreadable_note(quint64 load, const QString &note_id);

@@ -166,11 +166,22 @@ void TestTables::recognition()
 void TestTables::cells_are_drawn_as_outside_tables_data()
 {
     QTest::addColumn<QString>("markdown");
-    QTest::newRow("inline code") << "`code`";
-    QTest::newRow("emphasis") << "*cursiva* y **negrita**";
-    QTest::newRow("escaped characters") << "a \\| b \\*no\\*";
-    QTest::newRow("highlight") << "==marcado==";
-    QTest::newRow("wiki link with alias") << "[[Propiedades|propiedades]]";
+    QTest::addColumn<QString>("before"); // what the note holds above the table
+    QTest::addColumn<QString>("after");  // and after its last line
+    // In a big note the lines are coloured while they go in, chunk after chunk, rather than with
+    // the whole note: a table in the first chunk or in a later one.
+    QString big_note_lines;
+    while (big_note_lines.size() < 200 * 1024)
+        big_note_lines += QStringLiteral("Una línea *de relleno* para llenar la nota.\n\n");
+    QTest::newRow("inline code") << "`code`" << QString() << QString();
+    QTest::newRow("emphasis") << "*cursiva* y **negrita**" << QString() << QString();
+    QTest::newRow("escaped characters") << "a \\| b \\*no\\*" << QString() << QString();
+    QTest::newRow("highlight") << "==marcado==" << QString() << QString();
+    QTest::newRow("wiki link with alias") << "[[Propiedades|propiedades]]" << QString() << QString();
+    QTest::newRow("emphasis, deep in a big note") << "*cursiva* y **negrita**" << big_note_lines << QString();
+    QTest::newRow("inline code, deep in a big note") << "`code`" << big_note_lines << QString();
+    QTest::newRow("emphasis, at the top of a big note") << "*cursiva* y **negrita**" << QString() << big_note_lines;
+    QTest::newRow("wiki link, at the top of a big note") << "[[Propiedades|propiedades]]" << QString() << big_note_lines;
 }
 
 // A cell holds its Markdown as written, and the highlighter draws it exactly as it draws the same
@@ -178,8 +189,10 @@ void TestTables::cells_are_drawn_as_outside_tables_data()
 void TestTables::cells_are_drawn_as_outside_tables()
 {
     QFETCH(QString, markdown);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
     vault_fixture::Vault v;
-    const QString text = "| h |\n|---|\n| " + markdown + " |\n\n" + markdown + "\n\nfin";
+    const QString text = before + "| h |\n|---|\n| " + markdown + " |\n\n" + markdown + "\n\nfin" + after;
     v.write("t.md", text.toUtf8());
     EditorArea area(v.fm());
     QSignalSpy loaded(&area, &EditorArea::note_loaded);

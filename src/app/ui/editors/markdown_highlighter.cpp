@@ -182,7 +182,7 @@ void MarkdownHighlighter::_highlight_line(const QString &text)
         language.remove(fence_marker);
         language = language.toLower().trimmed();
         setFormat(0, length, _fence_format);
-        setCurrentBlockState(language.isEmpty() ? block_state::code_without_language : _language_state(language));
+        setCurrentBlockState(language.isEmpty() ? block_state::code_without_language : language_state(language));
         return;
     }
     if (inherited != block_state::ordinary) {
@@ -340,7 +340,7 @@ bool MarkdownHighlighter::closes_front_matter(const QTextBlock &block)
     return false;
 }
 
-int MarkdownHighlighter::_language_state(const QString &language)
+int MarkdownHighlighter::language_state(const QString &language)
 {
     qsizetype index = languages.indexOf(language);
     if (index < 0) {

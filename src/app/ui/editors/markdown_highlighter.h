@@ -52,6 +52,9 @@ public:
     static constexpr int longest_highlighted_line = 5000;
 
     void set_theme(const QString &theme_name);
+    // The state of an opening fence or code line in `language` (lower case, trimmed); a language not
+    // met before joins languages.
+    int language_state(const QString &language);
     QColor get_color(const QString &key) const;
     void highlight_code_line(const QString &text, int state);
     const BlockColors &block_colors() const { return _block_colors; }
@@ -79,7 +82,6 @@ private:
     // Links drawn as links: the alias, the link text or the target in the link colour, underlined;
     // brackets, targets behind an alias or text, and the destination hidden off the active line.
     void _highlight_links(const QString &text, bool active);
-    int _language_state(const QString &language);
     std::optional<QString> _lexer_for(const QString &language);
 
     HighlighterColors _colors; // the theme's, for the formats the syntax colour map does not give

@@ -2,7 +2,9 @@
 
 #include "app/storage/app_settings.h"
 #include "app/themes/theme_manager.h"
+#include "app/ui/editors/block_states.h"
 #include "app/ui/editors/editor_spelling.h"
+#include "app/ui/editors/load_highlighter.h"
 #include "app/ui/editors/markdown_highlighter.h"
 #include "app/ui/editors/table_handler.h"
 #include "app/ui/features/image_handler.h"
@@ -134,6 +136,7 @@ void NoteEditor::reset_document_state()
     _embed_urls.clear();
     _fence_checkpoints.clear();
     _deferred_images = QTextCursor();
+    _loaded_lines = 0;
     _hide_copy_buttons();
     _anchor_active_block(document()->begin());
     if (highlighter)
@@ -249,12 +252,50 @@ void NoteEditor::_anchor_active_block(const QTextBlock &block)
     _active_anchor.setKeepPositionOnInsert(true);
 }
 
-void NoteEditor::append_chunk(const QString &text)
+void NoteEditor::append_chunk(const QString &text, LoadHighlighter *colours)
 {
-    QTextCursor cursor(document());
+    QTextDocument *doc = document();
+    QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::End);
     const int start = cursor.position();
-    cursor.insertText(text);
+    if (colours && colours->usable() && highlighter) {
+        const int blocks_before = doc->blockCount();
+        {
+            const QSignalBlocker unseen(doc);
+            cursor.insertText(text);
+        }
+        // The lines the chunk ended; the last one goes on in the next chunk, unless this is the last.
+        const int ended = doc->blockCount() - blocks_before;
+        const int lines = more_chunks_pending ? ended : ended + 1;
+        const QTextBlock first = doc->findBlock(start);
+        const int coloured = colours->apply(first, _loaded_lines, lines, *highlighter);
+        // Formats only, on text nobody has seen yet: the document reports no change.
+        const QSignalBlocker quiet(doc);
+        // QTextLayout::setFormats notes the change of each block without passing it on; passed on
+        // now, while nothing is laid out, it costs nothing. Left pending, it would reach the layout
+        // with the next edit of any kind (an underline pass after the load), as a change of the
+        // whole note to be laid out at once.
+        if (coloured > 0)
+            doc->markContentsDirty(start, doc->characterCount() - 1 - start);
+        if (coloured < lines) {
+            // Qt's highlighter goes on from the first line left over down to the end of the
+            // document, each line's state having changed from "not highlighted".
+            QTextBlock from = first;
+            for (int i = 0; i < coloured; ++i)
+                from = from.next();
+            highlighter->rehighlightBlock(from);
+        }
+        // The cursor's line shows its markers; the worker threads coloured every line as inactive.
+        if (_loaded_lines == 0 && coloured > 0)
+            highlighter->rehighlightBlock(doc->begin());
+        _loaded_lines += ended;
+    } else {
+        cursor.insertText(text);
+    }
+    // Into an empty document the text went in where the editor's cursor stood, which moved with it;
+    // a loaded note opens with the cursor at its start.
+    if (start == 0)
+        setTextCursor(QTextCursor(doc));
     const int end = cursor.position();
     // Chunks end at line ends, so a reference or a table row never spans two of them: a chunk
     // without the characters that start one has nothing to draw, and the look over its lines (a
@@ -262,8 +303,20 @@ void NoteEditor::append_chunk(const QString &text)
     // table that may have been running up to this chunk, still gets its look.
     if (!_deferred_images.isNull() || text.contains(QLatin1String("![")))
         render_images(start, end);
-    if (text.contains(QLatin1Char('|')) || (start > 0 && document()->findBlock(start - 1).text().contains(QLatin1Char('|'))))
+    if (text.contains(QLatin1Char('|')) || (start > 0 && document()->findBlock(start - 1).text().contains(QLatin1Char('|')))) {
         render_tables(start, document()->characterCount() - 1);
+        // The cells of a table drawn here may be blocks the highlighter has not been over (a table
+        // in the first chunk of a big note is drawn before Qt tells it of any change); those are
+        // coloured as any line is, from the table's first cell on.
+        QTextBlock cell = doc->findBlock(start);
+        while (cell.previous().isValid() && cell.previous().userState() == block_state::unhighlighted)
+            cell = cell.previous();
+        const QSignalBlocker quiet(doc);
+        for (; cell.isValid(); cell = cell.next()) {
+            if (cell.userState() == block_state::unhighlighted && highlighter && QTextCursor(cell).currentTable())
+                highlighter->rehighlightBlock(cell);
+        }
+    }
 }
 
 

@@ -20,6 +20,7 @@
 
 class EditorSpelling;
 class FileManager;
+class LoadHighlighter;
 class MarkdownHighlighter;
 class QPainter;
 struct NoteLink;
@@ -124,8 +125,10 @@ public:
     void reveal_current_note();
 
     // Appends one chunk of a note being loaded at the end of the document, then draws the images
-    // and tables it completes.
-    void append_chunk(const QString &text);
+    // and tables it completes. With `colours`, the chunk goes in unseen by the highlighter and its
+    // lines take the colours worked out for them on the worker threads (their colours must be
+    // ready); without, or from a line those colours cannot vouch for, the highlighter colours it.
+    void append_chunk(const QString &text, LoadHighlighter *colours = nullptr);
 
     // The note as it is written to its file: one line per block joined by "\n", no-break spaces
     // kept, the object characters of drawn images removed, rule blocks as the characters typed,
@@ -322,6 +325,9 @@ private:
     };
     std::vector<FenceCheckpoint> _fence_checkpoints;
     QTextCursor _deferred_images;
+    // While a note loads: the line of the note (as the document splits lines) that the last block
+    // holds, so that an appended chunk knows which of the worked-out colours are its lines'.
+    int _loaded_lines = 0;
     // Coalesces the edits and layout steps of one turn of the event loop into one visible_blocks_changed.
     QTimer *_view_timer = nullptr;
     // Room left beside an image for its hidden reference, so that the image stays on its line.
