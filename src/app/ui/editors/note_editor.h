@@ -120,6 +120,14 @@ public:
                      const QString &text_color = QString(), const QString &global_bg = QString());
     void manual_scroll(QWheelEvent *event);
     void update_margins();
+    // The page the document is laid out on at a width, for a document of `characters`. Qt counts
+    // a layout's heights in fixed point, and the "endless" page of a text edit is the largest
+    // height that holds, 8,388,607 px: a line laid out below it finds no page it fits on, and the
+    // layout loops for ever. A note of some ten megabytes is that tall, so a long note gets a page
+    // of a height the numbers can still go past.
+    static QSizeF page_size_for(qreal width, qsizetype characters);
+    // Gives the document that page when its text (or the text about to come in) needs it.
+    void fit_page_height(qsizetype characters = -1);
     void update_highlighting();
     void reveal_current_note();
 
