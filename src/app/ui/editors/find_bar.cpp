@@ -5,6 +5,8 @@
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/note_finder.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,6 +25,9 @@ namespace {
 // More marks than a screen can show would only mean a pathological query (one letter in a note of
 // very long lines); the first ones are enough to see where the matches are.
 constexpr int max_marks = 2000;
+
+// Replacements spread over more characters than this go in unlaid out (see replace_all).
+constexpr int unlaid_span = 200000;
 
 QToolButton *tool_button(QWidget *parent, const QString &text, const QString &tooltip, bool checkable = false)
 {
@@ -312,9 +317,20 @@ int FindBar::replace_all()
     }
     const int length = _finder->match_length();
     const QString replacement = replace_field->text();
+    QTextDocument *doc = _editor->document();
+    // Qt lays out every line between the first change and the last at once when the edit ends: for
+    // matches spread over a long note, seconds of shaping text that is mostly out of view. Such a
+    // change goes in unlaid out, and the note is laid out again as after its load: down to the view
+    // now, the rest in the background.
+    const bool unlaid = matches.back() - matches.front() > unlaid_span && !doc->pageSize().isNull();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const ViewAnchor view = unlaid ? _view_anchor() : ViewAnchor{};
+    const QSizeF page = doc->pageSize();
+    if (unlaid)
+        doc->setPageSize(QSizeF(0, 0));
     // The finder looks again once, after the whole change, instead of after every replacement.
     _finder->suspend();
-    QTextCursor cursor(_editor->document());
+    QTextCursor cursor(doc);
     cursor.beginEditBlock(); // one undo step for all of it
     // From the last match back, so the positions of those before stay where they were found.
     for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
@@ -323,6 +339,11 @@ int FindBar::replace_all()
         cursor.insertText(replacement);
     }
     cursor.endEditBlock();
+    if (unlaid) {
+        doc->setPageSize(page);
+        _restore_view(view);
+    }
+    QApplication::restoreOverrideCursor();
     _jump_pending = false;
     _finder->resume();
     const int count = int(matches.size());
@@ -330,6 +351,32 @@ int FindBar::replace_all()
                                    : QStringLiteral("Se reemplazaron %1 coincidencias.").arg(count),
                         3000);
     return count;
+}
+
+FindBar::ViewAnchor FindBar::_view_anchor() const
+{
+    QTextDocument *doc = _editor->document();
+    const int scroll = _editor->verticalScrollBar()->value();
+    const QTextBlock top = doc->findBlock(std::max(0, doc->documentLayout()->hitTest(QPointF(0, scroll), Qt::FuzzyHit)));
+    ViewAnchor view;
+    view.block = QTextCursor(top.isValid() ? top : doc->firstBlock());
+    view.offset = scroll - doc->documentLayout()->blockBoundingRect(view.block.block()).top();
+    return view;
+}
+
+// The same line at the top of the view as before the change, at the same height.
+void FindBar::_restore_view(const ViewAnchor &view)
+{
+    if (view.block.isNull())
+        return;
+    QTextDocument *doc = _editor->document();
+    // Lays the note out down to that line, which the view needs in any case.
+    const qreal top = doc->documentLayout()->blockBoundingRect(view.block.block()).top() + view.offset;
+    QScrollBar *bar = _editor->verticalScrollBar();
+    // The editor learns the note's new height a moment later; the range must hold the place now.
+    if (bar->maximum() < int(top))
+        bar->setMaximum(int(top));
+    bar->setValue(int(top));
 }
 
 void FindBar::text_replaced()
