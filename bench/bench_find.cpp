@@ -172,7 +172,8 @@ int main(int argc, char **argv)
     const auto laid_out = [doc] { return doc->documentLayout()->documentSize().height(); };
     const double height = laid_out();
     run_until_idle();
-    std::printf("note: %.1f MB, %d lines, %.0f px tall\n", double(text.size()) / 1048576.0, doc->blockCount(), height);
+    std::printf("note: %.1f MB, %d lines, %.0f px tall, read back byte for byte: %s\n", double(text.size()) / 1048576.0,
+                doc->blockCount(), height, area.text_editor->get_markdown_text() == original ? "yes" : "NO");
     std::fflush(stdout);
 
     const int runs = 5;
@@ -258,6 +259,7 @@ int main(int argc, char **argv)
             place_view(area, fraction);
             search(area, QStringLiteral("párrafo"));
             area.find_bar->replace_field->setText(QStringLiteral("apartado"));
+            const QString before = area.text_editor->get_markdown_text();
             QElapsedTimer t;
             t.start();
             count = area.find_bar->replace_all();
@@ -268,7 +270,7 @@ int main(int argc, char **argv)
             run_until_idle();
             undo.add(double(t.nsecsElapsed()) / 1e6);
             ++tries;
-            restored += area.text_editor->get_markdown_text() == original ? 1 : 0;
+            restored += area.text_editor->get_markdown_text() == before ? 1 : 0;
             laid_out();
             run_until_idle();
         }

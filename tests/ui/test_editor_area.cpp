@@ -1051,8 +1051,9 @@ void TestEditorArea::a_note_taller_than_the_endless_page_is_laid_out()
         QApplication::processEvents();
     }
     QCOMPARE(editor->get_markdown_text(), text);
-    // Checked first, so that a missing page fails here rather than hanging in the layout below.
-    QVERIFY(editor->document()->pageSize().height() > 0);
+    // Checked first, so that a missing page fails here rather than hanging in the layout below. A
+    // paste of this size is laid out on the next turn of the event loop.
+    QTRY_VERIFY(editor->document()->pageSize().height() > 0);
     const qreal height = editor->document()->documentLayout()->documentSize().height();
     QVERIFY2(height > 8388607, qPrintable(QString::number(height)));
     // The end of the note can be reached and drawn.

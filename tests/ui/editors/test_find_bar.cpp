@@ -303,6 +303,10 @@ private slots:
 
         f.editor()->undo();
         QCOMPARE(f.editor()->get_markdown_text().toUtf8(), text);
+        // The note is laid out again after the undo, its cursor in view.
+        QTRY_VERIFY(!doc->pageSize().isNull());
+        const QRect cursor_rect = f.editor()->cursorRect();
+        QVERIFY(f.editor()->viewport()->rect().intersects(cursor_rect));
         QTRY_COMPARE(int(f.bar()->finder()->matches().size()), expected);
         QVERIFY(f.area->save_before_leaving());
         QCOMPARE(f.vault.read("n.md"), text);

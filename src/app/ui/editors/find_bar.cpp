@@ -324,7 +324,7 @@ int FindBar::replace_all()
     // now, the rest in the background.
     const bool unlaid = matches.back() - matches.front() > unlaid_span && !doc->pageSize().isNull();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ViewAnchor view = unlaid ? _view_anchor() : ViewAnchor{};
+    const NoteEditor::ViewAnchor view = unlaid ? _editor->view_anchor() : NoteEditor::ViewAnchor{};
     const QSizeF page = doc->pageSize();
     if (unlaid)
         doc->setPageSize(QSizeF(0, 0));
@@ -341,7 +341,7 @@ int FindBar::replace_all()
     cursor.endEditBlock();
     if (unlaid) {
         doc->setPageSize(page);
-        _restore_view(view);
+        _editor->restore_view(view);
     }
     QApplication::restoreOverrideCursor();
     _jump_pending = false;
@@ -351,32 +351,6 @@ int FindBar::replace_all()
                                    : QStringLiteral("Se reemplazaron %1 coincidencias.").arg(count),
                         3000);
     return count;
-}
-
-FindBar::ViewAnchor FindBar::_view_anchor() const
-{
-    QTextDocument *doc = _editor->document();
-    const int scroll = _editor->verticalScrollBar()->value();
-    const QTextBlock top = doc->findBlock(std::max(0, doc->documentLayout()->hitTest(QPointF(0, scroll), Qt::FuzzyHit)));
-    ViewAnchor view;
-    view.block = QTextCursor(top.isValid() ? top : doc->firstBlock());
-    view.offset = scroll - doc->documentLayout()->blockBoundingRect(view.block.block()).top();
-    return view;
-}
-
-// The same line at the top of the view as before the change, at the same height.
-void FindBar::_restore_view(const ViewAnchor &view)
-{
-    if (view.block.isNull())
-        return;
-    QTextDocument *doc = _editor->document();
-    // Lays the note out down to that line, which the view needs in any case.
-    const qreal top = doc->documentLayout()->blockBoundingRect(view.block.block()).top() + view.offset;
-    QScrollBar *bar = _editor->verticalScrollBar();
-    // The editor learns the note's new height a moment later; the range must hold the place now.
-    if (bar->maximum() < int(top))
-        bar->setMaximum(int(top));
-    bar->setValue(int(top));
 }
 
 void FindBar::text_replaced()

@@ -2,7 +2,6 @@
 
 #include <QFrame>
 #include <QString>
-#include <QTextCursor>
 
 class NoteEditor;
 class NoteFinder;
@@ -70,14 +69,6 @@ private:
     void _select_match(int index);
     // Goes to the first match after (forward) or before the current one, wrapping around.
     void _step(bool forward);
-    // Where the view is: its top line's block (a cursor, so it follows the edit) and how far the
-    // view's top is below that block's top.
-    struct ViewAnchor {
-        QTextCursor block;
-        qreal offset = 0;
-    };
-    ViewAnchor _view_anchor() const;
-    void _restore_view(const ViewAnchor &view);
 
     NoteEditor *_editor;
     NoteFinder *_finder;
