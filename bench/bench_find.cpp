@@ -177,9 +177,11 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     const int runs = 5;
+    // "replace" as the second argument times only the replacements (for a profile of them).
+    const bool only_replace = argc > 2 && QByteArray(argv[2]) == "replace";
     area.find_bar->open(false);
     Spread frequent_count, frequent_after, frequent_stall, rare_count, rare_after, rare_stall;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < (only_replace ? 0 : runs); ++i) {
         place_view(area, 0.5);
         const Typed frequent = search(area, QStringLiteral("párrafo"));
         frequent_count.add(frequent.to_count);
@@ -192,61 +194,63 @@ int main(int argc, char **argv)
         rare_stall.add(rare.stall);
     }
     search(area, QStringLiteral("párrafo"));
-    std::printf("typing a query key by key (a key every 120 ms), from the middle of the note\n");
-    std::printf("matches of \"párrafo\": %zu\n", area.find_bar->finder()->matches().size());
-    frequent_stall.print("\"párrafo\": longest stall of the window");
-    frequent_count.print("  first key to the full count");
-    frequent_after.print("  last key to the full count");
-    rare_stall.print("\"zanahoria\" (one match, at the end): longest stall");
-    rare_count.print("  first key to the full count");
-    rare_after.print("  last key to the full count");
+    if (!only_replace) {
+        std::printf("typing a query key by key (a key every 120 ms), from the middle of the note\n");
+        std::printf("matches of \"párrafo\": %zu\n", area.find_bar->finder()->matches().size());
+        frequent_stall.print("\"párrafo\": longest stall of the window");
+        frequent_count.print("  first key to the full count");
+        frequent_after.print("  last key to the full count");
+        rare_stall.print("\"zanahoria\" (one match, at the end): longest stall");
+        rare_count.print("  first key to the full count");
+        rare_after.print("  last key to the full count");
 
-    // A B A B: the bar open on the frequent word, then closed.
-    Spread open_key, closed_key;
-    for (int i = 0; i < 2 * runs; ++i) {
-        const bool open = i % 2 == 0;
-        if (open) {
-            area.find_bar->open(false);
-            search(area, QStringLiteral("párrafo"));
-        } else {
-            area.find_bar->close_bar();
-            run_until_idle();
+        // A B A B: the bar open on the frequent word, then closed.
+        Spread open_key, closed_key;
+        for (int i = 0; i < 2 * runs; ++i) {
+            const bool open = i % 2 == 0;
+            if (open) {
+                area.find_bar->open(false);
+                search(area, QStringLiteral("párrafo"));
+            } else {
+                area.find_bar->close_bar();
+                run_until_idle();
+            }
+            (open ? open_key : closed_key).add(keystroke(area, i));
         }
-        (open ? open_key : closed_key).add(keystroke(area, i));
-    }
-    open_key.print("keystroke in the note, bar open (\"párrafo\")");
-    closed_key.print("keystroke in the note, bar closed");
+        open_key.print("keystroke in the note, bar open (\"párrafo\")");
+        closed_key.print("keystroke in the note, bar closed");
 
-    // A B A B: F3 to the next match (a paragraph further on), and the same move of the cursor
-    // with the bar closed. Both put the cursor on another line, which the editor draws anew (its
-    // markers shown there, hidden on the line left).
-    Spread step_find, step_plain;
-    area.find_bar->open(false);
-    search(area, QStringLiteral("párrafo"));
-    for (int i = 0; i < 2 * runs; ++i) {
-        QElapsedTimer t;
-        if (i % 2 == 0) {
-            t.start();
-            area.find_bar->find_next();
-            run_until_idle();
-            step_find.add(double(t.nsecsElapsed()) / 1e6);
-        } else {
-            const std::vector<int> &matches = area.find_bar->finder()->matches();
-            const int at = area.find_bar->current_index();
-            QTextCursor c(doc);
-            c.setPosition(matches[size_t(at + 1)]);
-            t.start();
-            area.text_editor->setTextCursor(c);
-            run_until_idle();
-            step_plain.add(double(t.nsecsElapsed()) / 1e6);
-            // back on the match, for the next F3
-            c.setPosition(matches[size_t(at + 1)] + area.find_bar->finder()->match_length(), QTextCursor::KeepAnchor);
-            area.text_editor->setTextCursor(c);
-            run_until_idle();
+        // A B A B: F3 to the next match (a paragraph further on), and the same move of the cursor
+        // with the bar closed. Both put the cursor on another line, which the editor draws anew (its
+        // markers shown there, hidden on the line left).
+        Spread step_find, step_plain;
+        area.find_bar->open(false);
+        search(area, QStringLiteral("párrafo"));
+        for (int i = 0; i < 2 * runs; ++i) {
+            QElapsedTimer t;
+            if (i % 2 == 0) {
+                t.start();
+                area.find_bar->find_next();
+                run_until_idle();
+                step_find.add(double(t.nsecsElapsed()) / 1e6);
+            } else {
+                const std::vector<int> &matches = area.find_bar->finder()->matches();
+                const int at = area.find_bar->current_index();
+                QTextCursor c(doc);
+                c.setPosition(matches[size_t(at + 1)]);
+                t.start();
+                area.text_editor->setTextCursor(c);
+                run_until_idle();
+                step_plain.add(double(t.nsecsElapsed()) / 1e6);
+                // back on the match, for the next F3
+                c.setPosition(matches[size_t(at + 1)] + area.find_bar->finder()->match_length(), QTextCursor::KeepAnchor);
+                area.text_editor->setTextCursor(c);
+                run_until_idle();
+            }
         }
+        step_find.print("F3 to the next match");
+        step_plain.print("the same cursor move, bar closed");
     }
-    step_find.print("F3 to the next match");
-    step_plain.print("the same cursor move, bar closed");
 
     // "Reemplazar todo" with the view where the search took it from the start, middle and end.
     const int replace_runs = 3;
