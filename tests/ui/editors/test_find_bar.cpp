@@ -297,6 +297,9 @@ private slots:
         QCOMPARE(f.editor()->get_markdown_text().toUtf8(), replaced);
         QVERIFY(!doc->pageSize().isNull());
         QCOMPARE(f.editor()->cursorForPosition(QPoint(0, 0)).block().blockNumber(), top_before);
+        // The count is final as soon as the replacement is done.
+        QVERIFY(f.bar()->finder()->complete());
+        QCOMPARE(int(f.bar()->finder()->matches().size()), 0);
         QTRY_COMPARE(f.bar()->count_label->text(), QString("Sin resultados"));
         QVERIFY(f.area->save_before_leaving());
         QCOMPARE(f.vault.read("n.md"), replaced);

@@ -346,6 +346,9 @@ int FindBar::replace_all()
     QApplication::restoreOverrideCursor();
     _jump_pending = false;
     _finder->resume();
+    // The count is final at once: in slices it would share the next seconds with the layout of
+    // the note in the background, "1 de N" standing meanwhile.
+    _finder->finish_now();
     const int count = int(matches.size());
     emit status_message(count == 1 ? QStringLiteral("Se reemplazó 1 coincidencia.")
                                    : QStringLiteral("Se reemplazaron %1 coincidencias.").arg(count),
