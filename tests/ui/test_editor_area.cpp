@@ -12,7 +12,9 @@
 #include "notice_button.h"
 #include "vault_fixture.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QDirIterator>
 #include <QPointer>
 #include <QPushButton>
@@ -153,6 +155,8 @@ private slots:
     void area_destroyed_while_reading_is_not_reached();
     void wheel_over_title_scrolls_text();
     void title_return_hands_focus_on();
+    void a_note_taller_than_the_endless_page_is_laid_out_data();
+    void a_note_taller_than_the_endless_page_is_laid_out();
 };
 
 void TestEditorArea::loads_in_chunks_data()
@@ -1015,6 +1019,47 @@ void TestEditorArea::title_return_hands_focus_on()
     const int expected = area.title_edit->fontMetrics().height() + area.title_edit->contentsMargins().top()
                          + area.title_edit->contentsMargins().bottom() + 10;
     QCOMPARE(area.title_edit->height(), expected);
+}
+
+void TestEditorArea::a_note_taller_than_the_endless_page_is_laid_out_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("loaded") << "loaded";
+    QTest::newRow("pasted into an empty note") << "pasted";
+    QTest::newRow("laid out again for a narrower window") << "narrower";
+}
+
+// Qt's layout loops for ever on a line below 8,388,607 px of an endless page: a long note is that
+// tall (half a million short lines here), and the window must come back from laying it out.
+void TestEditorArea::a_note_taller_than_the_endless_page_is_laid_out()
+{
+    QFETCH(QString, how);
+    const QString text = QStringLiteral("a\n").repeated(520000);
+    Vault v;
+    v.write("n.md", how == QLatin1String("pasted") ? QByteArray() : text.toUtf8());
+    EditorArea area(v.fm());
+    area.resize(800, 600);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QVERIFY(load(area, "n.md"));
+    NoteEditor *editor = area.text_editor;
+    if (how == QLatin1String("pasted")) {
+        QApplication::clipboard()->setText(text);
+        editor->paste();
+    } else if (how == QLatin1String("narrower")) {
+        area.resize(600, 600);
+        QApplication::processEvents();
+    }
+    QCOMPARE(editor->get_markdown_text(), text);
+    // Checked first, so that a missing page fails here rather than hanging in the layout below. A
+    // paste of this size is laid out on the next turn of the event loop.
+    QTRY_VERIFY(editor->document()->pageSize().height() > 0);
+    const qreal height = editor->document()->documentLayout()->documentSize().height();
+    QVERIFY2(height > 8388607, qPrintable(QString::number(height)));
+    // The end of the note can be reached and drawn.
+    editor->moveCursor(QTextCursor::End);
+    QApplication::processEvents();
+    QCOMPARE(editor->textCursor().position(), editor->document()->characterCount() - 1);
 }
 
 TANDU_TEST_MAIN(TestEditorArea)

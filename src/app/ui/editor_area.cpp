@@ -570,7 +570,8 @@ void EditorArea::_leave_unlaid_insertion()
     _inserting_unlaid = false;
     QTextDocument *doc = text_editor->document();
     doc->blockSignals(false);
-    doc->setPageSize(_page_size);
+    // The page the note left by the last load had may not fit this one.
+    doc->setPageSize(NoteEditor::page_size_for(_page_size.width(), doc->characterCount()));
     text_editor->blockSignals(false);
     text_editor->setUpdatesEnabled(true);
 }

@@ -258,6 +258,66 @@ private slots:
         QCOMPARE(f.editor()->toPlainText(), before);
     }
 
+    void replace_all_over_a_long_note_data()
+    {
+        QTest::addColumn<double>("view_at"); // where the view is, as a part of the note's lines
+        QTest::newRow("view at the start") << 0.0;
+        QTest::newRow("view in the middle") << 0.5;
+        QTest::newRow("view at the end") << 0.97;
+    }
+
+    // Matches spread over a long note are replaced in one go however the note is laid out again:
+    // every one of them, the Markdown of its tables and links kept, in one undo step that gives
+    // the file back byte for byte, with the view left on the lines it showed.
+    void replace_all_over_a_long_note()
+    {
+        QFETCH(double, view_at);
+        QByteArray text;
+        for (int i = 0; i < 6000; ++i) {
+            text += "## Gato " + QByteArray::number(i) + "\n\nUn gato con **negrita** y [[Otra|el gato]] que sigue.\n\n";
+            if (i % 1000 == 0)
+                text += "| a | b |\n|---|---|\n| gato | x |\n\n";
+        }
+        text += "Fin con gato";
+        Fixture f(text);
+        QCOMPARE(f.editor()->get_markdown_text().toUtf8(), text);
+        QTextDocument *doc = f.editor()->document();
+        const QTextBlock shown = doc->findBlockByNumber(int(view_at * (doc->blockCount() - 1)));
+        QTextCursor c(shown);
+        f.editor()->setTextCursor(c);
+        f.search("gato", true);
+        const int top_before = f.editor()->cursorForPosition(QPoint(0, 0)).block().blockNumber();
+        const int expected = int(QString::fromUtf8(text).count("gato", Qt::CaseInsensitive));
+        QCOMPARE(int(f.bar()->finder()->matches().size()), expected);
+
+        f.bar()->replace_field->setText("perro");
+        QCOMPARE(f.bar()->replace_all(), expected);
+        QByteArray replaced = text;
+        replaced.replace("Gato", "perro").replace("gato", "perro");
+        QCOMPARE(f.editor()->get_markdown_text().toUtf8(), replaced);
+        QVERIFY(!doc->pageSize().isNull());
+        QCOMPARE(f.editor()->cursorForPosition(QPoint(0, 0)).block().blockNumber(), top_before);
+        // The count is final as soon as the replacement is done.
+        QVERIFY(f.bar()->finder()->complete());
+        QCOMPARE(int(f.bar()->finder()->matches().size()), 0);
+        QTRY_COMPARE(f.bar()->count_label->text(), QString("Sin resultados"));
+        QVERIFY(f.area->save_before_leaving());
+        QCOMPARE(f.vault.read("n.md"), replaced);
+
+        f.editor()->undo();
+        QCOMPARE(f.editor()->get_markdown_text().toUtf8(), text);
+        // The note is laid out again after the undo, its cursor in view.
+        QTRY_VERIFY(!doc->pageSize().isNull());
+        const QRect cursor_rect = f.editor()->cursorRect();
+        QVERIFY(f.editor()->viewport()->rect().intersects(cursor_rect));
+        QTRY_COMPARE(int(f.bar()->finder()->matches().size()), expected);
+        QVERIFY(f.area->save_before_leaving());
+        QCOMPARE(f.vault.read("n.md"), text);
+        // And it was one step: one redo makes all of it again.
+        f.editor()->redo();
+        QCOMPARE(f.editor()->get_markdown_text().toUtf8(), replaced);
+    }
+
     // A note that cannot be edited can be searched, not changed.
     void read_mode_finds_but_does_not_replace()
     {

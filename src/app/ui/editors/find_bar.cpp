@@ -5,6 +5,8 @@
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/note_finder.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,6 +25,9 @@ namespace {
 // More marks than a screen can show would only mean a pathological query (one letter in a note of
 // very long lines); the first ones are enough to see where the matches are.
 constexpr int max_marks = 2000;
+
+// Replacements spread over more characters than this go in unlaid out (see replace_all).
+constexpr int unlaid_span = 200000;
 
 QToolButton *tool_button(QWidget *parent, const QString &text, const QString &tooltip, bool checkable = false)
 {
@@ -312,9 +317,20 @@ int FindBar::replace_all()
     }
     const int length = _finder->match_length();
     const QString replacement = replace_field->text();
+    QTextDocument *doc = _editor->document();
+    // Qt lays out every line between the first change and the last at once when the edit ends: for
+    // matches spread over a long note, seconds of shaping text that is mostly out of view. Such a
+    // change goes in unlaid out, and the note is laid out again as after its load: down to the view
+    // now, the rest in the background.
+    const bool unlaid = matches.back() - matches.front() > unlaid_span && !doc->pageSize().isNull();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const NoteEditor::ViewAnchor view = unlaid ? _editor->view_anchor() : NoteEditor::ViewAnchor{};
+    const QSizeF page = doc->pageSize();
+    if (unlaid)
+        doc->setPageSize(QSizeF(0, 0));
     // The finder looks again once, after the whole change, instead of after every replacement.
     _finder->suspend();
-    QTextCursor cursor(_editor->document());
+    QTextCursor cursor(doc);
     cursor.beginEditBlock(); // one undo step for all of it
     // From the last match back, so the positions of those before stay where they were found.
     for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
@@ -323,8 +339,16 @@ int FindBar::replace_all()
         cursor.insertText(replacement);
     }
     cursor.endEditBlock();
+    if (unlaid) {
+        doc->setPageSize(page);
+        _editor->restore_view(view);
+    }
+    QApplication::restoreOverrideCursor();
     _jump_pending = false;
     _finder->resume();
+    // The count is final at once: in slices it would share the next seconds with the layout of
+    // the note in the background, "1 de N" standing meanwhile.
+    _finder->finish_now();
     const int count = int(matches.size());
     emit status_message(count == 1 ? QStringLiteral("Se reemplazó 1 coincidencia.")
                                    : QStringLiteral("Se reemplazaron %1 coincidencias.").arg(count),

@@ -52,6 +52,10 @@ NoteEditor::NoteEditor(FileManager *file_manager, QWidget *parent)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &NoteEditor::_on_view_moved);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, this,
             &NoteEditor::_schedule_view_update);
+    // QTextEdit puts the endless page back whenever it lays the text out for a new width (a
+    // resize, a scroll bar coming or going), and then lays out down to the view at once. The layout
+    // reports the new page before that, and a tall note gets its own page back right there.
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] { fit_page_height(); });
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &NoteEditor::_schedule_view_update);
     connect(this, &QTextEdit::selectionChanged, this, &NoteEditor::_include_whole_references);
@@ -215,6 +219,36 @@ void NoteEditor::update_margins()
     // would run under the margin with a horizontal scroll bar.
     if (lineWrapMode() == QTextEdit::WidgetWidth && int(document()->pageSize().width()) != viewport()->width())
         document()->setTextWidth(viewport()->width());
+    fit_page_height();
+}
+
+namespace {
+
+// Below this many characters a note cannot reach the height where Qt's layout gives up, even in
+// a narrow window with a large font; up to it the document keeps the endless page, with which
+// Qt leaves drawn tables it passes alone.
+constexpr qsizetype tall_note_characters = 1000000;
+// As tall as Qt's fixed-point heights allow, with room for one line below it.
+constexpr qreal tall_page_height = 32000000;
+
+} // namespace
+
+QSizeF NoteEditor::page_size_for(qreal width, qsizetype characters)
+{
+    return QSizeF(width, characters > tall_note_characters ? tall_page_height : -1);
+}
+
+void NoteEditor::fit_page_height(qsizetype characters)
+{
+    QTextDocument *doc = document();
+    const QSizeF page = doc->pageSize();
+    // Without a page size nothing is laid out (a note going in): the load sets the page at its end.
+    if (page.isNull())
+        return;
+    const QSizeF fitting = page_size_for(page.width(), characters < 0 ? doc->characterCount() : characters);
+    // A tall page stays while the note is open: going back would lay the whole note out again.
+    if (fitting.height() > 0 && page.height() < 0)
+        doc->setPageSize(fitting);
 }
 
 void NoteEditor::manual_scroll(QWheelEvent *event)

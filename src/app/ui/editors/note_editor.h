@@ -121,6 +121,23 @@ public:
                      const QString &text_color = QString(), const QString &global_bg = QString());
     void manual_scroll(QWheelEvent *event);
     void update_margins();
+    // The page the document is laid out on at a width, for a document of `characters`. Qt counts
+    // a layout's heights in fixed point, and the "endless" page of a text edit is the largest
+    // height that holds, 8,388,607 px: a line laid out below it finds no page it fits on, and the
+    // layout loops for ever. A note of some ten megabytes is that tall, so a long note gets a page
+    // of a height the numbers can still go past.
+    static QSizeF page_size_for(qreal width, qsizetype characters);
+    // Gives the document that page when its text (or the text about to come in) needs it.
+    void fit_page_height(qsizetype characters = -1);
+    // Where the view is: the block of its top line, as a cursor so that it follows edits, and how
+    // far the view's top is below that block's top.
+    struct ViewAnchor {
+        QTextCursor block;
+        qreal offset = 0;
+    };
+    ViewAnchor view_anchor() const;
+    // Puts that line back at the top of the view at the same height, laying the note out down to it.
+    void restore_view(const ViewAnchor &view);
     void update_highlighting();
     void reveal_current_note();
 
@@ -286,6 +303,10 @@ private:
     void _paint_code_background(QPainter &painter, const QTextBlock &block, const QRectF &rect) const;
     void _on_view_moved();
     void _schedule_view_update();
+    // A change of many characters (an undo of a replace-all, a paste of megabytes) goes in unlaid
+    // out, and the note is laid out again from here, down to the view at once, the rest in the
+    // background.
+    void _lay_out_after_bulk_change();
     void _rehighlight_line_at(int position);
     // ---- blocks painted behind the text (note_editor_blocks.cpp) ----
     void _paint_blocks(QPainter &painter, const QRect &area);
@@ -329,6 +350,9 @@ private:
     // holds, so that an appended chunk knows which of the worked-out colours are its lines'.
     int _loaded_lines = 0;
     // Coalesces the edits and layout steps of one turn of the event loop into one visible_blocks_changed.
+    ViewAnchor _tracked_view; // the view at the last scroll, for a change that clears the layout
+    QSizeF _bulk_page;         // the page put aside while a large change goes in
+    bool _bulk_unlaid = false;
     QTimer *_view_timer = nullptr;
     // Room left beside an image for its hidden reference, so that the image stays on its line.
     static constexpr int image_line_slack = 4;

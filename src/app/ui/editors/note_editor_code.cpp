@@ -23,6 +23,9 @@
 
 namespace {
 
+// A change of more characters than this goes in unlaid out (see on_contents_change).
+constexpr int bulk_change_characters = 200000;
+
 const QString fence_marker = QStringLiteral("```");
 
 bool is_opening_fence(const QTextBlock &block)
@@ -60,11 +63,20 @@ void NoteEditor::insert_code_block(const QString &language)
     setFocus();
 }
 
-void NoteEditor::on_contents_change(int, int, int)
+void NoteEditor::on_contents_change(int, int removed, int added)
 {
     // While a note loads nothing is looked at; the load ends with one look at the view.
     if (is_loading)
         return;
+    // Qt lays out every line of the change as soon as this returns, at once: for an undo of a
+    // replace-all over a long note, seconds of text mostly out of view. Without a page it only
+    // forgets their layout, and the note is laid out again on the next turn, from the view.
+    if (std::max(removed, added) > bulk_change_characters && !_bulk_unlaid && !document()->pageSize().isNull()) {
+        _bulk_unlaid = true;
+        _bulk_page = document()->pageSize();
+        document()->setPageSize(QSizeF(0, 0));
+        QTimer::singleShot(0, this, &NoteEditor::_lay_out_after_bulk_change);
+    }
     // No cursor may be made or dropped here, as Qt calls this in the middle of its own bookkeeping
     // of the document's cursors (when the document is cleared, for one); the look comes later.
     _schedule_view_update();

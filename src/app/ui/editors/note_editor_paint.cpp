@@ -5,6 +5,7 @@
 #include "app/ui/editors/note_editor.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -104,6 +105,50 @@ void NoteEditor::_schedule_view_update()
 void NoteEditor::_on_view_moved()
 {
     _view_timer->stop();
+    // While the page is put aside nothing is laid out, and the view has no line to remember.
+    if (!document()->pageSize().isNull() && !is_loading)
+        _tracked_view = view_anchor();
     update_copy_buttons();
     emit visible_blocks_changed();
+}
+
+NoteEditor::ViewAnchor NoteEditor::view_anchor() const
+{
+    QTextDocument *doc = document();
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const int scroll = verticalScrollBar()->value();
+    const QTextBlock top = doc->findBlock(std::max(0, layout->hitTest(QPointF(0, scroll), Qt::FuzzyHit)));
+    ViewAnchor view;
+    view.block = QTextCursor(top.isValid() ? top : doc->firstBlock());
+    view.offset = scroll - layout->blockBoundingRect(view.block.block()).top();
+    return view;
+}
+
+void NoteEditor::restore_view(const ViewAnchor &view)
+{
+    if (view.block.isNull() || view.block.document() != document() || document()->pageSize().isNull())
+        return;
+    const qreal top = document()->documentLayout()->blockBoundingRect(view.block.block()).top() + view.offset;
+    QScrollBar *bar = verticalScrollBar();
+    // QTextEdit learns the note's new height a moment later; the range must hold the place now.
+    if (bar->maximum() < int(top))
+        bar->setMaximum(int(top));
+    bar->setValue(int(top));
+}
+
+void NoteEditor::_lay_out_after_bulk_change()
+{
+    if (!_bulk_unlaid)
+        return;
+    _bulk_unlaid = false;
+    // A load in the meantime brings its own page.
+    if (!document()->pageSize().isNull() || is_loading)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    document()->setPageSize(_bulk_page);
+    fit_page_height();
+    restore_view(_tracked_view);
+    // Where the change left the cursor is shown, as after any undo.
+    ensureCursorVisible();
+    QApplication::restoreOverrideCursor();
 }

@@ -128,6 +128,7 @@ void NoteEditor::insertFromMimeData(const QMimeData *source)
     text.remove(QChar::ObjectReplacementCharacter);
     if (text.isEmpty())
         return;
+    fit_page_height(document()->characterCount() + text.size());
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     const int start = cursor.selectionStart();
