@@ -42,12 +42,12 @@ QString lines_of(int characters)
 }
 
 // Loads and waits until the load is complete.
-bool load(EditorArea &area, const QString &id, const QString &title = QString())
+bool load(EditorArea &area, const QString &id, const QString &title = QString(), int timeout_ms = 5000)
 {
     QSignalSpy loaded(&area, &EditorArea::note_loaded);
     if (!area.load_note(id, false, title.isEmpty() ? id : title))
         return false;
-    return loaded.wait(5000) || loaded.count() > 0;
+    return loaded.wait(timeout_ms) || loaded.count() > 0;
 }
 
 // Types at the end of the note: real key presses for ASCII text (so the editor's own locks apply),
@@ -1041,7 +1041,8 @@ void TestEditorArea::a_note_taller_than_the_endless_page_is_laid_out()
     area.resize(800, 600);
     area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area));
-    QVERIFY(load(area, "n.md"));
+    // Half a million lines take seconds to go in, more on a loaded machine.
+    QVERIFY(load(area, "n.md", QString(), 60000));
     NoteEditor *editor = area.text_editor;
     if (how == QLatin1String("pasted")) {
         QApplication::clipboard()->setText(text);

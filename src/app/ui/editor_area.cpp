@@ -520,13 +520,18 @@ void EditorArea::_start_rendering(quint64 load, const QString &text, bool async_
     doc->setPageSize(QSizeF(0, 0));
     _pending_chunks = cut_into_chunks(text, chunk_size);
     _next_chunk_at = 0;
+    _load_colours.reset();
     if (LoadHighlighter::worth_it(text.size())) {
         _load_colours = std::make_unique<LoadHighlighter>(text, *highlighter);
+        if (!_load_colours->usable())
+            _load_colours.reset();
+    }
+    if (_load_colours) {
         text_editor->setPlainText(QString());
         text_editor->reset_document_state();
     } else {
-        // A short note is coloured by the editor's highlighter, the first chunk at once.
-        _load_colours.reset();
+        // A short note (or one without blank lines to cut it at) is coloured by the editor's
+        // highlighter, the first chunk at once.
         const QString first = _pending_chunks.empty() ? QString() : _pending_chunks.front();
         if (!_pending_chunks.empty())
             _pending_chunks.pop_front();

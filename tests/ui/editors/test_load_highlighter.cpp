@@ -108,7 +108,10 @@ void add_notes()
                + QString(6000, QLatin1Char(' ')) + QStringLiteral("\n\n") + QString(7000, QLatin1Char('*'))
                + QStringLiteral("\n\n") + mixed_note(400)
         << true;
-    QTest::newRow("no blank line to cut at") << QStringLiteral("línea **sin** blanco\n").repeated(30000) << true;
+    QTest::newRow("no blank line to cut at") << QStringLiteral("línea **sin** blanco\n").repeated(20000) << true;
+    // Longer than a piece may be without a blank line: left to the editor's highlighter whole.
+    QTest::newRow("no blank line for longer than a piece")
+        << QStringLiteral("línea **sin** blanco\n").repeated(30000) << false;
     QTest::newRow("ends without a line break") << mixed_note(900) + QStringLiteral("```js\nlet fin") << true;
 }
 
@@ -140,8 +143,12 @@ void TestLoadHighlighter::pieces_colour_as_the_highlighter()
     const int coloured = colours.apply(doc.begin(), 0, doc.blockCount(), target);
     QCOMPARE(coloured == doc.blockCount(), pieces_usable);
     if (coloured < doc.blockCount()) {
-        QVERIFY(coloured > 0);
-        target.rehighlightBlock(doc.findBlockByNumber(coloured));
+        // Declined before any work, or coloured up to the piece it cannot vouch for.
+        QVERIFY(coloured > 0 || (colours.piece_count() == 0 && !colours.usable()));
+        if (coloured == 0)
+            target.rehighlight();
+        else
+            target.rehighlightBlock(doc.findBlockByNumber(coloured));
     }
     target.rehighlightBlock(doc.begin()); // the active line, as the editor does
 

@@ -137,6 +137,17 @@ LoadHighlighter::LoadHighlighter(const QString &text, const MarkdownHighlighter 
         }
         at = end + 1;
     }
+    // A note with few blank lines to cut at (a long list, a log) would come in as a few huge pieces,
+    // each coloured on one thread while the chunks wait for it: slower than the editor's own
+    // highlighter, which colours as the chunks go in. Such a note is left to it.
+    cuts.push_back(text.size());
+    for (size_t i = 1; i < cuts.size(); ++i) {
+        if (cuts[i] - cuts[i - 1] > longest_usable_piece) {
+            _unusable = true;
+            return;
+        }
+    }
+    cuts.pop_back();
     for (size_t i = 0; i < cuts.size(); ++i) {
         Shared::Piece piece;
         piece.from = cuts[i];

@@ -49,7 +49,8 @@ public:
     // the editor's highlighter within a turn or two of the event loop, for less than starting the
     // threads costs.
     static bool worth_it(qsizetype size) { return size > 64 * 1024; }
-    // False once a piece could not be used: the editor's highlighter colours the rest of the load.
+    // False once a piece could not be used (or when the note could not be cut into short enough
+    // pieces): the editor's highlighter colours the rest of the load.
     bool usable() const { return !_unusable; }
 
     // The number of pieces the note was cut into (one for a note without a blank line to cut at).
@@ -60,6 +61,9 @@ public:
     // needs first are ready first.
     static constexpr qsizetype first_piece = 16 * 1024;
     static constexpr qsizetype largest_piece = 256 * 1024;
+    // A note that cannot be cut into pieces this long at most is not coloured this way: usable() is
+    // false at once and nothing is started.
+    static constexpr qsizetype longest_usable_piece = 2 * largest_piece;
 
     struct Shared;
 
