@@ -113,7 +113,9 @@ void measure(const QString &label, qsizetype size, int runs)
     QApplication::processEvents();
 
     const auto at_entry_line = [&] {
-        return area.showing_rendered() && !view->document()->isEmpty() && view->top_line() == entry_line;
+        // What shows may still be the part around the place (NoteReadView::showing_part): its
+        // top line is the view's.
+        return area.showing_rendered() && view->top_line() == entry_line;
     };
     const auto whole = [&] {
         return view->document()->begin().text() == first_block &&
