@@ -27,7 +27,8 @@ constexpr qreal kCalloutPad = 6; // the box reaches this far above its first lin
 constexpr int kMaxLookBack = 2000;
 // The part of a long note shown at once reaches about this many characters below the line.
 constexpr qsizetype kExcerptAfter = 12'000;
-// How long one turn of the event loop may spend copying pieces in, and how often it looks for them.
+// How long one turn of the event loop may spend copying pieces in, and how often it looks for them
+// while the worker has none ready (with pieces waiting, every turn takes some).
 constexpr qint64 kPieceBudgetMs = 12;
 constexpr int kPollMs = 4;
 
@@ -41,7 +42,6 @@ NoteReadView::NoteReadView(QWidget *parent) : QTextBrowser(parent)
     setFrameShape(QFrame::NoFrame);
     document()->setDocumentMargin(16);
     connect(this, &QTextBrowser::anchorClicked, this, &NoteReadView::_on_anchor);
-    _build_timer.setInterval(kPollMs);
     connect(&_build_timer, &QTimer::timeout, this, &NoteReadView::_take_pieces);
 }
 
@@ -127,7 +127,7 @@ void NoteReadView::show_markdown(const QString &markdown, int line)
     _job->font = document()->defaultFont();
     _job->gui_thread = thread();
     QThreadPool::globalInstance()->start([job = _job] { read_view_build::run(job); });
-    _build_timer.start();
+    _build_timer.start(kPollMs);
 }
 
 void NoteReadView::_set_page(const QString &html, int line)
@@ -195,6 +195,7 @@ void NoteReadView::_take_pieces()
         lock.lock();
     }
     const bool done = _job->finished && _job->ready.empty();
+    _build_timer.setInterval(_job->ready.empty() ? kPollMs : 0);
     lock.unlock();
     // The page takes over from the part once it reaches past the reader's place (the block before
     // its empty last one is the latest in).
