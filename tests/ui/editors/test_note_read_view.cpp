@@ -540,8 +540,24 @@ void TestNoteReadView::long_note_keeps_the_place_while_it_comes_in()
     editor->verticalScrollBar()->setValue(int(editor->document()->documentLayout()->blockBoundingRect(at).top()));
     QCOMPARE(NoteReadView::first_block_on_screen(editor).blockNumber(), line - 1);
 
-    editor->setReadOnly(true);
     NoteReadView *view = f.area.read_view;
+    // In and out without scrolling, from a line inside a code block (the page has a block for the
+    // fence only): the editor is exactly where it was.
+    {
+        const int code_line = line + 21; // "int f() { return 81; }": section 80 takes 10 lines, 81 has code
+        const QTextBlock code = editor->document()->findBlockByNumber(code_line - 1);
+        QVERIFY2(code.text().startsWith(QStringLiteral("int f() { return 81;")), qPrintable(code.text()));
+        editor->verticalScrollBar()->setValue(int(editor->document()->documentLayout()->blockBoundingRect(code).top()));
+        const int scroll = editor->verticalScrollBar()->value();
+        editor->setReadOnly(true);
+        QVERIFY(view->showing_part());
+        QVERIFY(wait_complete(view));
+        editor->setReadOnly(false);
+        QCOMPARE(editor->verticalScrollBar()->value(), scroll);
+        editor->verticalScrollBar()->setValue(int(editor->document()->documentLayout()->blockBoundingRect(at).top()));
+    }
+
+    editor->setReadOnly(true);
     QVERIFY(view->showing_part());
     QCOMPARE(view->top_line(), line);
     // The reader goes on to section 82 before the page is in; the page opens there.

@@ -103,14 +103,16 @@ void NoteReadView::show_markdown(const QString &markdown, int line)
     _preview->document()->setDefaultStyleSheet(document()->defaultStyleSheet());
     _preview->setGeometry(rect());
     connect(_preview, &NoteReadView::link_activated, this, &NoteReadView::link_activated);
+    // Shown (and so styled and sized) before its page is laid out.
+    _preview->show();
+    _preview->raise();
+    _preview->ensurePolished();
     read_view_html::Page part = read_view_html::page(read_view_html::excerpt(markdown, line, kExcerptAfter), available, look);
     _preview->_headings = std::move(part.headings);
     _preview->_set_page(part.html, line);
-    _asked_line = line;
+    _asked_line = _preview->_place_of(line);
     // Once the reader scrolls, the place is where the reader got to.
     connect(_preview->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { _asked_line = 0; });
-    _preview->show();
-    _preview->raise();
     if (hasFocus())
         _preview->setFocus(Qt::OtherFocusReason);
     setFocusProxy(_preview);
@@ -295,7 +297,7 @@ bool NoteReadView::scroll_to_line(int line)
         // The part may end before the line: the page goes there once it is in, unless the
         // reader scrolls first.
         _preview->scroll_to_line(line);
-        _asked_line = line;
+        _asked_line = _preview->_place_of(line);
         return true;
     }
     // The block of the greatest line at or before `line`; footnotes come last whatever their line,
@@ -317,6 +319,18 @@ bool NoteReadView::scroll_to_line(int line)
                         : int(block.top());
     verticalScrollBar()->setValue(top);
     return true;
+}
+
+int NoteReadView::_place_of(int line) const
+{
+    // What top_line() says once `line` is scrolled to: the line of the block shown for it, when
+    // this page reaches past it; the line itself, when the page that comes later must find it.
+    if (_lines_stale)
+        _collect_lines();
+    int last = 0;
+    for (const auto &entry : _lines)
+        last = std::max(last, entry.first);
+    return last > line ? top_line() : line;
 }
 
 int NoteReadView::top_line() const

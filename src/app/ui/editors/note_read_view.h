@@ -84,6 +84,7 @@ private:
     void _take_pieces();
     void _append(read_view_build::Piece &piece);
     void _collect_lines() const;
+    int _place_of(int line) const;
     void _paint_blocks(QPainter &painter, const QRect &area);
 
     struct Sources {
