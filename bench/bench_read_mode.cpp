@@ -1,7 +1,9 @@
 // Read mode on a 100 KB and a 1 MB note, as the user meets it, from the toggle (queued on the event
 // loop as a key press is) to:
-//   - the first rendered screen: the read view current, its page showing the editor's line at the
-//     top, and the event loop turning again (the window answers a scroll);
+//   - the first rendered screen: the read view current, showing the editor's line at the top, and
+//     the event loop turning again (the window answers a scroll); for a long note this is the part
+//     around the line (NoteReadView::showing_part), rendered on its own;
+//   - the page at the place: the whole note's page has taken over from the part;
 //   - the whole note rendered: the page starts as the settled page does and holds the last line;
 //   - the longest turn of the event loop from the toggle until a moment after the whole note is in.
 // Then the toggle back to the editor (time until the editor is current and idle, longest stall).
@@ -113,14 +115,16 @@ void measure(const QString &label, qsizetype size, int runs)
     QApplication::processEvents();
 
     const auto at_entry_line = [&] {
-        return area.showing_rendered() && !view->document()->isEmpty() && view->top_line() == entry_line;
+        // What shows may still be the part around the place (NoteReadView::showing_part): its
+        // top line is the view's.
+        return area.showing_rendered() && view->top_line() == entry_line;
     };
     const auto whole = [&] {
         return view->document()->begin().text() == first_block &&
                view->document()->lastBlock().text().contains(QLatin1String(kLastLine));
     };
 
-    std::vector<double> first_screen, whole_note, stall_on, back, stall_off;
+    std::vector<double> first_screen, page_at_place, whole_note, stall_on, back, stall_off;
     StallMeter meter;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer clock;
@@ -128,6 +132,7 @@ void measure(const QString &label, qsizetype size, int runs)
         meter.start();
         QTimer::singleShot(0, editor, [editor] { editor->setReadOnly(true); });
         first_screen.push_back(wait_for(clock, at_entry_line));
+        page_at_place.push_back(wait_for(clock, [&] { return !view->showing_part(); }));
         whole_note.push_back(wait_for(clock, whole));
         QTest::qWait(kSettleMs);
         stall_on.push_back(meter.stop());
@@ -142,6 +147,7 @@ void measure(const QString &label, qsizetype size, int runs)
         stall_off.push_back(meter.stop());
     }
     print(QStringLiteral("read mode on, %1: first rendered screen").arg(label), first_screen);
+    print(QStringLiteral("read mode on, %1: the page at the place").arg(label), page_at_place);
     print(QStringLiteral("read mode on, %1: whole note rendered").arg(label), whole_note);
     print(QStringLiteral("read mode on, %1: longest GUI stall").arg(label), stall_on);
     print(QStringLiteral("read mode off, %1: back in the editor").arg(label), back);

@@ -869,7 +869,10 @@ void EditorArea::_show_rendered()
     }
     read_view->setFont(text_editor->font());
     _pages->setCurrentWidget(read_view);
-    read_view->show_markdown(text_editor->get_markdown_text());
+    // Unchanged since it was read or written, the text is the file's (as the save takes it): a long
+    // note's text is not gathered from the editor again.
+    const bool unchanged = _disk && !text_editor->document()->isModified();
+    read_view->show_markdown(unchanged ? _disk->text : text_editor->get_markdown_text(), line);
     read_view->scroll_to_line(line);
     if (entering) {
         _read_entry_line = read_view->top_line();

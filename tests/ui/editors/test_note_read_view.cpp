@@ -54,6 +54,36 @@ QByteArray long_note()
     return text;
 }
 
+// A note past NoteReadView::kWholeAtOnce, of what long notes hold: headings, paragraphs with
+// links, lists, callouts, quotes, code and tables; "Sección N" starts line 9 * (N - 1) + 5 ahead
+// of the tables and code that some sections add. Without tables, each block of the editor is a line.
+QString long_mixed_note(bool tables = true)
+{
+    QString text = QStringLiteral("---\ntitle: Larga\n---\n");
+    for (int section = 1; text.size() <= NoteReadView::kWholeAtOnce * 2; ++section) {
+        text += QStringLiteral("## Sección %1\n\nTexto con **negrita** y un [enlace](https://example.com).\n\n"
+                               "- uno\n- dos con ==resaltado==\n\n> [!tip] Consejo %1\n> Dentro.\n\n")
+                    .arg(section);
+        if (section % 3 == 0)
+            text += QStringLiteral("```cpp\nint f() { return %1; }\n```\n\n").arg(section);
+        if (tables && section % 4 == 0)
+            text += QStringLiteral("| a | b |\n|---|---|\n| %1 | dos |\n\n").arg(section);
+    }
+    return text + QStringLiteral("Fin de la nota.\n");
+}
+
+// The note's line of "## Sección N" in long_mixed_note().
+int section_line(const QString &note, int section)
+{
+    const qsizetype at = note.indexOf(QStringLiteral("## Sección %1\n").arg(section));
+    return at < 0 ? 0 : int(QStringView(note).left(at).count(u'\n')) + 1;
+}
+
+bool wait_complete(NoteReadView *view)
+{
+    return QTest::qWaitFor([view] { return view->is_complete(); }, 30'000);
+}
+
 QByteArray png(const QColor &color)
 {
     QImage image(40, 20, QImage::Format_RGB32);
@@ -137,6 +167,10 @@ private slots:
     void code_takes_the_theme_colours();
     void theme_change_keeps_the_place();
     void folder_page_and_unreadable_note_stay_in_the_editor();
+    void long_note_comes_in_as_the_whole_page_data();
+    void long_note_comes_in_as_the_whole_page();
+    void long_note_keeps_the_place_while_it_comes_in();
+    void long_note_left_or_recoloured_while_coming_in();
 };
 
 void TestNoteReadView::blocks_know_their_lines_data()
@@ -424,6 +458,149 @@ void TestNoteReadView::folder_page_and_unreadable_note_stay_in_the_editor()
     QVERIFY(load(f.area, QStringLiteral("roto.md")));
     f.area.text_editor->setReadOnly(true);
     QVERIFY(!f.area.showing_rendered());
+}
+
+void TestNoteReadView::long_note_comes_in_as_the_whole_page_data()
+{
+    QTest::addColumn<int>("section"); // where the reader is
+    QTest::newRow("top") << 1;
+    QTest::newRow("middle") << 60;
+    QTest::newRow("near the end") << 150;
+}
+
+// A long note is put together from pieces parsed elsewhere: once in, the page is block for block
+// the one parsed whole (text, formats, the states that carry lines and callouts) and as tall.
+void TestNoteReadView::long_note_comes_in_as_the_whole_page()
+{
+    QFETCH(int, section);
+    Fixture f;
+    f.area.switch_theme(QStringLiteral("Dark"));
+    const QString note = long_mixed_note();
+    const int line = section_line(note, section);
+    QVERIFY(line > 0);
+    f.vault.write(QStringLiteral("Larga.md"), note.toUtf8());
+    QVERIFY(load(f.area, QStringLiteral("Larga.md")));
+    f.area.text_editor->setReadOnly(true);
+    NoteReadView *view = f.area.read_view;
+    QVERIFY(view->scroll_to_line(line)); // before the page is in, maybe past the part shown
+    QVERIFY(!view->is_complete());
+    QVERIFY(view->showing_part());
+    QSignalSpy complete(view, &NoteReadView::page_complete);
+    QVERIFY(wait_complete(view));
+    QCOMPARE(complete.count(), 1);
+    QVERIFY(!view->showing_part());
+
+    QTextDocument whole;
+    whole.setDefaultFont(view->document()->defaultFont());
+    whole.setDefaultStyleSheet(view->document()->defaultStyleSheet());
+    const read_view_html::Look look{ThemeManager::get_colors(QStringLiteral("Dark")).blocks,
+                                    f.area.highlighter->get_color(QStringLiteral("highlight_bg")),
+                                    f.area.highlighter->get_color(QStringLiteral("highlight_text")),
+                                    ThemeManager::get_syntax_colors(QStringLiteral("Dark"))};
+    whole.setHtml(read_view_html::page(note, [](const QString &) { return true; }, look).html);
+    QTextDocument *doc = view->document();
+    QCOMPARE(doc->blockCount(), whole.blockCount());
+    const auto plain = [](QTextFormat format) {
+        format.clearProperty(QTextFormat::ObjectIndex); // its list or table, numbered per document
+        return format;
+    };
+    for (QTextBlock a = doc->begin(), b = whole.begin(); a.isValid(); a = a.next(), b = b.next()) {
+        const QByteArray where = QByteArray::number(a.blockNumber()) + ": " + a.text().left(30).toUtf8();
+        QVERIFY2(a.text() == b.text(), where.constData());
+        QVERIFY2(a.userState() == b.userState(), where.constData());
+        QVERIFY2(plain(a.blockFormat()) == plain(b.blockFormat()), where.constData());
+        QVERIFY2(bool(a.textList()) == bool(b.textList()), where.constData());
+        auto fa = a.begin(), fb = b.begin();
+        for (; !fa.atEnd() && !fb.atEnd(); ++fa, ++fb)
+            QVERIFY2(fa.fragment().text() == fb.fragment().text() &&
+                         plain(fa.fragment().charFormat()) == plain(fb.fragment().charFormat()),
+                     where.constData());
+        QVERIFY2(fa.atEnd() && fb.atEnd(), where.constData());
+    }
+    whole.setDocumentMargin(doc->documentMargin());
+    whole.setTextWidth(doc->textWidth());
+    QCOMPARE(doc->documentLayout()->documentSize().height(), whole.documentLayout()->documentSize().height());
+    QCOMPARE(view->top_line(), line);
+}
+
+// Read mode on a long note opens at the editor's line at once, stays there while the rest comes
+// in, and takes the editor to where the reader went in the meantime.
+void TestNoteReadView::long_note_keeps_the_place_while_it_comes_in()
+{
+    Fixture f;
+    const QString note = long_mixed_note(false);
+    f.vault.write(QStringLiteral("Larga.md"), note.toUtf8());
+    QVERIFY(load(f.area, QStringLiteral("Larga.md")));
+    NoteEditor *editor = f.area.text_editor;
+    const int line = section_line(note, 80);
+    QTextBlock at = editor->document()->findBlockByNumber(line - 1);
+    QVERIFY2(at.text().startsWith(QStringLiteral("## Sección 80")), qPrintable(at.text()));
+    editor->document()->documentLayout()->documentSize(); // all laid out, the scroll bar's range known
+    QCoreApplication::processEvents();
+    editor->verticalScrollBar()->setValue(int(editor->document()->documentLayout()->blockBoundingRect(at).top()));
+    QCOMPARE(NoteReadView::first_block_on_screen(editor).blockNumber(), line - 1);
+
+    NoteReadView *view = f.area.read_view;
+    // In and out without scrolling, from a line inside a code block (the page has a block for the
+    // fence only): the editor is exactly where it was.
+    {
+        const int code_line = line + 21; // "int f() { return 81; }": section 80 takes 10 lines, 81 has code
+        const QTextBlock code = editor->document()->findBlockByNumber(code_line - 1);
+        QVERIFY2(code.text().startsWith(QStringLiteral("int f() { return 81;")), qPrintable(code.text()));
+        editor->verticalScrollBar()->setValue(int(editor->document()->documentLayout()->blockBoundingRect(code).top()));
+        const int scroll = editor->verticalScrollBar()->value();
+        editor->setReadOnly(true);
+        QVERIFY(view->showing_part());
+        QVERIFY(wait_complete(view));
+        editor->setReadOnly(false);
+        QCOMPARE(editor->verticalScrollBar()->value(), scroll);
+        editor->verticalScrollBar()->setValue(int(editor->document()->documentLayout()->blockBoundingRect(at).top()));
+    }
+
+    editor->setReadOnly(true);
+    QVERIFY(view->showing_part());
+    QCOMPARE(view->top_line(), line);
+    // The reader goes on to section 82 before the page is in; the page opens there.
+    const int later = section_line(note, 82);
+    QVERIFY(view->scroll_to_line(later));
+    QVERIFY(wait_complete(view));
+    QCOMPARE(view->top_line(), later);
+    QVERIFY(NoteReadView::first_block_on_screen(view).text().startsWith(QStringLiteral("Sección 82")));
+
+    editor->setReadOnly(false);
+    QCOMPARE(NoteReadView::first_block_on_screen(editor).blockNumber(), later - 1);
+    QCOMPARE(editor->get_markdown_text(), note);
+}
+
+void TestNoteReadView::long_note_left_or_recoloured_while_coming_in()
+{
+    Fixture f;
+    f.area.switch_theme(QStringLiteral("Light"));
+    const QString note = long_mixed_note();
+    f.vault.write(QStringLiteral("Larga.md"), note.toUtf8());
+    QVERIFY(load(f.area, QStringLiteral("Larga.md")));
+    NoteEditor *editor = f.area.text_editor;
+    NoteReadView *view = f.area.read_view;
+
+    // Left at once: nothing more comes in.
+    editor->setReadOnly(true);
+    QVERIFY(!view->is_complete());
+    editor->setReadOnly(false);
+    QVERIFY(view->is_complete());
+    QTest::qWait(200);
+    QVERIFY(view->document()->isEmpty());
+
+    // A theme chosen while it comes in: the page that arrives is in the new colours, at the place.
+    editor->setReadOnly(true);
+    const int line = section_line(note, 40);
+    QVERIFY(view->scroll_to_line(line));
+    f.area.switch_theme(QStringLiteral("Dark"));
+    QVERIFY(wait_complete(view));
+    QCOMPARE(view->top_line(), line);
+    const QColor accent = ThemeManager::get_colors(QStringLiteral("Dark")).blocks.callout_accent(QStringLiteral("tip"));
+    const QTextBlock title = block_starting(view->document(), QStringLiteral("Consejo 40"));
+    QVERIFY(title.isValid());
+    QCOMPARE(title.begin().fragment().charFormat().foreground().color(), accent);
 }
 
 TANDU_TEST_MAIN(TestNoteReadView)

@@ -61,7 +61,109 @@ QString coloured(const QString &html, const Look &look)
 
 Page page(const QString &markdown, const std::function<bool(const QString &src)> &image_available, const Look &look)
 {
-    const QString html = export_html::sanitize(MarkdownRenderer::render_with_source_lines(markdown), image_available,
+    return page_of_html(MarkdownRenderer::render_with_source_lines(markdown), image_available, look);
+}
+
+QStringList image_sources(const QString &rendered)
+{
+    static const QRegularExpression img_re(R"re(<img\b[^>]*?\bsrc\s*=\s*(?:"([^"]*)"|'([^']*)'))re",
+                                           QRegularExpression::CaseInsensitiveOption);
+    QStringList sources;
+    for (auto it = img_re.globalMatch(rendered); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        sources << export_html::decode_entities(m.hasCaptured(1) ? m.captured(1) : m.captured(2));
+    }
+    sources.removeDuplicates();
+    return sources;
+}
+
+QString excerpt(const QString &markdown, int line, qsizetype after)
+{
+    // Where each line starts, and whether it lies inside fenced code.
+    struct Line {
+        qsizetype start;
+        bool blank;
+        bool in_code;
+    };
+    std::vector<Line> lines;
+    QChar fence_char;
+    qsizetype fence_len = 0;
+    for (qsizetype pos = 0; pos <= markdown.size();) {
+        qsizetype end = markdown.indexOf(u'\n', pos);
+        if (end < 0)
+            end = markdown.size();
+        const QStringView text = QStringView(markdown).mid(pos, end - pos);
+        const QStringView trimmed = text.trimmed();
+        const bool inside = fence_len > 0;
+        qsizetype run = 0;
+        if (!trimmed.isEmpty() && (trimmed.front() == u'`' || trimmed.front() == u'~'))
+            while (run < trimmed.size() && trimmed[run] == trimmed.front())
+                ++run;
+        if (run >= 3 && (fence_len == 0 || (trimmed.front() == fence_char && run >= fence_len))) {
+            if (fence_len == 0) {
+                fence_char = trimmed.front();
+                fence_len = run;
+            } else {
+                fence_len = 0;
+            }
+        }
+        lines.push_back({pos, trimmed.isEmpty(), inside || fence_len > 0});
+        if (end >= markdown.size())
+            break;
+        pos = end + 1;
+    }
+    const int count = int(lines.size());
+    const int at = std::clamp(line - 1, 0, count - 1);
+    // A screen's worth above the line, so that scrolling up a little finds text.
+    int first = std::max(0, at - 40);
+    while (first > 0 && !(lines[first].blank && !lines[first].in_code))
+        --first;
+    int last = at;
+    while (last < count - 1 && (lines[last].start - lines[at].start < after || !lines[last].blank || lines[last].in_code))
+        ++last;
+    const qsizetype from = lines[first].start;
+    const qsizetype to = last + 1 < count ? lines[last + 1].start : markdown.size();
+    return QString(first, u'\n') + markdown.mid(from, to - from);
+}
+
+QStringList pieces(const QString &html, qsizetype size)
+{
+    // Top-level elements start a line of the prepared page; nesting is followed through the
+    // container tags, whose content never starts a piece.
+    static const QRegularExpression tag_re(
+        R"re(<(/?)(ul|ol|blockquote|table|div|dl|details|pre|h[1-6]|p)\b)re");
+    QStringList out;
+    qsizetype start = 0;
+    int depth = 0;
+    for (auto it = tag_re.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const bool closing = !m.capturedView(1).isEmpty();
+        const QStringView name = m.capturedView(2);
+        if (closing) {
+            depth = std::max(0, depth - 1);
+            continue;
+        }
+        const qsizetype at = m.capturedStart(0);
+        const bool starts_piece = name != u"ul" && name != u"ol" && name != u"table" && name != u"div" &&
+                                  name != u"dl" && name != u"details";
+        if (depth == 0 && starts_piece && at - start >= size && (at == 0 || html[at - 1] == u'\n')) {
+            // The white space between two elements would end the piece's last block as a space.
+            qsizetype end = at;
+            while (end > start && html[end - 1].isSpace())
+                --end;
+            out << html.mid(start, end - start);
+            start = at;
+        }
+        ++depth;
+    }
+    out << html.mid(start);
+    return out;
+}
+
+Page page_of_html(const QString &rendered, const std::function<bool(const QString &src)> &image_available,
+                  const Look &look)
+{
+    const QString html = export_html::sanitize(rendered, image_available,
                                                [](const QString &href) {
                                                    return export_html::is_allowed_link(href) || is_relative_link(href);
                                                });

@@ -37,6 +37,25 @@ struct Page {
 // they name a file relative to the note.
 Page page(const QString &markdown, const std::function<bool(const QString &src)> &image_available,
           const Look &look);
+// The same page from the renderer's output (MarkdownRenderer::render_with_source_lines), for a
+// caller that renders elsewhere (read mode renders a long note off the GUI thread).
+Page page_of_html(const QString &rendered, const std::function<bool(const QString &src)> &image_available,
+                  const Look &look);
+// The image addresses of the renderer's output, as page_of_html asks image_available about them.
+QStringList image_sources(const QString &rendered);
+
+// A part of the note to show before the whole is rendered: the lines from a blank line some way
+// above `line` (1-based) to a blank line about `after` characters below it, outside fenced code;
+// every other line is left empty, so each block keeps the note's line number. What a part cannot
+// know (a reference link defined elsewhere, a footnote's text) shows as written until the whole
+// note is in.
+QString excerpt(const QString &markdown, int line, qsizetype after);
+
+// A page cut into pieces of about `size` characters, each a run of whole top-level elements that
+// begins with a heading, a paragraph, a code block or a quote (never a list or a table, whose
+// first block a QTextDocumentFragment cannot hand over); joined, they are the page but for the
+// white space between two pieces.
+QStringList pieces(const QString &html, qsizetype size);
 
 // The document's stylesheet: the theme's editor rules for the HTML elements (headings, code,
 // tables, links), quotes indented by kQuoteIndent and upright callout text in `text` colour. The
