@@ -260,6 +260,16 @@ void FindBar::_step(bool forward)
 
 void FindBar::find_next()
 {
+    _find_again(true);
+}
+
+void FindBar::find_previous()
+{
+    _find_again(false);
+}
+
+void FindBar::_find_again(bool forward)
+{
     if (!isVisible()) {
         // F3 with the bar closed looks for the last text again, the keyboard staying in the note.
         if (find_field->text().isEmpty()) {
@@ -270,21 +280,7 @@ void FindBar::find_next()
         _finder->set_query({find_field->text(), case_button->isChecked(), word_button->isChecked()});
     }
     _jump_pending = false;
-    _step(true);
-}
-
-void FindBar::find_previous()
-{
-    if (!isVisible()) {
-        if (find_field->text().isEmpty()) {
-            open(false);
-            return;
-        }
-        show();
-        _finder->set_query({find_field->text(), case_button->isChecked(), word_button->isChecked()});
-    }
-    _jump_pending = false;
-    _step(false);
+    _step(forward);
 }
 
 void FindBar::replace_current()

@@ -69,6 +69,8 @@ private:
     void _select_match(int index);
     // Goes to the first match after (forward) or before the current one, wrapping around.
     void _step(bool forward);
+    // Next or previous match, the bar shown again with its last text when it was closed.
+    void _find_again(bool forward);
 
     NoteEditor *_editor;
     NoteFinder *_finder;
