@@ -8,6 +8,7 @@
 #include "app/ui/notice_bar.h"
 #include "app/utils/diagnostics.h"
 #include "dialog_recorder.h"
+#include "editor_fixture.h"
 #include "file_size_limit.h"
 #include "notice_button.h"
 #include "vault_fixture.h"
@@ -42,13 +43,7 @@ QString lines_of(int characters)
 }
 
 // Loads and waits until the load is complete.
-bool load(EditorArea &area, const QString &id, const QString &title = QString(), int timeout_ms = 5000)
-{
-    QSignalSpy loaded(&area, &EditorArea::note_loaded);
-    if (!area.load_note(id, false, title.isEmpty() ? id : title))
-        return false;
-    return loaded.wait(timeout_ms) || loaded.count() > 0;
-}
+using editor_fixture::load;
 
 // Types at the end of the note: real key presses for ASCII text (so the editor's own locks apply),
 // an insertion through the editor for the rest, which QTest cannot type.

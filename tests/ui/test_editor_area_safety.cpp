@@ -7,6 +7,7 @@
 #include "app/ui/file_info_page.h"
 #include "app/ui/notice_bar.h"
 #include "dialog_recorder.h"
+#include "editor_fixture.h"
 #include "vault_fixture.h"
 
 #include <QDesktopServices>
@@ -27,13 +28,7 @@ using vault_fixture::make_link;
 
 namespace {
 
-bool load(EditorArea &area, const QString &id)
-{
-    QSignalSpy loaded(&area, &EditorArea::note_loaded);
-    if (!area.load_note(id, false, id))
-        return false;
-    return loaded.wait(5000) || loaded.count() > 0;
-}
+using editor_fixture::load;
 
 // Every way the user could change the text: keys, a formatting command, a paste.
 void try_to_edit(EditorArea &area)

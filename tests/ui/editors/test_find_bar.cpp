@@ -8,6 +8,7 @@
 #include "app/ui/editors/find_bar.h"
 #include "app/ui/editors/note_editor.h"
 #include "app/ui/editors/note_finder.h"
+#include "editor_fixture.h"
 #include "vault_fixture.h"
 
 #include <QApplication>
@@ -25,13 +26,7 @@ using vault_fixture::Vault;
 
 namespace {
 
-bool load(EditorArea &area, const QString &id)
-{
-    QSignalSpy loaded(&area, &EditorArea::note_loaded);
-    if (!area.load_note(id, false, id))
-        return false;
-    return loaded.wait(5000) || loaded.count() > 0;
-}
+using editor_fixture::load;
 
 // An editor area on a one-note vault, shown, with the note in and the cursor at `cursor`.
 struct Fixture {

@@ -10,6 +10,7 @@
 #include "app/ui/editors/note_read_view.h"
 #include "app/ui/editors/read_view_html.h"
 #include "dialog_recorder.h"
+#include "editor_fixture.h"
 #include "vault_fixture.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -95,13 +96,7 @@ QByteArray png(const QColor &color)
     return bytes;
 }
 
-bool load(EditorArea &area, const QString &id)
-{
-    QSignalSpy loaded(&area, &EditorArea::note_loaded);
-    if (!area.load_note(id, false, id))
-        return false;
-    return loaded.wait(5000) || loaded.count() > 0;
-}
+using editor_fixture::load;
 
 // The first block of the view whose text starts with `start`.
 QTextBlock block_starting(const QTextDocument *doc, const QString &start)
