@@ -24,49 +24,12 @@ char32_t code_point_at(const QString &s, qsizetype i, qsizetype *len)
     return c.unicode();
 }
 
-} // namespace
-
-QString key(const QString &text)
-{
-    // NFD splits "á" into "a" and a combining accent; compatibility forms (fullwidth letters,
-    // ligatures) are left alone, they are different names to the eye.
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
-    QString stripped;
-    stripped.reserve(decomposed.size());
-    for (qsizetype i = 0; i < decomposed.size(); ++i) {
-        const QChar c = decomposed.at(i);
-        const QChar::Category cat = c.category();
-        if (!c.isSurrogate() && (cat == QChar::Mark_NonSpacing || cat == QChar::Mark_Enclosing))
-            continue;
-        stripped.append(c);
-    }
-    return stripped.toCaseFolded();
-}
-
-int compare_code_points(const QString &a, const QString &b)
+// Code point by code point; with `by_number`, runs of digits on both sides compare by their value.
+int compare(const QString &a, const QString &b, bool by_number)
 {
     qsizetype i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
-        qsizetype la = 0, lb = 0;
-        const char32_t x = code_point_at(a, i, &la);
-        const char32_t y = code_point_at(b, j, &lb);
-        if (x != y)
-            return x < y ? -1 : 1;
-        i += la;
-        j += lb;
-    }
-    if (i < a.size())
-        return 1;
-    if (j < b.size())
-        return -1;
-    return 0;
-}
-
-int compare_keys(const QString &a, const QString &b)
-{
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (digit_at(a, i) >= 0 && digit_at(b, j) >= 0) {
+        if (by_number && digit_at(a, i) >= 0 && digit_at(b, j) >= 0) {
             // Leading zeros carry no value; what remains compares by length, then digit by digit.
             const qsizetype start_a = i, start_b = j;
             while (i < a.size() && digit_at(a, i) == 0)
@@ -104,6 +67,35 @@ int compare_keys(const QString &a, const QString &b)
     if (j < b.size())
         return -1;
     return 0;
+}
+
+} // namespace
+
+QString key(const QString &text)
+{
+    // NFD splits "á" into "a" and a combining accent; compatibility forms (fullwidth letters,
+    // ligatures) are left alone, they are different names to the eye.
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString stripped;
+    stripped.reserve(decomposed.size());
+    for (qsizetype i = 0; i < decomposed.size(); ++i) {
+        const QChar c = decomposed.at(i);
+        const QChar::Category cat = c.category();
+        if (!c.isSurrogate() && (cat == QChar::Mark_NonSpacing || cat == QChar::Mark_Enclosing))
+            continue;
+        stripped.append(c);
+    }
+    return stripped.toCaseFolded();
+}
+
+int compare_code_points(const QString &a, const QString &b)
+{
+    return compare(a, b, false);
+}
+
+int compare_keys(const QString &a, const QString &b)
+{
+    return compare(a, b, true);
 }
 
 bool less(const QString &a, const QString &b)
